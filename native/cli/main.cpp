@@ -1,0 +1,70 @@
+// quillet-cli: the command table from a terminal.
+//   invoke <command> [<json-object>|-]   one call; result on stdout, error on stderr
+//   batch                               JSON lines {"cmd","args"} in, one reply line out each
+//   serve [--port N]                    the interface and /__invoke on 127.0.0.1
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+#include <iterator>
+#include <string>
+
+#include "bridge/registry.hpp"
+#include "cli/dev_server.hpp"
+#include "pointer/pointer.hpp"
+
+namespace {
+
+std::string read_all(std::istream& in) {
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace quillet;
+  CLI::App app{"Quillet command line: the native commands of the Quillet assistant"};
+  app.require_subcommand(1);
+
+  std::string command;
+  std::string args_text;
+  auto* invoke = app.add_subcommand("invoke", "Run one command and print its JSON result");
+  invoke->add_option("command", command, "Command name")->required();
+  invoke->add_option("args", args_text, "Arguments as a JSON object, or - to read them from stdin");
+
+  auto* batch = app.add_subcommand("batch", "Answer JSON lines {\"cmd\": ..., \"args\": {...}} from stdin");
+
+  int port = 1420;
+  auto* serve = app.add_subcommand("serve", "Serve the interface and its commands on 127.0.0.1");
+  serve->add_option("--port", port, "Port (0 picks a free one)")->check(CLI::Range(0, 65535));
+
+  CLI11_PARSE(app, argc, argv);
+
+  auto pointer_device = pointer::open_system_pointer();
+  bridge::Host host;
+  host.pointer = pointer_device.get();
+  const auto& table = bridge::command_table();
+
+  if (*invoke) {
+    if (args_text == "-") args_text = read_all(std::cin);
+    const auto reply = table.call_text(command, args_text, host);
+    if (reply.ok()) {
+      std::cout << bridge::dump_compact(reply.value()) << "\n";
+      return 0;
+    }
+    std::cerr << reply.error() << "\n";
+    return 1;
+  }
+  if (*batch) {
+    std::ios::sync_with_stdio(false);
+    std::string line;
+    while (std::getline(std::cin, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.find_first_not_of(" \t") == std::string::npos) continue;
+      std::cout << table.call_request(line, host).envelope_text() << "\n";
+      std::cout.flush();
+    }
+    return 0;
+  }
+  if (*serve) return cli::run_dev_server(static_cast<std::uint16_t>(port), host);
+  return 0;
+}

@@ -1,0 +1,37 @@
+#pragma once
+// The saved placement of the main window: a compact JSON file in the user's
+// local application-data folder, written on close and read at start-up.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quillet::shell {
+
+struct WindowPosition {
+  std::int32_t x = 0;  // outer rectangle, physical pixels
+  std::int32_t y = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+
+  bool operator==(const WindowPosition&) const = default;
+};
+
+// <local application data>/halvex/window_position.json, or halvex/... under
+// the working directory when no such folder can be named. Touches nothing.
+std::filesystem::path get_config_path();
+
+// {"x":..,"y":..,"width":..,"height":..} with no white space.
+std::string serialize_window_position(const WindowPosition& position);
+// Any key order, white space and extra keys; all four keys required as
+// integers that fit their fields.
+std::optional<WindowPosition> parse_window_position(std::string_view text);
+
+std::optional<WindowPosition> load_window_position(const std::filesystem::path& file);
+std::optional<WindowPosition> load_window_position();
+// Failures are silent: the placement is simply not saved.
+void save_window_position(const WindowPosition& position, const std::filesystem::path& file);
+void save_window_position(const WindowPosition& position);
+
+}  // namespace quillet::shell

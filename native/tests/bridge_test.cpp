@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "bridge/registry.hpp"
+#include "common/numeric.hpp"
+
+namespace quillet::bridge {
+namespace {
+
+struct Decoded {
+  std::int32_t x;
+  std::string name;
+};
+
+Decoded decode_record(const Json& value, RecordTag<Decoded>) {
+  RecordReader r(value, {"x", "name"});
+  return {decode_int32(r.field("x")), decode_text(r.field("name"))};
+}
+
+// A small table exercising every argument type and the record form.
+Registry sample_registry() {
+  Registry r;
+  r.add("echo_int", [](const Args& a, Host&) { return Reply::success(a.required<std::int32_t>("x")); });
+  r.add("echo_unsigned", [](const Args& a, Host&) { return Reply::success(a.required<std::uint64_t>("n")); });
+  r.add("echo_spins", [](const Args& a, Host&) { return Reply::success(a.required<SpinList>("history")); });
+  r.add("echo_optional", [](const Args& a, Host&) {
+    return Reply::success(a.optional<double>("decayFactor", 0.97));
+  });
+  r.add("echo_record", [](const Args& a, Host&) {
+    const auto d = a.required<Decoded>("config");
+    return Reply::success(Json{{"x", d.x}, {"name", d.name}});
+  });
+  r.add("two_args", [](const Args& a, Host&) {
+    a.required<bool>("first");
+    a.required<std::string>("second");
+    return Reply::success();
+  });
+  r.add("nan", [](const Args&, Host&) { return Reply::success(json_number(std::nan(""))); });
+  r.add("fails", [](const Args&, Host&) { return Reply::failure("refused"); });
+  return r;
+}
+
+Reply call(const std::string& name, const std::string& args) {
+  static const Registry r = sample_registry();
+  Host host;
+  return r.call_text(name, args, host);
+}
+
+TEST(Bridge, DecodesArgumentsAndReportsTheFirstFailure) {
+  struct Case {
+    const char* name;
+    const char* args;
+    const char* expected;  // envelope text
+  };
+  const Case cases[] = {
+      {"echo_int", R"({"x":12})", R"({"ok":12})"},
+      {"echo_int", R"({"x":-2147483648})", R"({"ok":-2147483648})"},
+      {"echo_int", R"({"x":12.5})",
+       R"({"error":"invalid args `x` for command `echo_int`: invalid type: floating point `12.5`, expected i32"})"},
+      {"echo_int", R"({"x":2147483648})",
+       R"({"error":"invalid args `x` for command `echo_int`: invalid value: integer `2147483648`, expected i32"})"},
+      {"echo_int", R"({"y":1})", R"({"error":"command echo_int missing required key x"})"},
+      {"echo_int", R"({"x":null})",
+       R"({"error":"invalid args `x` for command `echo_int`: invalid type: null, expected i32"})"},
+      {"echo_unsigned", R"({"n":-3})",
+       R"({"error":"invalid args `n` for command `echo_unsigned`: invalid value: integer `-3`, expected u64"})"},
+      {"echo_unsigned", R"({"n":18446744073709551615})", R"({"ok":18446744073709551615})"},
+      {"echo_spins", R"({"history":[0,36,255]})", R"({"ok":[0,36,255]})"},
+      {"echo_spins", R"({"history":[0,256]})",
+       R"({"error":"invalid args `history` for command `echo_spins`: invalid value: integer `256`, expected u8"})"},
+      {"echo_optional", R"({})", R"({"ok":0.97})"},
+      {"echo_optional", R"({"decayFactor":null})", R"({"ok":0.97})"},
+      {"echo_optional", R"({"decayFactor":1})", R"({"ok":1.0})"},
+      {"echo_record", R"({"config":{"name":"a","x":1,"extra":true}})", R"({"ok":{"x":1,"name":"a"}})"},
+      {"echo_record", R"({"config":[2,"b"]})", R"({"ok":{"x":2,"name":"b"}})"},
+      {"echo_record", R"({"config":{"x":1}})",
+       R"({"error":"invalid args `config` for command `echo_record`: missing field `name`"})"},
+      {"echo_record", R"({"config":{"x":1,"x":2,"name":"a"}})",
+       R"({"error":"invalid args `config` for command `echo_record`: duplicate field `x`"})"},
+      {"two_args", R"({"second":3})", R"({"error":"command two_args missing required key first"})"},
+      {"two_args", R"({"first":true,"second":"s","cmd":"x","callback":1})", R"({"ok":null})"},
+      {"nan", "{}", R"({"ok":null})"},
+      {"fails", "{}", R"({"error":"refused"})"},
+      {"Echo_int", R"({"x":1})", R"({"error":"command Echo_int not found"})"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(call(c.name, c.args).envelope_text(), c.expected) << c.name << " " << c.args;
+  }
+}
+
+TEST(Bridge, RequestsCarryNameAndArguments) {
+  const Registry r = sample_registry();
+  Host host;
+  EXPECT_EQ(r.call_request(R"({"cmd":"echo_int","args":{"x":5}})", host).envelope_text(), R"({"ok":5})");
+  EXPECT_EQ(r.call_request(R"({"cmd":"echo_record","args":{"config":{"x":1,"name":"a","name":"b"}}})", host)
+                .envelope_text(),
+            R"({"error":"invalid args `config` for command `echo_record`: duplicate field `name`"})");
+  EXPECT_FALSE(r.call_request("not json", host).ok());
+  EXPECT_FALSE(r.call_request(R"({"args":{}})", host).ok());
+  EXPECT_FALSE(r.call_request(R"([1,2])", host).ok());
+  EXPECT_FALSE(r.call_request(R"({"cmd":"echo_int","args":[1]})", host).ok());
+}
+
+TEST(Bridge, NeverThrowsOnHostileInput) {
+  const Registry r = sample_registry();
+  Host host;
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  EXPECT_FALSE(r.call_text("echo_int", deep, host).ok());
+  EXPECT_FALSE(r.call_text("echo_int", R"({"x":1e400})", host).ok());
+  EXPECT_FALSE(r.call_text("echo_int", "{\"x\":\"\xff\xfe\"}", host).ok());
+  // Invalid UTF-8 in a command name still yields a valid JSON envelope.
+  const auto reply = r.call_request("{\"cmd\":\"\xc3\x28\"}", host);
+  EXPECT_FALSE(reply.ok());
+  EXPECT_NO_THROW(reply.envelope_text());
+}
+
+TEST(Numeric, RoundingAndShortestForms) {
+  EXPECT_DOUBLE_EQ(round_dp(2.5, 0), 3.0);
+  EXPECT_DOUBLE_EQ(round_dp(-2.5, 0), -3.0);
+  EXPECT_DOUBLE_EQ(round_dp(1.23456, 2), 1.23);
+  EXPECT_EQ(format_shortest(3600.0), "3600");
+  EXPECT_EQ(format_shortest(0.5), "0.5");
+  EXPECT_EQ(format_shortest(52.31), "52.31");
+  EXPECT_EQ(format_shortest(1e20), "100000000000000000000");
+  EXPECT_EQ(format_shortest(0.1 + 0.2), "0.30000000000000004");
+}
+
+TEST(CommandTable, EveryCommandAnswersEmptyAndMalformedArgumentsWithOneReply) {
+  const auto& table = command_table();
+  Host host;  // no window, no pointer
+  for (const auto& name : table.names()) {
+    for (const char* args : {"{}", "null", "[]", "{\"history\":\"x\",\"x\":1.5}", "{"}) {
+      EXPECT_NO_THROW(table.call_text(name, args, host)) << name << " " << args;
+    }
+  }
+  EXPECT_EQ(table.call_text("get_bias_spins_needed", R"({"currentSpins":37})", host).envelope_text(),
+            R"({"ok":63})");
+  EXPECT_EQ(table.call_text("get_bias_spins_needed", R"({"currentSpins":250})", host).envelope_text(),
+            R"({"ok":0})");
+}
+
+}  // namespace
+}  // namespace quillet::bridge
