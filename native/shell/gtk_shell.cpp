@@ -1,0 +1,388 @@
+// GTK 3 + WebKitGTK 4.1 backend of the window shell.
+//
+// The interface is served from the custom scheme "quillet://app/" out of the
+// compiled-in assets; the page reaches native commands through a script
+// message handler that replies to the calling promise.
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "assets/assets.hpp"
+#include "bridge/reply.hpp"
+#include "shell/shell.hpp"
+
+namespace quillet::shell {
+namespace {
+
+constexpr const char* kScheme = "quillet";
+constexpr const char* kOrigin = "quillet://app";
+constexpr const char* kMessageHandler = "quillet";
+
+const auto kProcessStart = std::chrono::steady_clock::now();
+
+double elapsed_ms() {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - kProcessStart).count();
+}
+
+bool env_flag(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr && *v != '\0' && std::string(v) != "0";
+}
+
+class GtkWindowShell final : public Window {
+ public:
+  GtkWindowShell(const ShellConfig& config, ShellHooks hooks) : config_(config), hooks_(std::move(hooks)) {}
+
+  bool build(std::string& error);
+  void show();
+
+  const std::string& label() const override { return config_.window.label; }
+
+  std::optional<Rect> outer_rect() const override {
+    GdkWindow* gdk = gtk_widget_get_window(window_);
+    if (gdk == nullptr) return std::nullopt;
+    GdkRectangle frame{};
+    gdk_window_get_frame_extents(gdk, &frame);
+    const int scale = gdk_window_get_scale_factor(gdk);
+    if (frame.width <= 0 || frame.height <= 0) return std::nullopt;
+    return Rect{frame.x * scale, frame.y * scale, static_cast<std::uint32_t>(frame.width * scale),
+                static_cast<std::uint32_t>(frame.height * scale)};
+  }
+
+  bool move_outer(std::int32_t x, std::int32_t y) override {
+    const int scale = scale_factor();
+    // With the default north-west gravity this places the frame's corner.
+    gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_NONE);
+    gtk_window_move(GTK_WINDOW(window_), x / scale, y / scale);
+    return true;
+  }
+
+  bool resize_outer(std::uint32_t width, std::uint32_t height) override {
+    // The saved size is the outer one. Until the window manager has framed
+    // the window the frame size is unknown: size the client area now and
+    // take the frame off once it is known, so that the window keeps exactly
+    // its size from one start to the next.
+    const int scale = scale_factor();
+    pending_outer_ = Rect{0, 0, width / static_cast<unsigned>(scale), height / static_cast<unsigned>(scale)};
+    apply_inner_size(static_cast<int>(pending_outer_->width), static_cast<int>(pending_outer_->height));
+    if (gtk_widget_get_mapped(window_)) correct_for_frame();
+    return true;
+  }
+
+  std::optional<std::string> set_always_on_top(bool value) override {
+    if (window_ == nullptr) return std::string("the window is not available");
+    gtk_window_set_keep_above(GTK_WINDOW(window_), value ? TRUE : FALSE);
+    return std::nullopt;
+  }
+
+  void emit(std::string_view event, const Json& payload) override {
+    const std::string script = "window.__quilletEvent && window.__quilletEvent(" +
+                               bridge::dump_compact(Json(std::string(event))) + "," +
+                               bridge::dump_compact(payload) + ");";
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
+  }
+
+ private:
+  int scale_factor() const {
+    GdkWindow* gdk = window_ != nullptr ? gtk_widget_get_window(window_) : nullptr;
+    if (gdk != nullptr) return std::max(1, gdk_window_get_scale_factor(gdk));
+    return std::max(1, gtk_widget_get_scale_factor(window_));
+  }
+
+  void apply_inner_size(int width, int height) {
+    width = std::max(width, config_.window.min_width);
+    height = std::max(height, config_.window.min_height);
+    if (gtk_widget_get_realized(window_)) gtk_window_resize(GTK_WINDOW(window_), width, height);
+    else gtk_window_set_default_size(GTK_WINDOW(window_), width, height);
+  }
+
+  // Once framed: inner = saved outer - frame.
+  void correct_for_frame() {
+    if (!pending_outer_) return;
+    GdkWindow* gdk = gtk_widget_get_window(window_);
+    if (gdk == nullptr) return;
+    GdkRectangle frame{};
+    gdk_window_get_frame_extents(gdk, &frame);
+    const int inner_w = gdk_window_get_width(gdk);
+    const int inner_h = gdk_window_get_height(gdk);
+    const int deco_w = frame.width - inner_w;
+    const int deco_h = frame.height - inner_h;
+    if (deco_w <= 0 && deco_h <= 0) return;  // not framed yet (or never: no window manager)
+    const auto target = *pending_outer_;
+    pending_outer_.reset();
+    apply_inner_size(static_cast<int>(target.width) - deco_w, static_cast<int>(target.height) - deco_h);
+  }
+
+  static gboolean on_configure(GtkWidget*, GdkEvent*, gpointer self) {
+    static_cast<GtkWindowShell*>(self)->correct_for_frame();
+    return FALSE;
+  }
+
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+    auto* shell = static_cast<GtkWindowShell*>(self);
+    if (shell->hooks_.close_requested) shell->hooks_.close_requested(*shell);
+    return FALSE;  // never cancel the close
+  }
+
+  static void on_destroy(GtkWidget*, gpointer) { gtk_main_quit(); }
+
+  static void serve_asset(WebKitURISchemeRequest* request, gpointer);
+  static gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
+                                    WebKitScriptMessageReply* reply, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer);
+  static void on_uri_changed(GObject*, GParamSpec*, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+
+  void report_first_paint();
+  void run_bridge_benchmark(int calls);
+
+  ShellConfig config_;
+  ShellHooks hooks_;
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  std::optional<Rect> pending_outer_;
+  std::string last_path_;
+};
+
+void GtkWindowShell::serve_asset(WebKitURISchemeRequest* request, gpointer) {
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  const auto resolved = assets::resolve(path != nullptr ? path : "/");
+  std::optional<std::string> body;
+  if (resolved.file != nullptr) body = assets::decompress(*resolved.file);
+  if (!body) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  auto* text = new std::string(std::move(*body));
+  const auto size = text->size();
+  GBytes* bytes = g_bytes_new_with_free_func(text->data(), size,
+                                             [](gpointer p) { delete static_cast<std::string*>(p); }, text);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_bytes_unref(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+  webkit_uri_scheme_response_set_status(response, 200, nullptr);
+  webkit_uri_scheme_response_set_content_type(response, std::string(resolved.file->mime).c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Security-Policy",
+                              std::string(assets::content_security_policy()).c_str());
+  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+gboolean GtkWindowShell::on_script_message(WebKitUserContentManager*, JSCValue* message,
+                                           WebKitScriptMessageReply* reply, gpointer self) {
+  auto* shell = static_cast<GtkWindowShell*>(self);
+  char* json = jsc_value_to_json(message, 0);
+  std::string request = json != nullptr ? json : "null";
+  g_free(json);
+  const std::string envelope = shell->hooks_.invoke ? shell->hooks_.invoke(*shell, request)
+                                                    : R"({"error":"no command handler"})";
+  JSCValue* answer = jsc_value_new_string(jsc_value_get_context(message), envelope.c_str());
+  webkit_script_message_reply_return_value(reply, answer);
+  g_object_unref(answer);
+  return TRUE;
+}
+
+gboolean GtkWindowShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                          WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* uri = webkit_uri_request_get_uri(request);
+  const std::string target = uri != nullptr ? uri : "";
+  const bool own = target.rfind(std::string(kOrigin) + "/", 0) == 0 || target == kOrigin;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || !own) {
+    webkit_policy_decision_ignore(decision);  // the window never leaves the app
+    return TRUE;
+  }
+  return FALSE;
+}
+
+void GtkWindowShell::on_uri_changed(GObject*, GParamSpec*, gpointer self) {
+  auto* shell = static_cast<GtkWindowShell*>(self);
+  const char* uri = webkit_web_view_get_uri(shell->view_);
+  if (uri == nullptr) return;
+  std::string path = uri;
+  const std::string origin = kOrigin;
+  if (path.rfind(origin, 0) == 0) path = path.substr(origin.size());
+  if (const auto cut = path.find_first_of("?#"); cut != std::string::npos) path = path.substr(0, cut);
+  if (path.empty()) path = "/";
+  if (path == shell->last_path_) return;
+  shell->last_path_ = path;
+  if (shell->hooks_.location_changed) shell->hooks_.location_changed(*shell, path);
+}
+
+void GtkWindowShell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  auto* shell = static_cast<GtkWindowShell*>(self);
+  if (env_flag("QUILLET_TRACE_STARTUP")) {
+    std::cout << "[shell] load finished at " << elapsed_ms() << " ms" << std::endl;
+    shell->report_first_paint();
+  }
+  if (const char* n = std::getenv("QUILLET_BENCH_BRIDGE"); n != nullptr && std::atoi(n) > 0) {
+    shell->run_bridge_benchmark(std::atoi(n));
+  }
+}
+
+// Two animation frames after load: the first frame has been painted.
+void GtkWindowShell::report_first_paint() {
+  static const char* kScript =
+      "await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r))); return 0;";
+  webkit_web_view_call_async_javascript_function(
+      view_, kScript, -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer) {
+        GError* error = nullptr;
+        JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (v != nullptr) g_object_unref(v);
+        if (error != nullptr) g_error_free(error);
+        std::cout << "[shell] first paint at " << elapsed_ms() << " ms" << std::endl;
+      },
+      nullptr);
+}
+
+// Times page -> native -> page round trips of a trivial command.
+void GtkWindowShell::run_bridge_benchmark(int calls) {
+  const std::string script =
+      "const h = window.webkit.messageHandlers.quillet; const t = [];"
+      "for (let i = 0; i < " + std::to_string(calls) + "; i++) {"
+      "  const s = performance.now();"
+      "  await h.postMessage({cmd: 'get_bias_spins_needed', args: {currentSpins: 37}});"
+      "  t.push(performance.now() - s); }"
+      "t.sort((a, b) => a - b);"
+      "return JSON.stringify({calls: t.length, median_ms: t[t.length >> 1],"
+      " p95_ms: t[Math.floor(t.length * 0.95)], max_ms: t[t.length - 1]});";
+  webkit_web_view_call_async_javascript_function(
+      view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer) {
+        GError* error = nullptr;
+        JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (v != nullptr) {
+          char* text = jsc_value_to_string(v);
+          std::cout << "[shell] bridge benchmark " << (text ? text : "") << std::endl;
+          g_free(text);
+          g_object_unref(v);
+        } else {
+          std::cout << "[shell] bridge benchmark failed: " << (error ? error->message : "?") << std::endl;
+        }
+        if (error != nullptr) g_error_free(error);
+      },
+      nullptr);
+}
+
+bool GtkWindowShell::build(std::string& error) {
+  const auto& wc = config_.window;
+  g_set_application_name(config_.identity.product_name.c_str());
+
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window_), wc.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window_), wc.width, wc.height);
+  GdkGeometry geometry{};
+  geometry.min_width = wc.min_width;
+  geometry.min_height = wc.min_height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  gtk_window_set_resizable(GTK_WINDOW(window_), wc.resizable);
+  gtk_window_set_deletable(GTK_WINDOW(window_), wc.closable);
+  gtk_window_set_decorated(GTK_WINDOW(window_), wc.decorations);
+  gtk_window_set_keep_above(GTK_WINDOW(window_), wc.always_on_top);
+  gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window_), wc.skip_taskbar);
+  gtk_window_set_accept_focus(GTK_WINDOW(window_), TRUE);
+  gtk_window_set_focus_on_map(GTK_WINDOW(window_), wc.focused);
+  if (wc.centered) gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
+  if (wc.transparent) {
+    GdkScreen* screen = gtk_widget_get_screen(window_);
+    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen); rgba != nullptr && gdk_screen_is_composited(screen)) {
+      gtk_widget_set_visual(window_, rgba);
+      gtk_widget_set_app_paintable(window_, TRUE);
+    }
+  }
+
+  const auto icon = assets::window_icon();
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  if (gdk_pixbuf_loader_write(loader, icon.data(), icon.size(), nullptr) && gdk_pixbuf_loader_close(loader, nullptr)) {
+    if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader)) gtk_window_set_icon(GTK_WINDOW(window_), pixbuf);
+  }
+  g_object_unref(loader);
+
+  WebKitWebContext* context = webkit_web_context_get_default();
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+  webkit_web_context_register_uri_scheme(context, kScheme, &GtkWindowShell::serve_asset, this, nullptr);
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  g_signal_connect(content, "script-message-with-reply-received::quillet", G_CALLBACK(&on_script_message), this);
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageHandler, nullptr)) {
+    error = "cannot register the command channel";
+    g_object_unref(content);
+    return false;
+  }
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                       content, nullptr));
+  g_object_unref(content);
+  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  webkit_settings_set_enable_developer_extras(settings, env_flag("QUILLET_DEVTOOLS"));
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, env_flag("QUILLET_CONSOLE_STDOUT"));
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
+  webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+  if (wc.transparent) {
+    GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view_, &clear);
+  }
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(&on_decide_policy), this);
+  g_signal_connect(view_, "notify::uri", G_CALLBACK(&on_uri_changed), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(&on_load_changed), this);
+
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  g_signal_connect(window_, "configure-event", G_CALLBACK(&on_configure), this);
+  g_signal_connect(window_, "delete-event", G_CALLBACK(&on_delete), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(&on_destroy), this);
+
+  // The start-up hook runs once the window exists, before any event.
+  if (hooks_.setup) hooks_.setup(*this);
+
+  const std::string entry = std::string(kOrigin) + "/" + config_.identity.entry_page;
+  webkit_web_view_load_uri(view_, entry.c_str());
+  return true;
+}
+
+void GtkWindowShell::show() {
+  if (config_.window.visible) gtk_widget_show_all(window_);
+  if (config_.window.maximized) gtk_window_maximize(GTK_WINDOW(window_));
+  if (config_.window.fullscreen) gtk_window_fullscreen(GTK_WINDOW(window_));
+}
+
+}  // namespace
+
+int run_shell(const ShellConfig& config, ShellHooks hooks, std::string& error) {
+  int argc = 0;
+  char** argv = nullptr;
+  g_set_prgname("quillet");
+  if (!gtk_init_check(&argc, &argv)) {
+    error = "cannot open the display (is DISPLAY or WAYLAND_DISPLAY set?)";
+    return 1;
+  }
+  auto shell = std::make_unique<GtkWindowShell>(config, std::move(hooks));
+  if (!shell->build(error)) return 1;
+  shell->show();
+  gtk_main();
+  return 0;
+}
+
+}  // namespace quillet::shell
