@@ -1,0 +1,47 @@
+# Quillet: `make run` builds and starts the app, `make test` runs every suite.
+# Both install what is missing first (Debian packages, npm packages).
+
+BUILD ?= build
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: all setup setup-test ui native build run test bench clean
+
+all: build
+
+setup:
+	scripts/setup.sh
+
+setup-test:
+	scripts/setup.sh --test
+
+ui:
+	cd ui && npm run build
+
+native:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS)
+
+build: setup
+	$(MAKE) ui
+	$(MAKE) native
+
+run: build
+	$(BUILD)/bin/quillet
+
+test: setup-test
+	$(MAKE) ui
+	$(MAKE) native
+	scripts/test.sh $(BUILD)
+
+# Benchmarks (not part of the tests): native micro-benchmarks in a Release
+# build, then the app's start-up, memory and bridge round trip under Xvfb.
+bench: setup-test
+	$(MAKE) ui
+	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DQUILLET_WITH_BENCH=ON -DQUILLET_WITH_TESTS=OFF
+	cmake --build $(BUILD)-bench -j $(JOBS)
+	$(BUILD)-bench/bin/quillet_bench
+	scripts/bench-app.sh $(BUILD)-bench
+
+clean:
+	rm -rf $(BUILD) $(BUILD)-bench ui/build ui/.svelte-kit

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Runs every test suite: native (ctest), interface logic (Vitest), the page in
+# Chromium against the real commands (Playwright), the desktop app under Xvfb,
+# and the compile check of the Windows-only sources.
+#   scripts/test.sh [BUILD_DIR]
+set -uo pipefail
+cd "$(dirname "$0")/.."
+build=$(realpath "${1:-build}")
+failed=()
+
+suite() {
+  local name=$1; shift
+  echo "=== $name"
+  if "$@"; then echo "=== $name: ok"; else echo "=== $name: FAILED"; failed+=("$name"); fi
+}
+
+run_all() {
+  suite native ctest --test-dir "$build" --output-on-failure -j 2
+  suite interface bash -c "cd ui && npm run --silent test:unit"
+  suite browser bash -c "cd ui && QUILLET_CLI='$build/bin/quillet-cli' npm run --silent test:e2e"
+  suite app env QUILLET_APP="$build/bin/quillet" node --test --test-concurrency=1 tests/app/
+  if [[ -x scripts/check-windows.sh ]]; then suite windows scripts/check-windows.sh; fi
+  if (( ${#failed[@]} )); then
+    echo "failed suites: ${failed[*]}"
+    return 1
+  fi
+  echo "all suites passed"
+}
+
+export -f suite run_all
+export build
+scripts/with-display.sh bash -c 'failed=(); run_all'

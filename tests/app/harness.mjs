@@ -1,0 +1,98 @@
+// Starts the real desktop app under the test X server and reads what it does.
+import { execFileSync, spawn } from 'node:child_process';
+import { mkdtempSync, mkdirSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = dirname(fileURLToPath(import.meta.url));
+export const appPath = process.env.QUILLET_APP ?? join(here, '../../build/bin/quillet');
+export const outputDir = join(here, 'output');
+mkdirSync(outputDir, { recursive: true });
+
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+export function x(cmd, ...args) {
+  return execFileSync(cmd, args, { encoding: 'utf8', timeout: 15000 }).trim();
+}
+
+export function freshHome() {
+  return mkdtempSync(join(tmpdir(), 'quillet-app-'));
+}
+
+export function placementFile(home) {
+  return join(home, 'halvex', 'window_position.json');
+}
+
+export class App {
+  constructor(home, extraEnv = {}) {
+    this.home = home;
+    this.output = '';
+    this.proc = spawn(appPath, [], {
+      env: { ...process.env, XDG_DATA_HOME: home, QUILLET_CONSOLE_STDOUT: '1', ...extraEnv },
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    this.exited = new Promise((resolve) => this.proc.on('exit', (code) => resolve(code)));
+    this.proc.stdout.on('data', (d) => (this.output += d));
+    this.proc.stderr.on('data', (d) => (this.output += d));
+  }
+
+  async waitFor(pattern, timeoutMs = 30000) {
+    const start = Date.now();
+    while (Date.now() - start < timeoutMs) {
+      const m = this.output.match(pattern);
+      if (m) return m;
+      await sleep(50);
+    }
+    throw new Error(`timed out waiting for ${pattern}; output so far:\n${this.output}`);
+  }
+
+  async windowId(timeoutMs = 30000) {
+    const start = Date.now();
+    while (Date.now() - start < timeoutMs) {
+      try {
+        const ids = x('xdotool', 'search', '--onlyvisible', '--pid', String(this.proc.pid), '--name', '^Quillet$');
+        if (ids) return ids.split('\n')[0];
+      } catch {
+        // not mapped yet
+      }
+      await sleep(100);
+    }
+    throw new Error('the Quillet window never appeared');
+  }
+
+  // Client area and frame as the X server and the window manager report them.
+  geometry(id) {
+    const info = x('xwininfo', '-id', id);
+    const num = (label) => Number(info.match(new RegExp(`${label}:\\s+(-?\\d+)`))[1]);
+    const inner = { x: num('Absolute upper-left X'), y: num('Absolute upper-left Y'), width: num('Width'), height: num('Height') };
+    let extents = [0, 0, 0, 0];
+    try {
+      const prop = x('xprop', '-id', id, '_NET_FRAME_EXTENTS');
+      const m = prop.match(/=\s*(\d+),\s*(\d+),\s*(\d+),\s*(\d+)/);
+      if (m) extents = m.slice(1).map(Number);
+    } catch {
+      // no window manager
+    }
+    const [left, right, top, bottom] = extents;
+    return {
+      inner,
+      outer: { x: inner.x - left, y: inner.y - top, width: inner.width + left + right, height: inner.height + top + bottom },
+    };
+  }
+
+  // A close request through the window manager (like the title-bar button).
+  async close(id) {
+    x('wmctrl', '-i', '-c', id);
+    const code = await Promise.race([this.exited, sleep(15000).then(() => 'timeout')]);
+    if (code === 'timeout') {
+      this.proc.kill('SIGKILL');
+      throw new Error('the app did not exit after the close request');
+    }
+    return code;
+  }
+
+  kill() {
+    this.proc.kill('SIGKILL');
+  }
+}
