@@ -228,6 +228,9 @@ void GtkWindowShell::on_uri_changed(GObject*, GParamSpec*, gpointer self) {
 }
 
 void GtkWindowShell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  if (env_flag("QUILLET_TRACE_STARTUP") && event == WEBKIT_LOAD_COMMITTED) {
+    std::cout << "[shell] load committed at " << elapsed_ms() << " ms" << std::endl;
+  }
   if (event != WEBKIT_LOAD_FINISHED) return;
   auto* shell = static_cast<GtkWindowShell*>(self);
   if (env_flag("QUILLET_TRACE_STARTUP")) {
@@ -257,15 +260,18 @@ void GtkWindowShell::report_first_paint() {
 
 // Times page -> native -> page round trips of a trivial command.
 void GtkWindowShell::run_bridge_benchmark(int calls) {
+  // The page's clock is coarse (1 ms), so time batches of calls and report
+  // the per-call mean of each batch.
   const std::string script =
-      "const h = window.webkit.messageHandlers.quillet; const t = [];"
-      "for (let i = 0; i < " + std::to_string(calls) + "; i++) {"
+      "const h = window.webkit.messageHandlers.quillet; const batch = 100; const means = [];"
+      "for (let b = 0; b < Math.max(1, Math.floor(" + std::to_string(calls) + " / batch)); b++) {"
       "  const s = performance.now();"
-      "  await h.postMessage({cmd: 'get_bias_spins_needed', args: {currentSpins: 37}});"
-      "  t.push(performance.now() - s); }"
-      "t.sort((a, b) => a - b);"
-      "return JSON.stringify({calls: t.length, median_ms: t[t.length >> 1],"
-      " p95_ms: t[Math.floor(t.length * 0.95)], max_ms: t[t.length - 1]});";
+      "  for (let i = 0; i < batch; i++)"
+      "    await h.postMessage({cmd: 'get_bias_spins_needed', args: {currentSpins: 37}});"
+      "  means.push((performance.now() - s) / batch); }"
+      "means.sort((a, b) => a - b);"
+      "return JSON.stringify({calls: means.length * batch, median_ms: means[means.length >> 1],"
+      " worst_batch_ms: means[means.length - 1]});";
   webkit_web_view_call_async_javascript_function(
       view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer) {
@@ -381,6 +387,7 @@ int run_shell(const ShellConfig& config, ShellHooks hooks, std::string& error) {
   auto shell = std::make_unique<GtkWindowShell>(config, std::move(hooks));
   if (!shell->build(error)) return 1;
   shell->show();
+  if (env_flag("QUILLET_TRACE_STARTUP")) std::cout << "[shell] window shown at " << elapsed_ms() << " ms" << std::endl;
   gtk_main();
   return 0;
 }
