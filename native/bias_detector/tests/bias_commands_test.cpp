@@ -14,7 +14,10 @@ Reply call(const std::string& name, const std::string& args) {
 
 std::string spins_of(int number, int times) {
   std::string list = "[";
-  for (int i = 0; i < times; ++i) list += (i ? "," : "") + std::to_string(number);
+  for (int i = 0; i < times; ++i) {
+    if (i > 0) list += ',';
+    list += std::to_string(number);
+  }
   return R"({"spins":)" + list + "]}";
 }
 
