@@ -32,9 +32,11 @@ class X11Pointer final : public Pointer {
       return false;
     }
     if (XTestFakeMotionEvent(display_, DefaultScreen(display_), x, y, CurrentTime) == 0) return false;
-    // The pointer is there when this returns.
     XSync(display_, False);
-    return true;
+    // With monitors of different sizes the root window has corners no monitor
+    // shows; the server keeps the pointer on a monitor and moves it to the
+    // nearest one. Read it back so that such a point is refused as well.
+    return position() == Position{x, y};
   }
 
   void left_click() override {
