@@ -1,0 +1,81 @@
+// X11 pointer: XTest injects the motion and the button, XQueryPointer reads
+// the position. The root window spans every monitor of the screen, so its
+// coordinates are the desktop's and are never negative.
+#ifndef _WIN32
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include "pointer/pointer.hpp"
+
+namespace quillet::pointer {
+namespace {
+
+class X11Pointer final : public Pointer {
+ public:
+  explicit X11Pointer(Display* display) : display_(display) {}
+  ~X11Pointer() override { XCloseDisplay(display_); }
+  X11Pointer(const X11Pointer&) = delete;
+  X11Pointer& operator=(const X11Pointer&) = delete;
+
+  bool move_to(std::int32_t x, std::int32_t y) override {
+    // The server clamps points outside the root window to its edge; refuse
+    // them instead of clicking somewhere else. The size is asked each time
+    // because monitors come and go.
+    Window root_return = 0;
+    int gx = 0, gy = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    if (XGetGeometry(display_, root(), &root_return, &gx, &gy, &width, &height, &border, &depth) == 0) {
+      return false;
+    }
+    if (x < 0 || y < 0 || static_cast<unsigned>(x) >= width || static_cast<unsigned>(y) >= height) {
+      return false;
+    }
+    if (XTestFakeMotionEvent(display_, DefaultScreen(display_), x, y, CurrentTime) == 0) return false;
+    XSync(display_, False);
+    // With monitors of different sizes the root window has corners no monitor
+    // shows; the server keeps the pointer on a monitor and moves it to the
+    // nearest one. Read it back so that such a point is refused as well.
+    return position() == Position{x, y};
+  }
+
+  void left_click() override {
+    XTestFakeButtonEvent(display_, Button1, True, CurrentTime);
+    XTestFakeButtonEvent(display_, Button1, False, CurrentTime);
+    XSync(display_, False);
+  }
+
+  std::optional<Position> position() override {
+    Window root_return = 0, child = 0;
+    int root_x = 0, root_y = 0, win_x = 0, win_y = 0;
+    unsigned mask = 0;
+    // False when the pointer is on another screen of a multi-screen display:
+    // its coordinates would then belong to another root window.
+    if (XQueryPointer(display_, root(), &root_return, &child, &root_x, &root_y, &win_x, &win_y, &mask) == 0) {
+      return std::nullopt;
+    }
+    return Position{root_x, root_y};
+  }
+
+ private:
+  Window root() const { return DefaultRootWindow(display_); }
+
+  Display* display_;
+};
+
+}  // namespace
+
+std::unique_ptr<Pointer> open_system_pointer() {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return nullptr;
+  int event_base = 0, error_base = 0, major = 0, minor = 0;
+  if (XTestQueryExtension(display, &event_base, &error_base, &major, &minor) == 0) {
+    XCloseDisplay(display);
+    return nullptr;
+  }
+  return std::make_unique<X11Pointer>(display);
+}
+
+}  // namespace quillet::pointer
+
+#endif  // !_WIN32
