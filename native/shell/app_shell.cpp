@@ -6,6 +6,7 @@
 
 #include "bridge/host.hpp"
 #include "bridge/registry.hpp"
+#include "pointer/key_watcher.hpp"
 #include "pointer/pointer.hpp"
 #include "shell/placement.hpp"
 
@@ -42,16 +43,28 @@ ShellConfig quillet_config() {
 int run_app() {
   auto pointer_device = pointer::open_system_pointer();
   std::unique_ptr<WindowCommands> window_commands;
+  // The window the calibration key events go to; only touched on the UI thread.
+  Window* event_target = nullptr;
+  // Space / Escape anywhere on the desktop, observed only while the page
+  // shows the calibration screen.
+  auto key_watcher = pointer::open_key_watcher([&event_target](std::string_view event) {
+    run_on_ui_thread([&event_target, name = std::string(event)] {
+      if (event_target != nullptr) event_target->emit(name, nullptr);
+    });
+  });
 
   ShellHooks hooks;
-  hooks.setup = [](Window& window) {
+  hooks.setup = [&event_target](Window& window) {
+    event_target = &window;
     if (const auto saved = load_window_position()) {
       // Both requests may be refused; the window then stays centred.
       window.move_outer(saved->x, saved->y);
       window.resize_outer(saved->width, saved->height);
     }
   };
-  hooks.close_requested = [](Window& window) {
+  hooks.close_requested = [&](Window& window) {
+    if (key_watcher) key_watcher->set_active(false);
+    event_target = nullptr;
     const auto rect = window.outer_rect();
     if (!rect) return;
     save_window_position({rect->x, rect->y, rect->width, rect->height});
@@ -61,7 +74,10 @@ int run_app() {
     bridge::Host host{window_commands.get(), pointer_device.get()};
     return bridge::command_table().call_request(request, host).envelope_text();
   };
-  hooks.location_changed = [](Window&, std::string_view) {};
+  hooks.location_changed = [&key_watcher](Window&, std::string_view path) {
+    const bool calibrating = path == "/calibration" || path.starts_with("/calibration/");
+    if (key_watcher) key_watcher->set_active(calibrating);
+  };
 
   std::string error;
   const int status = run_shell(quillet_config(), std::move(hooks), error);

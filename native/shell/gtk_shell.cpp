@@ -363,7 +363,12 @@ bool GtkWindowShell::build(std::string& error) {
   // The start-up hook runs once the window exists, before any event.
   if (hooks_.setup) hooks_.setup(*this);
 
-  const std::string entry = std::string(kOrigin) + "/" + config_.identity.entry_page;
+  // QUILLET_START_PATH opens another screen of the interface directly (used
+  // in development and tests); only paths of the app's own origin.
+  std::string entry = std::string(kOrigin) + "/" + config_.identity.entry_page;
+  if (const char* start = std::getenv("QUILLET_START_PATH"); start != nullptr && start[0] == '/' && start[1] != '/') {
+    entry = std::string(kOrigin) + start;
+  }
   webkit_web_view_load_uri(view_, entry.c_str());
   return true;
 }
@@ -375,6 +380,17 @@ void GtkWindowShell::show() {
 }
 
 }  // namespace
+
+void run_on_ui_thread(std::function<void()> task) {
+  auto* boxed = new std::function<void()>(std::move(task));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
 
 int run_shell(const ShellConfig& config, ShellHooks hooks, std::string& error) {
   int argc = 0;

@@ -82,6 +82,10 @@ struct ShellConfig {
   WindowConfig window;
 };
 
+// Queues `task` to run on the thread that owns the window. Safe to call from
+// any thread; tasks queued after the event loop ended never run.
+void run_on_ui_thread(std::function<void()> task);
+
 // Builds the shell, opens the window and runs the event loop until the window
 // is closed. Returns the exit status; on a start-up failure writes nothing
 // itself and returns the error text in `error`.
