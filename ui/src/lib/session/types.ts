@@ -84,63 +84,23 @@ export interface HandlerState {
 	consecutiveWins: number;
 }
 
-// Native result records (snake_case as the native side sends them). Only the
-// fields this module reads are typed strictly.
-
-export interface MarkovPrediction {
-	number: number;
-	probability: number;
-	count: number;
-}
-export interface MarkovPredictionResult {
-	predictions: MarkovPrediction[];
-	confidence: number;
-	[key: string]: unknown;
-}
-export interface SignaturePredictionResult {
-	predictions: number[];
-	avg_distance: number;
-	std_dev: number;
-	consistency: number;
-	distance_history: number[];
-	predicted_distance_range: [number, number];
-}
-export interface DistanceHeatmapData {
-	distance_counts: number[];
-	total_spins: number;
-	hot_distances: number[];
-	avg_distance: number;
-	std_dev: number;
-}
-export type FullBiasAnalysis = Record<string, unknown>;
-
-export interface SectorStat {
-	hits: number;
-	total: number;
-	pct: number;
-	expected: number;
-	deviation: number;
-}
-export interface SectorStatsResult {
-	voisins: SectorStat;
-	tier: SectorStat;
-	orphelins: SectorStat;
-	zero: SectorStat;
-}
-export interface NumberGap {
-	current: number;
-	max: number;
-	avg: number;
-	alert: boolean;
-}
-export interface AllStatsResult {
-	hot_numbers: number[];
-	cold_numbers: number[];
-	dormant_numbers: number[];
-	sector_stats: SectorStatsResult;
-	number_gaps: NumberGap[];
-	max_gap_alerts: number[];
-}
+// Native result records, as they arrive over the bridge.
+import type {
+	AllStatsResult,
+	DistanceHeatmapData,
+	FullBiasAnalysis,
+	MarkovPredictionResult,
+	SectorStatsResult,
+	SignaturePredictionResult
+} from '../records';
+export type {
+	AllStatsResult,
+	DistanceHeatmapData,
+	FullBiasAnalysis,
+	MarkovPredictionResult,
+	SectorStatsResult,
+	SignaturePredictionResult
+};
 
 /** Last successful result of each native analysis; `lastUpdate` is the end of the last refresh (ms). */
 export interface AnalysisCache {
