@@ -154,7 +154,11 @@ try {
 	console.log(`onNumber mean:        ${ms(mean)}  (target < 1 ms)`);
 	console.log(`onNumber median:      ${ms(pct(0.5))}`);
 	console.log(`onNumber p99:         ${ms(pct(0.99))}`);
-	console.log(`onNumber worst:       ${ms(sorted[SPINS - 1])}`);
+	const worstAt = times.indexOf(sorted[SPINS - 1]);
+	const warm = Float64Array.from(times.subarray(100)).sort();
+	console.log(`onNumber worst:       ${ms(sorted[SPINS - 1])}  (spin #${worstAt + 1})`);
+	console.log(`spins above 1 ms:     ${times.filter((t) => t > 1).length}`);
+	if (SPINS > 100) console.log(`worst after 100 spins: ${ms(warm[warm.length - 1])}`);
 	console.log(`wall time per spin:   ${ms(wall / SPINS)}  (includes refresh replies and their application)`);
 	console.log(`native calls:         ${nativeCalls}`);
 	console.log(`selection runs:       ${sniperRuns}`);

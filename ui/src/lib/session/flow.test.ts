@@ -238,9 +238,11 @@ describe('Suiveuse targets and derived values', () => {
 		});
 		expect(session.state.coveredNumbers).toEqual([]);
 		let inside: number[] = [];
+		session.useStage('suiveuseFollow', () => session.update((s) => void (s.chipIndex = 1)));
 		session.useStage('remoteRecords', (_, s) => void (inside = s.coveredNumbers.slice()));
 		session.onNumber(0);
 		expect(inside).toEqual([]);
+		expect(session.state.chipValue).toBe(0.2);
 		expect(session.state.methods.map((m) => m.followTarget)).toEqual([0, 0]);
 		// neighbours of 0 within six pockets plus 0 itself
 		expect([...session.state.coveredNumbers].sort((a, b) => a - b)).toEqual(

@@ -100,6 +100,9 @@ export function createSession(env: SessionEnv, options: SessionOptions = {}): Se
 	}
 
 	function commit(): void {
+		// Derived values describe the bets of the spin being processed until the handler returns;
+		// the handler commits once at its end.
+		if (state.isProcessingSpin) return;
 		Object.assign(state, computeDerived(state, state));
 		const historyChanged = state.history !== seenHistory;
 		const changed =
