@@ -130,6 +130,27 @@ describe('busy flag', () => {
 	});
 });
 
+describe('deferred work', () => {
+	it('starts after the handler returns, and its failures stay out of the flow', async () => {
+		const session = seeded([1, 2, 3], { fields: { methods: [method('Douzaine Or', 'fixed13', [1, 2, 3])] } });
+		const order: string[] = [];
+		session.useStage('remoteRecords', (ctx) => {
+			ctx.defer(() => void order.push('sync task'));
+			ctx.defer(() => Promise.reject(new Error('offline')));
+			ctx.defer(() => {
+				throw new Error('broken');
+			});
+		});
+		session.onNumber(5);
+		order.push('handler returned');
+		expect(order).toEqual(['handler returned']);
+		await vi.advanceTimersByTimeAsync(0);
+		expect(order).toEqual(['handler returned', 'sync task']);
+		expect(env.lines.filter((l) => l.startsWith('[onNumber] Deferred task error:'))).toHaveLength(2);
+		expect(session.state.history[0]).toBe(5);
+	});
+});
+
 describe('automatic SNIPER step', () => {
 	const selector = (numbers: number[], ghost: number[] = []) =>
 		vi.fn((ctx: { sniper: { numbers: number[] | null; ghostNumbers: number[]; confidence: number } }) => {
