@@ -1,7 +1,7 @@
 // Geometry of the racetrack: the 37 pockets in wheel order around a stadium
 // shape (two straights joined by half circles), zero at the right end, going
 // clockwise on screen; sector labels on the centre line.
-import { ORPHELINS, TIERS, VOISINS, WHEEL_ORDER, ZERO_SECTOR } from './wheel';
+import { WHEEL_ORDER } from './wheel';
 
 export interface Point {
   x: number;
@@ -15,6 +15,7 @@ export interface TrackGeometry {
   pocket: number;
   pockets: { n: number; x: number; y: number }[];
   labels: { text: string; x: number; y: number }[];
+  dividers: { from: Point; to: Point }[];
   outline: { cx: number; cy: number; straight: number; radius: number };
 }
 
@@ -52,16 +53,32 @@ export function racetrackGeometry(width = 360, height = 150, pocket = 21): Track
   const total = 2 * straight + 2 * Math.PI * radius;
   const step = total / 37;
   const pockets = WHEEL_ORDER.map((n, i) => ({ n, ...pointAt(i * step, cx, cy, straight, radius) }));
-  const xOf = new Map(pockets.map((p) => [p.n, p.x]));
-  const zero = new Set<number>(ZERO_SECTOR);
-  const meanX = (members: readonly number[]) =>
-    members.reduce((sum, n) => sum + (xOf.get(n) ?? cx), 0) / members.length;
-  const clampX = (x: number) => Math.min(cx + straight / 2 + radius * 0.35, Math.max(cx - straight / 2 - radius * 0.35, x));
-  const labels = [
-    { text: 'TIER', x: meanX(TIERS) },
-    { text: 'ORPHELINS', x: meanX(ORPHELINS.filter((n) => [1, 20, 14, 31, 9].includes(n))) },
-    { text: 'VOISINS', x: meanX(VOISINS.filter((n) => !zero.has(n))) },
-    { text: 'ZERO', x: meanX(ZERO_SECTOR) },
-  ].map((l) => ({ text: l.text, x: clampX(l.x), y: cy }));
-  return { width, height, radius, pocket, pockets, labels, outline: { cx, cy, straight, radius } };
+  // Sector dividers across the inside, as on a casino racetrack: each joins
+  // the boundary between two pockets on the top run to one on the bottom run.
+  const inward = (pt: Point): Point => {
+    const inner = radius - pocket / 2 - 3;
+    const x = Math.min(cx + straight / 2, Math.max(cx - straight / 2, pt.x));
+    const dx = pt.x - x;
+    const dy = pt.y - cy;
+    const len = Math.hypot(dx, dy) || 1;
+    return { x: x + (dx / len) * inner, y: cy + (dy / len) * inner };
+  };
+  const boundary = (pos: number) => inward(pointAt((pos - 0.5) * step, cx, cy, straight, radius));
+  // tiers | orphelins, orphelins | voisins, voisins | zero (top position, bottom position)
+  const dividers = [
+    [23, 11],
+    [28, 8],
+    [33, 3],
+  ].map(([top, bottom]) => ({ from: boundary(top), to: boundary(bottom) }));
+  const mid = dividers.map((d) => (d.from.x + d.to.x) / 2);
+  const innerLeft = cx - straight / 2 - (radius - pocket / 2 - 3);
+  const innerRight = cx + straight / 2 + (radius - pocket / 2 - 3);
+  const edges = [innerLeft, ...mid, innerRight];
+  const labels = ['TIER', 'ORPHELINS', 'VOISINS', 'ZERO'].map((text, i) => ({
+    text,
+    // The zero region ends in the half circle: keep its label clear of the pockets.
+    x: Math.min((edges[i] + edges[i + 1]) / 2, cx + straight / 2 + radius * 0.1),
+    y: cy,
+  }));
+  return { width, height, radius, pocket, pockets, labels, dividers, outline: { cx, cy, straight, radius } };
 }
