@@ -1,0 +1,45 @@
+// Screenshots of the main screen for a visual check:
+//   node scripts/screenshots.mjs [outDir]   (needs ../build/bin/quillet-cli, or QUILLET_CLI)
+import { chromium } from '@playwright/test';
+import { spawn } from 'node:child_process';
+import { mkdirSync } from 'node:fs';
+import { resolve } from 'node:path';
+
+const out = resolve(process.argv[2] ?? 'test-results/screens');
+mkdirSync(out, { recursive: true });
+const cli = process.env.QUILLET_CLI ?? resolve(import.meta.dirname, '../../build/bin/quillet-cli');
+const server = spawn(cli, ['serve', '--port', '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+const url = await new Promise((ok) => {
+  let text = '';
+  server.stdout.on('data', (c) => {
+    text += c;
+    const m = text.match(/(http:\/\/127\.0\.0\.1:\d+\/)/);
+    if (m) ok(m[1]);
+  });
+});
+const browser = await chromium.launch({
+  executablePath: '/usr/bin/chromium',
+  args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+});
+try {
+  for (const [w, h] of [[380, 520], [1024, 768]]) {
+    const page = await browser.newPage({ viewport: { width: w, height: h } });
+    await page.goto(url);
+    await page.getByTestId('number-table').waitFor();
+    await page.screenshot({ path: `${out}/empty-${w}.png` });
+    for (const n of [17, 17, 17, 0, 32, 5, 26, 12, 35]) await page.locator(`[data-testid=number-table] [data-number="${n}"]`).click();
+    await page.waitForTimeout(400);
+    await page.screenshot({ path: `${out}/spins-${w}.png`, fullPage: true });
+    await page.getByRole('button', { name: 'Racetrack' }).click();
+    await page.screenshot({ path: `${out}/racetrack-${w}.png` });
+    await page.keyboard.press(' ');
+    await page.keyboard.press('3');
+    await page.screenshot({ path: `${out}/quick-${w}.png` });
+    await page.close();
+  }
+} finally {
+  await browser.close();
+  server.kill();
+}
+console.log(`screenshots in ${out}`);

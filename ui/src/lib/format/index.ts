@@ -1,0 +1,1 @@
+export { toCents, fromCents, formatMoney, formatSignedMoney, formatChip } from './money';

@@ -1,0 +1,133 @@
+// Typed wrapper around the page-to-native command channel.
+//
+// Inside the desktop app the web view exposes a message handler named
+// "quillet" whose postMessage resolves with the reply envelope as text;
+// a page served by `quillet-cli serve` posts the same request to /__invoke.
+// Either way the envelope is {"ok": result} or {"error": "text"}; invoke
+// resolves with the result or rejects with the error text (a plain string).
+import type {
+  AdvancedPredictionResult,
+  AllStatsResult,
+  BacktestConfig,
+  BacktestResult,
+  BiasResult,
+  DistanceHeatmapData,
+  FullBiasAnalysis,
+  KellyBetResult,
+  MarkovPredictionResult,
+  MonteCarloResult,
+  MultiStrategyResult,
+  SectorBiasResult,
+  SignaturePredictionResult,
+  SpinList,
+  WalkForwardResult,
+} from './records';
+
+export interface Commands {
+  move_mouse: { args: { x: number; y: number }; result: null };
+  click_at_position: { args: { x: number; y: number }; result: null };
+  get_cursor_position: { args: Record<string, never>; result: [number, number] };
+  set_always_on_top: { args: { value: boolean }; result: null };
+  run_backtest: { args: { config: BacktestConfig }; result: BacktestResult };
+  compare_strategies: { args: { config: BacktestConfig }; result: MultiStrategyResult };
+  run_monte_carlo: { args: { config: BacktestConfig; simulations: number }; result: MonteCarloResult };
+  get_markov_predictions: {
+    args: { history: SpinList; count: number; decayFactor?: number | null };
+    result: MarkovPredictionResult;
+  };
+  get_signature_predictions: { args: { history: SpinList; count: number }; result: SignaturePredictionResult };
+  calculate_kelly_bet: {
+    args: { capital: number; numbersPlayed: number; confidence: number; chipValue: number; safetyFactor: number };
+    result: KellyBetResult;
+  };
+  get_advanced_predictions: {
+    args: { history: SpinList; capital: number; chipValue: number; kellySafety: number; targetCount: number };
+    result: AdvancedPredictionResult;
+  };
+  get_distance_heatmap: { args: { history: SpinList }; result: DistanceHeatmapData };
+  calculate_all_stats: { args: { history: SpinList }; result: AllStatsResult };
+  detect_bias_chi_square: { args: { spins: SpinList }; result: BiasResult };
+  detect_bias_sector: { args: { spins: SpinList }; result: SectorBiasResult };
+  detect_bias_full: { args: { spins: SpinList }; result: FullBiasAnalysis };
+  get_bias_spins_needed: { args: { currentSpins: number }; result: number };
+  run_walk_forward: {
+    args: {
+      history: SpinList;
+      trainWindow?: number | null;
+      testWindow?: number | null;
+      stepSize?: number | null;
+      strategy?: string | null;
+      numbersToPlay?: number | null;
+      initialCapital?: number | null;
+      chipValue?: number | null;
+    };
+    result: WalkForwardResult;
+  };
+}
+
+export type CommandName = keyof Commands;
+export type ArgsOf<C extends CommandName> = Commands[C]['args'];
+export type ResultOf<C extends CommandName> = Commands[C]['result'];
+
+interface NativeHandler {
+  postMessage(message: unknown): Promise<unknown>;
+}
+
+declare global {
+  interface Window {
+    webkit?: { messageHandlers?: { quillet?: NativeHandler } };
+  }
+}
+
+/** Turns a reply envelope (text or already-parsed value) into result or error text. */
+export function openEnvelope(reply: unknown): { ok: true; value: unknown } | { ok: false; error: string } {
+  let envelope: unknown = reply;
+  if (typeof reply === 'string') {
+    try {
+      envelope = JSON.parse(reply);
+    } catch {
+      return { ok: false, error: `réponse illisible du pont natif: ${reply.slice(0, 120)}` };
+    }
+  }
+  if (envelope !== null && typeof envelope === 'object' && !Array.isArray(envelope)) {
+    const record = envelope as Record<string, unknown>;
+    if ('error' in record) {
+      const e = record.error;
+      return { ok: false, error: typeof e === 'string' ? e : JSON.stringify(e) };
+    }
+    if ('ok' in record) return { ok: true, value: record.ok };
+  }
+  return { ok: false, error: 'réponse inattendue du pont natif' };
+}
+
+function errorText(cause: unknown): string {
+  if (typeof cause === 'string') return cause;
+  if (cause instanceof Error) return cause.message;
+  return String(cause);
+}
+
+async function send(cmd: string, args: unknown): Promise<unknown> {
+  const handler = typeof window !== 'undefined' ? window.webkit?.messageHandlers?.quillet : undefined;
+  if (handler) return handler.postMessage({ cmd, args });
+  const response = await fetch('/__invoke', {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ cmd, args }),
+  });
+  const text = await response.text();
+  // The dev server answers its own refusals (403, 415) with an envelope too.
+  if (!response.ok && !text.trim().startsWith('{')) throw `HTTP ${response.status}: ${text}`;
+  return text;
+}
+
+export async function invoke<C extends CommandName>(cmd: C, args: ArgsOf<C>): Promise<ResultOf<C>> {
+  let reply: unknown;
+  try {
+    reply = await send(cmd, args ?? {});
+  } catch (cause) {
+    throw errorText(cause);
+  }
+  const opened = openEnvelope(reply);
+  if (!opened.ok) throw opened.error;
+  return opened.value as ResultOf<C>;
+}

@@ -1,0 +1,258 @@
+// Result records of the native commands, as they arrive over the bridge
+// (snake_case keys, enumerations as strings, non-finite floats as null).
+
+export type SpinList = number[];
+
+export interface SectorStat {
+  hits: number;
+  total: number;
+  pct: number;
+  expected: number;
+  deviation: number;
+}
+
+export interface SectorStatsResult {
+  voisins: SectorStat;
+  tier: SectorStat;
+  orphelins: SectorStat;
+  zero: SectorStat;
+}
+
+export interface NumberGap {
+  current: number;
+  max: number;
+  avg: number;
+  alert: boolean;
+}
+
+export interface AllStatsResult {
+  hot_numbers: number[];
+  cold_numbers: number[];
+  dormant_numbers: number[];
+  sector_stats: SectorStatsResult;
+  number_gaps: NumberGap[];
+  max_gap_alerts: number[];
+}
+
+export interface DistanceHeatmapData {
+  distance_counts: number[];
+  total_spins: number;
+  hot_distances: number[];
+  avg_distance: number;
+  std_dev: number;
+}
+
+export interface MarkovPrediction {
+  number: number;
+  probability: number;
+  count: number;
+}
+
+export interface MarkovPredictionResult {
+  predictions: MarkovPrediction[];
+  total_transitions: number;
+  last_number_transitions: number;
+  confidence: number;
+}
+
+export interface SignaturePredictionResult {
+  predictions: number[];
+  avg_distance: number;
+  std_dev: number;
+  consistency: number;
+  distance_history: number[];
+  predicted_distance_range: [number, number];
+}
+
+export interface KellyBetResult {
+  recommended_bet: number;
+  kelly_fraction: number;
+  edge: number;
+  should_bet: boolean;
+  bet_percentage: number;
+  max_safe_bet: number;
+}
+
+export interface CombinedPrediction {
+  number: number;
+  score: number;
+  sources: string[];
+}
+
+export interface ConsensusInfo {
+  active: boolean;
+  sector_center: number | null;
+  boosted_numbers: number[];
+  markov_in_sector: number[];
+  signature_in_sector: number[];
+}
+
+export interface AdvancedPredictionResult {
+  predictions: CombinedPrediction[];
+  markov_confidence: number;
+  signature_confidence: number;
+  combined_confidence: number;
+  recommended_numbers: number[];
+  kelly_bet: KellyBetResult;
+  consensus: ConsensusInfo;
+}
+
+export interface BacktestConfig {
+  history: SpinList;
+  initial_capital: number;
+  chip_value: number;
+  strategy: string;
+  martingale_type: string;
+  max_martingale: number;
+  use_kelly: boolean;
+  kelly_safety: number;
+  min_history_for_prediction: number;
+}
+
+export interface SpinResult {
+  spin_index: number;
+  number: number;
+  bet_numbers: number[];
+  stake: number;
+  win: boolean;
+  payout: number;
+  capital_after: number;
+  martingale_level: number;
+}
+
+export interface StrategyStats {
+  markov_predictions: number;
+  markov_hits: number;
+  signature_predictions: number;
+  signature_hits: number;
+  sector_coverage: number;
+}
+
+export interface BacktestResult {
+  total_spins: number;
+  wins: number;
+  losses: number;
+  win_rate: number | null;
+  final_capital: number | null;
+  profit: number | null;
+  profit_percent: number | null;
+  max_drawdown: number | null;
+  max_drawdown_percent: number | null;
+  best_streak: number;
+  worst_streak: number;
+  roi: number | null;
+  sharpe_ratio: number | null;
+  total_staked: number;
+  avg_bet: number | null;
+  spin_results: SpinResult[];
+  capital_history: number[];
+  strategy_stats: StrategyStats;
+}
+
+export interface MultiStrategyResult {
+  results: [string, BacktestResult][];
+  best_strategy: string;
+  best_profit: number | null;
+}
+
+export interface MonteCarloResult {
+  simulations: number;
+  avg_profit: number | null;
+  std_dev: number | null;
+  win_probability: number | null;
+  ruin_probability: number | null;
+  percentile_5: number | null;
+  percentile_50: number | null;
+  percentile_95: number | null;
+}
+
+export interface WalkForwardConfig {
+  train_window: number;
+  test_window: number;
+  step_size: number;
+  strategy: string;
+  numbers_to_play: number;
+  initial_capital: number;
+  chip_value: number;
+}
+
+export interface WindowResult {
+  test_start: number;
+  test_end: number;
+  win_rate: number;
+  profit: number;
+  hits: number;
+  total: number;
+  predicted_numbers: number[];
+}
+
+export interface AggregateMetrics {
+  avg_win_rate: number;
+  win_rate_std: number;
+  worst_win_rate: number;
+  best_win_rate: number;
+  total_profit: number;
+  roi: number | null;
+  profitable_windows: number;
+  total_windows: number;
+  sharpe_ratio: number | null;
+  max_drawdown: number;
+  reliability_score: number;
+  // Further fields of the aggregate are read loosely by the evaluation panel.
+  [key: string]: unknown;
+}
+
+export interface WalkForwardResult {
+  windows: WindowResult[];
+  aggregate: AggregateMetrics;
+  config: WalkForwardConfig;
+  [key: string]: unknown;
+}
+
+export type BiasLevel = 'None' | 'Weak' | 'Moderate' | 'Strong' | 'InsufficientData';
+export type BiasDirection = 'Hot' | 'Cold';
+export type PlayAction = 'PlayAggressive' | 'PlayNormal' | 'PlayCautious' | 'DontPlay' | 'Wait';
+
+export interface BiasedNumber {
+  number: number;
+  observed: number;
+  expected: number;
+  deviation_percent: number;
+  direction: BiasDirection;
+  contribution: number;
+}
+
+export interface PlayRecommendation {
+  action: PlayAction;
+  confidence: number;
+  suggested_numbers: number[];
+  message: string;
+  kelly_multiplier: number;
+}
+
+export interface BiasResult {
+  chi_square_value: number;
+  degrees_of_freedom: number;
+  bias_level: BiasLevel;
+  biased_numbers: BiasedNumber[];
+  total_spins: number;
+  recommendation: PlayRecommendation;
+}
+
+export interface SectorBiasResult {
+  ks_statistic: number;
+  critical_value: number;
+  has_sector_bias: boolean;
+  dominant_sector: number[] | null;
+  peak_wheel_position: number;
+  message: string;
+}
+
+export interface FullBiasAnalysis {
+  chi_square: BiasResult;
+  ks_sector: SectorBiasResult;
+  overall_bias: BiasLevel;
+  suggested_numbers: number[];
+  playable: boolean;
+  summary: string;
+}

@@ -1,0 +1,62 @@
+// Session console: the live session model, the per-spin flow and spin entry.
+//
+//   const session = createSession(browserEnv((cmd, args) => invoke(cmd as never, args as never)),
+//                                 { fields: { methods: catalogue } });
+//   $session                      Svelte store: the live SessionState, re-emitted after every change
+//   session.state                 the same object (read-only for components)
+//   session.revision              counter bumped after every change
+//
+// Operations:
+//   session.onNumber(n)           enter a spin 0..36 (number table, racetrack, quick entry, simulation);
+//                                 dropped while a spin is being processed
+//   session.undoLastSpin()        withdraw the newest spin (bin button)
+//   session.cycleHistoryLimit()   click on the history-limit button (30 → 50 → 100 → 30)
+//   session.removeHistoryLimit()  double-click on it (up to 500 spins)
+//   session.historyLimitLabel()   its label: the size, or "∞"; tooltip HISTORY_LIMIT_TOOLTIP
+//   session.refreshNativeAnalysis() / session.refreshStatistics()   force the two refreshes
+//   session.update(s => { s.chipIndex = 3 })   change fields in place, then re-derive and notify
+//   session.useStage('bookSpin', (ctx, state) => { ... })           plug a later module into the
+//                                 per-spin flow at its named stage (see SPIN_STAGES for the order)
+//   session.setPersistence({ saveState }) / session.markStateLoaded()   persistence hooks
+//   session.dispose()             cancel pending timers when the page is destroyed
+//
+// Quick entry (keyboard and keypad overlay):
+//   const qe = new QuickEntry((n) => session.onNumber(n));
+//   window keydown → const r = qe.key({ key: e.key, ctrlKey, metaKey, shiftKey, altKey,
+//                      inEditableField, windowFocused: document.hasFocus() });
+//                    if (r.preventDefault) e.preventDefault();
+//   keypad digit → qe.digit('7'); "Effacer" → qe.clear(); "Valider" → qe.validate()
+//                  (disabled unless canValidate(qe.state)); close/backdrop → qe.close()
+//   qe.state.open / bufferDisplay(qe.state.buffer) / recentSpins(state.history)
+//
+// Money formatting lives in $lib/format (formatMoney, formatSignedMoney, formatChip, toCents, fromCents).
+
+export { createSession, type Session, type SessionOptions } from './session';
+export { browserEnv, memoryStorage } from './env';
+export type { SessionEnv, NativeCaller, Timers, KeyValueStorage, Logger } from './env';
+export {
+	SPIN_STAGES,
+	STAGE_NAMES,
+	learningPrediction,
+	type SessionState,
+	type SpinContext,
+	type SnapshotEntry,
+	type StageHandler,
+	type StageName,
+	type BookingOutcome,
+	type MonitorOutcome
+} from './flow';
+export {
+	CHIP_VALUES,
+	ROULETTE_TYPES,
+	HISTORY_LIMIT_STEPS,
+	UNLIMITED_HISTORY_SIZE,
+	initialSectorStats,
+	type RouletteVariant
+} from './state';
+export { HISTORY_LIMIT_TOOLTIP, historyWithSpin, keptBehindNewSpin } from './history';
+export { methodNumbers, methodBaseNumbers, findSniper, SNIPER_NAME } from './methods';
+export { computeDerived, coverageQualityOf, effectivePayoutOf, chipValueOf } from './derived';
+export * from './quickEntry';
+export { numberAt, pocketColour, type PocketColour } from './wheel';
+export type * from './types';

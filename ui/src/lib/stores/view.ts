@@ -1,0 +1,150 @@
+// What the main screen shows, computed from the live session state. Pure:
+// the page recomputes it after every change the session reports.
+import { formatChip, formatMoney, formatSignedMoney, fromCents, toCents } from '$lib/format/money';
+import { methodNumbers } from '$lib/session/methods';
+import type { SessionState } from '$lib/session/flow';
+import type { SectorStatsResult } from '$lib/session/types';
+
+export type Tone = 'normal' | 'warning' | 'danger';
+
+export interface SectorLine {
+  key: keyof SectorStatsResult;
+  label: string;
+  pct: number;
+  deviation: number;
+  expected: number;
+  hits: number;
+}
+
+export interface ScreenView {
+  chipLabel: string;
+  balance: string;
+  netProfit: number;
+  netProfitText: string;
+  stakeText: string;
+  tour: number;
+  martingaleLevel: number;
+  martingaleTone: Tone;
+  limitLabel: string;
+  history: number[];
+  lastSpun: number | null;
+  covered: ReadonlySet<number>;
+  /** Amount staked on each number that carries chips, already formatted. */
+  chipBadges: ReadonlyMap<number, string>;
+  paused: boolean;
+  hotNumbers: number[];
+  dormantNumbers: number[];
+  manyDormant: boolean;
+  sectors: SectorLine[];
+}
+
+export const SECTOR_LABELS: readonly [keyof SectorStatsResult, string][] = [
+  ['voisins', 'VOISINS'],
+  ['tier', 'TIERS'],
+  ['orphelins', 'ORPHELINS'],
+  ['zero', 'ZÉRO'],
+];
+
+type Fields = Pick<
+  SessionState,
+  | 'methods'
+  | 'totalReturn'
+  | 'trackedNumbers'
+  | 'playZero'
+  | 'playRepetition'
+  | 'lastSpun'
+  | 'martingaleLevel'
+  | 'chipValue'
+  | 'paused'
+>;
+
+function finite(x: unknown): number {
+  return typeof x === 'number' && Number.isFinite(x) ? x : 0;
+}
+
+/** totalReturn minus what the methods have staked, formed in cents. */
+export function netProfitOf(s: Pick<Fields, 'methods' | 'totalReturn'>): number {
+  let cents = toCents(finite(s.totalReturn));
+  for (const m of s.methods) cents -= toCents(finite(m.stakeSpent));
+  return fromCents(cents);
+}
+
+/** Chips per number over the enabled methods (tracked chips for Suiveuse Pro, the level otherwise). */
+export function chipsPerNumberOf(s: Fields): number[] {
+  const chips = new Array<number>(37).fill(0);
+  for (const m of s.methods) {
+    if (!m.enabled) continue;
+    if (m.kind === 'suiveusePro') {
+      for (const t of s.trackedNumbers) if (t.n >= 0 && t.n <= 36) chips[t.n] += finite(t.chips);
+    } else {
+      for (const n of methodNumbers(m, s)) chips[n] += finite(s.martingaleLevel);
+    }
+  }
+  return chips;
+}
+
+/** Stake of one spin; 0 while the session is paused. */
+export function stakePerSpinOf(s: Fields): number {
+  if (s.paused) return 0;
+  let cents = 0;
+  for (const m of s.methods) {
+    if (!m.enabled) continue;
+    if (m.kind === 'suiveusePro') {
+      for (const t of s.trackedNumbers) cents += toCents(finite(t.chips) * s.chipValue);
+    } else {
+      cents += toCents(methodNumbers(m, s).length * s.chipValue * finite(s.martingaleLevel));
+    }
+  }
+  return fromCents(cents);
+}
+
+export function martingaleTone(level: number): Tone {
+  if (level >= 4) return 'danger';
+  if (level >= 3) return 'warning';
+  return 'normal';
+}
+
+export function screenView(s: SessionState): ScreenView {
+  const netProfit = netProfitOf(s);
+  const chips = chipsPerNumberOf(s);
+  const chipBadges = new Map<number, string>();
+  chips.forEach((count, n) => {
+    if (count > 0) chipBadges.set(n, formatChip(count * s.chipValue));
+  });
+  return {
+    chipLabel: formatChip(s.chipValue),
+    balance: `${formatMoney(s.capitalCurrent)} €`,
+    netProfit,
+    netProfitText: `${formatSignedMoney(netProfit)} €`,
+    stakeText: `${formatMoney(stakePerSpinOf(s))} €`,
+    tour: s.tour,
+    martingaleLevel: s.martingaleLevel,
+    martingaleTone: martingaleTone(s.martingaleLevel),
+    limitLabel: s.limitHistory ? String(s.maxHistorySize) : '∞',
+    history: s.history.slice(),
+    lastSpun: s.lastSpun,
+    covered: new Set(s.coveredNumbers),
+    chipBadges,
+    paused: s.paused,
+    hotNumbers: s.hotNumbers.slice(),
+    dormantNumbers: s.dormantNumbers.slice(),
+    manyDormant: s.manyDormant,
+    sectors: SECTOR_LABELS.map(([key, label]) => {
+      const st = s.sectorStats[key];
+      return {
+        key,
+        label,
+        pct: finite(st?.pct),
+        deviation: finite(st?.deviation),
+        expected: finite(st?.expected),
+        hits: finite(st?.hits),
+      };
+    }),
+  };
+}
+
+/** One decimal with a decimal comma; signed adds "+" for values that are not negative. */
+export function formatPercent(x: number, signed = false): string {
+  const text = (Math.round(x * 10) / 10).toFixed(1).replace('.', ',').replace(/^-0,0$/, '0,0');
+  return signed && !text.startsWith('-') ? `+${text}` : text;
+}

@@ -1,0 +1,78 @@
+import { test as base, expect, type Page } from '@playwright/test';
+import { spawn, type ChildProcess } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import { resolve } from 'node:path';
+
+const CLI = process.env.QUILLET_CLI ?? resolve(import.meta.dirname, '../../../build/bin/quillet-cli');
+
+export interface Server {
+  url: string;
+  process: ChildProcess;
+}
+
+async function startServer(): Promise<Server> {
+  if (!existsSync(CLI)) throw new Error(`quillet-cli not found at ${CLI} (build it or set QUILLET_CLI)`);
+  const child = spawn(CLI, ['serve', '--port', '0'], { stdio: ['ignore', 'pipe', 'pipe'] });
+  const url = await new Promise<string>((ok, fail) => {
+    let out = '';
+    let err = '';
+    const timer = setTimeout(() => fail(new Error(`quillet-cli did not start: ${out}${err}`)), 10_000);
+    child.stdout!.on('data', (chunk: Buffer) => {
+      out += chunk.toString();
+      const m = out.match(/Quillet dev server on (http:\/\/127\.0\.0\.1:\d+\/)/);
+      if (m) {
+        clearTimeout(timer);
+        ok(m[1]);
+      }
+    });
+    child.stderr!.on('data', (chunk: Buffer) => (err += chunk.toString()));
+    child.on('exit', (code) => {
+      clearTimeout(timer);
+      fail(new Error(`quillet-cli exited with ${code}: ${err}`));
+    });
+  });
+  return { url, process: child };
+}
+
+type Invoke = (cmd: string, args: unknown) => Promise<unknown>;
+
+/** Calls a command from inside the page; resolves to {ok} or {error} so both sides can be checked. */
+export async function pageInvoke(page: Page, cmd: string, args: unknown) {
+  await page.waitForFunction(() => typeof (window as unknown as Record<string, unknown>).__quilletInvoke === 'function');
+  return page.evaluate(
+    async ([c, a]) => {
+      const call = (window as unknown as { __quilletInvoke: Invoke }).__quilletInvoke;
+      try {
+        return { ok: await call(c as string, a) };
+      } catch (e) {
+        return { error: e, type: typeof e };
+      }
+    },
+    [cmd, args] as const,
+  );
+}
+
+/** Whether the native side has the command (a missing one answers "command X not found"). */
+export async function hasCommand(page: Page, cmd: string, args: unknown): Promise<boolean> {
+  const reply = await pageInvoke(page, cmd, args);
+  return !('error' in reply && String(reply.error).includes(`command ${cmd} not found`));
+}
+
+export const test = base.extend<{ consoleLines: string[] }, { server: Server }>({
+  server: [
+    async ({}, use) => {
+      const server = await startServer();
+      await use(server);
+      server.process.kill('SIGTERM');
+    },
+    { scope: 'worker' },
+  ],
+  baseURL: async ({ server }, use) => use(server.url),
+  consoleLines: async ({ page }, use) => {
+    const lines: string[] = [];
+    page.on('console', (msg) => lines.push(msg.text()));
+    await use(lines);
+  },
+});
+
+export { expect };
