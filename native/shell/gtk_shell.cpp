@@ -172,11 +172,16 @@ void GtkWindowShell::serve_asset(WebKitURISchemeRequest* request, gpointer) {
   g_bytes_unref(bytes);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
   webkit_uri_scheme_response_set_status(response, 200, nullptr);
-  webkit_uri_scheme_response_set_content_type(response, std::string(resolved.file->mime).c_str());
+  // WebKit compares the bare media type (a "; charset=" suffix makes it
+  // refuse style sheets); the files are UTF-8 and say so themselves.
+  const std::string_view mime = resolved.file->mime;
+  const std::string media_type(mime.substr(0, mime.find(';')));
+  webkit_uri_scheme_response_set_content_type(response, media_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Security-Policy",
                               std::string(assets::content_security_policy()).c_str());
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  soup_message_headers_set_content_type(headers, media_type.c_str(), nullptr);
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
@@ -365,7 +370,9 @@ bool GtkWindowShell::build(std::string& error) {
 
   // QUILLET_START_PATH opens another screen of the interface directly (used
   // in development and tests); only paths of the app's own origin.
-  std::string entry = std::string(kOrigin) + "/" + config_.identity.entry_page;
+  // The entry page is served at the origin's root, where the interface's
+  // router expects to start.
+  std::string entry = std::string(kOrigin) + "/";
   if (const char* start = std::getenv("QUILLET_START_PATH"); start != nullptr && start[0] == '/' && start[1] != '/') {
     entry = std::string(kOrigin) + start;
   }

@@ -37,6 +37,10 @@ test('first start: centred 380x520, page answered by the bridge, placement writt
   assert.ok(Math.abs(inner.x + inner.width / 2 - screen[0] / 2) <= 40, `not centred: ${JSON.stringify(inner)}`);
   assert.ok(Math.abs(inner.y + inner.height / 2 - screen[1] / 2) <= 40, `not centred: ${JSON.stringify(inner)}`);
   x('import', '-window', 'root', join(outputDir, 'first-start.png'));
+  // Every compiled-in file was accepted (style sheets need their bare MIME
+  // type) and nothing was refused by the content security policy.
+  assert.doesNotMatch(session.app.output, /CONSOLE (SECURITY )?ERROR/);
+  assert.match(session.app.output, /\[Quillet\] bridge ok 63/);
   assert.equal(existsSync(placementFile(home)), false, 'moving or waiting must not write the file');
   await stop(session);
   const saved = readFileSync(placementFile(home), 'utf8');
