@@ -78,7 +78,8 @@ BENCHMARK(BM_KellyBet);
 // The whole call as the page makes it: argument text parsed and decoded,
 // the result encoded.
 void command(benchmark::State& state, const char* name, const char* extra) {
-  const std::string args = R"({"history":)" + history_json(static_cast<std::size_t>(state.range(0))) + extra + "}";
+  const std::string args =
+      R"({"history":)" + history_json(static_cast<std::size_t>(state.range(0))) + extra + "}";
   quillet::bridge::Host host;
   const auto& table = quillet::bridge::command_table();
   for (auto _ : state) {
@@ -89,23 +90,34 @@ void command(benchmark::State& state, const char* name, const char* extra) {
 }
 
 BENCHMARK_CAPTURE(command, calculate_all_stats, "calculate_all_stats", "")
-    ->Arg(50)->Arg(500)->Arg(5000);
+    ->Arg(50)
+    ->Arg(500)
+    ->Arg(5000);
 BENCHMARK_CAPTURE(command, get_distance_heatmap, "get_distance_heatmap", "")
-    ->Arg(50)->Arg(500)->Arg(5000);
+    ->Arg(50)
+    ->Arg(500)
+    ->Arg(5000);
 BENCHMARK_CAPTURE(command, get_markov_predictions, "get_markov_predictions", R"(,"count":10)")
-    ->Arg(50)->Arg(500)->Arg(5000);
+    ->Arg(50)
+    ->Arg(500)
+    ->Arg(5000);
 BENCHMARK_CAPTURE(command, get_signature_predictions, "get_signature_predictions", R"(,"count":10)")
-    ->Arg(50)->Arg(500)->Arg(5000);
+    ->Arg(50)
+    ->Arg(500)
+    ->Arg(5000);
 BENCHMARK_CAPTURE(command, get_advanced_predictions, "get_advanced_predictions",
                   R"(,"capital":1000,"chipValue":1,"kellySafety":0.25,"targetCount":12)")
-    ->Arg(50)->Arg(500)->Arg(5000);
+    ->Arg(50)
+    ->Arg(500)
+    ->Arg(5000);
 
 void command_kelly(benchmark::State& state) {
   const std::string args =
       R"({"capital":1000,"numbersPlayed":12,"confidence":50,"chipValue":1,"safetyFactor":0.25})";
   quillet::bridge::Host host;
   const auto& table = quillet::bridge::command_table();
-  for (auto _ : state) benchmark::DoNotOptimize(table.call_text("calculate_kelly_bet", args, host).envelope_text());
+  for (auto _ : state)
+    benchmark::DoNotOptimize(table.call_text("calculate_kelly_bet", args, host).envelope_text());
 }
 BENCHMARK(command_kelly);
 

@@ -57,8 +57,9 @@ bool scores_higher(const CombinedPrediction& a, const CombinedPrediction& b) {
   return a.score > b.score;
 }
 
-void apply_consensus(const MarkovPredictionResult& markov, const SignaturePredictionResult& signature,
-                     Scoreboard& board, ConsensusInfo& consensus) {
+void apply_consensus(const MarkovPredictionResult& markov,
+                     const SignaturePredictionResult& signature, Scoreboard& board,
+                     ConsensusInfo& consensus) {
   if (!(markov.confidence >= kConsensusMinimum) || !(signature.consistency >= kConsensusMinimum)) {
     return;
   }
@@ -91,7 +92,8 @@ void apply_hot_arc(SpinHistory history, Scoreboard& board) {
     if (is_valid_number(history[i])) ++counts[wheel_position(history[i]) / kArcWidth];
   }
   // The first (lowest) arc wins a tie.
-  const auto hot = static_cast<int>(std::max_element(counts.begin(), counts.end()) - counts.begin());
+  const auto hot =
+      static_cast<int>(std::max_element(counts.begin(), counts.end()) - counts.begin());
   if (counts[hot] < kArcMinCount) return;
   for (int p = hot * kArcWidth; p < hot * kArcWidth + kArcWidth; ++p) {
     board.add(number_at(p), kHotArcBonus, "HOT");
@@ -137,8 +139,9 @@ AdvancedPredictionResult get_advanced_predictions(SpinHistory history, double ca
   for (std::size_t i = 0; i < signature.predictions.size(); ++i) {
     const SpinNumber n = signature.predictions[i];
     if (!is_valid_number(n)) continue;
-    board.add(n, (1.0 - kSignatureStep * static_cast<double>(i)) * signature.consistency / 100.0 *
-                     kSignatureWeight,
+    board.add(n,
+              (1.0 - kSignatureStep * static_cast<double>(i)) * signature.consistency / 100.0 *
+                  kSignatureWeight,
               signature_label);
   }
 
@@ -149,7 +152,8 @@ AdvancedPredictionResult get_advanced_predictions(SpinHistory history, double ca
   // Ranking: ascending numbers, then a stable sort by score.
   for (int n = 0; n < kPockets; ++n) {
     if (!board.present[n]) continue;
-    r.predictions.push_back({static_cast<SpinNumber>(n), board.score[n], std::move(board.sources[n])});
+    r.predictions.push_back(
+        {static_cast<SpinNumber>(n), board.score[n], std::move(board.sources[n])});
   }
   std::stable_sort(r.predictions.begin(), r.predictions.end(), scores_higher);
   if (r.predictions.size() > target_count) r.predictions.resize(target_count);
@@ -170,8 +174,8 @@ AdvancedPredictionResult get_advanced_predictions(SpinHistory history, double ca
   r.signature_confidence = signature.consistency;
   r.combined_confidence =
       std::min(0.5 * markov.confidence + 0.5 * signature.consistency, kMaxCombinedConfidence);
-  r.kelly_bet = calculate_kelly_bet(capital, bet_numbers, r.combined_confidence, chip_value,
-                                    kelly_safety);
+  r.kelly_bet =
+      calculate_kelly_bet(capital, bet_numbers, r.combined_confidence, chip_value, kelly_safety);
   return r;
 }
 

@@ -59,7 +59,8 @@ void register_analytics_commands(bridge::Registry& registry) {
     const auto chip = args.required<double>("chipValue");
     const auto safety = args.required<double>("kellySafety");
     const auto target = args.required<std::uint64_t>("targetCount");
-    return Reply::success(to_json(get_advanced_predictions(history, capital, chip, safety, target)));
+    return Reply::success(
+        to_json(get_advanced_predictions(history, capital, chip, safety, target)));
   });
 }
 

@@ -25,10 +25,12 @@ KellyBetResult calculate_kelly_bet(double capital, std::uint64_t numbers_played,
 
   r.kelly_fraction = safety_factor * full;
   r.edge = e * 100.0;
-  const double raw =
-      r.kelly_fraction > 0.0 ? std::ceil(capital * r.kelly_fraction / chip_value) * chip_value : 0.0;
+  const double raw = r.kelly_fraction > 0.0
+                         ? std::ceil(capital * r.kelly_fraction / chip_value) * chip_value
+                         : 0.0;
   r.max_safe_bet = 0.05 * capital;
-  r.recommended_bet = std::isnan(raw) ? r.max_safe_bet : std::max(std::min(r.max_safe_bet, raw), 0.0);
+  r.recommended_bet =
+      std::isnan(raw) ? r.max_safe_bet : std::max(std::min(r.max_safe_bet, raw), 0.0);
   r.should_bet = r.kelly_fraction > 0.001 && r.edge > 0.0;
   r.bet_percentage = std::min(r.recommended_bet / capital * 100.0, 100.0);
   return r;

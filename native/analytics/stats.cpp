@@ -88,7 +88,8 @@ AllStatsResult calculate_all_stats(SpinHistory history) {
   for (std::size_t chrono = 0; chrono < length; ++chrono) {
     const SpinNumber n = history[length - 1 - chrono];
     if (!is_valid_number(n)) continue;
-    if (seen_before[n]) r.number_gaps[n].max = std::max(r.number_gaps[n].max, chrono - last_seen[n]);
+    if (seen_before[n])
+      r.number_gaps[n].max = std::max(r.number_gaps[n].max, chrono - last_seen[n]);
     seen_before[n] = true;
     last_seen[n] = chrono;
   }

@@ -1,6 +1,7 @@
+#include "analytics/advanced.hpp"
+
 #include <gtest/gtest.h>
 
-#include "analytics/advanced.hpp"
 #include "analytics/tests/test_support.hpp"
 
 namespace quillet::backtester {
@@ -16,31 +17,33 @@ TEST(AdvancedPredictions, ConsensusCentre) {
     std::optional<int> centre;  // wheel position
   };
   const Case cases[] = {
-      {25, 21, 6},             // positions 7 and 5
+      {25, 21, 6},  // positions 7 and 5
       {21, 25, 6},
-      {26, 32, 0},             // positions 36 and 1, across zero
-      {32, 3, 36},             // positions 1 and 35
-      {0, 4, 2},               // four pockets apart still agrees
-      {0, 21, std::nullopt},   // five apart does not
-      {0, 10, std::nullopt},   // opposite sides
+      {26, 32, 0},            // positions 36 and 1, across zero
+      {32, 3, 36},            // positions 1 and 35
+      {0, 4, 2},              // four pockets apart still agrees
+      {0, 21, std::nullopt},  // five apart does not
+      {0, 10, std::nullopt},  // opposite sides
       {7, 7, 31},
       {37, 0, std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.markov) + "/" + std::to_string(c.signature));
-    EXPECT_EQ(consensus_centre(static_cast<SpinNumber>(c.markov), static_cast<SpinNumber>(c.signature)),
-              c.centre);
+    EXPECT_EQ(
+        consensus_centre(static_cast<SpinNumber>(c.markov), static_cast<SpinNumber>(c.signature)),
+        c.centre);
   }
 }
 
 TEST(AdvancedPredictions, EmptyHistory) {
-  EXPECT_EQ(to_json(get_advanced_predictions(History{}, 1000, 1, 0.25, 10)).dump(),
-            R"({"predictions":[],"markov_confidence":0.0,"signature_confidence":0.0,)"
-            R"("combined_confidence":0.0,"recommended_numbers":[],)"
-            R"("kelly_bet":{"recommended_bet":0.0,"kelly_fraction":0.0,"edge":-2.7,"should_bet":false,)"
-            R"("bet_percentage":0.0,"max_safe_bet":0.0},)"
-            R"("consensus":{"active":false,"sector_center":null,"boosted_numbers":[],)"
-            R"("markov_in_sector":[],"signature_in_sector":[]}})");
+  EXPECT_EQ(
+      to_json(get_advanced_predictions(History{}, 1000, 1, 0.25, 10)).dump(),
+      R"({"predictions":[],"markov_confidence":0.0,"signature_confidence":0.0,)"
+      R"("combined_confidence":0.0,"recommended_numbers":[],)"
+      R"("kelly_bet":{"recommended_bet":0.0,"kelly_fraction":0.0,"edge":-2.7,"should_bet":false,)"
+      R"("bet_percentage":0.0,"max_safe_bet":0.0},)"
+      R"("consensus":{"active":false,"sector_center":null,"boosted_numbers":[],)"
+      R"("markov_in_sector":[],"signature_in_sector":[]}})");
 }
 
 // Short histories: no Markov or signature signal, only the hot arc and the
@@ -54,22 +57,36 @@ TEST(AdvancedPredictions, HotArcAndNeighbours) {
     std::vector<SpinNumber> recommended;
   };
   const Case cases[] = {
-      {"arc 0 hot, neighbours of 0", History{0, 32, 15, 7, 19}, 10,
+      {"arc 0 hot, neighbours of 0",
+       History{0, 32, 15, 7, 19},
+       10,
        Json::parse(R"([[15,2.5,["HOT","V2"]],[32,2.5,["HOT","V1"]],[0,1.5,["HOT"]],)"
                    R"([4,1.5,["HOT"]],[19,1.5,["HOT"]],[3,1.0,["V2"]],[26,1.0,["V1"]]])"),
        {15, 32}},
-      {"arc 7 wraps to positions 0..2", History{3, 26, 5, 1, 7}, 10,
-       Json::parse(R"([[0,2.5,["HOT","V2"]],[26,2.5,["HOT","V1"]],[3,1.5,["HOT"]],[15,1.5,["HOT"]],)"
-                   R"([32,1.5,["HOT"]],[12,1.0,["V2"]],[35,1.0,["V1"]]])"),
+      {"arc 7 wraps to positions 0..2",
+       History{3, 26, 5, 1, 7},
+       10,
+       Json::parse(
+           R"([[0,2.5,["HOT","V2"]],[26,2.5,["HOT","V1"]],[3,1.5,["HOT"]],[15,1.5,["HOT"]],)"
+           R"([32,1.5,["HOT"]],[12,1.0,["V2"]],[35,1.0,["V1"]]])"),
        {0, 26}},
-      {"tied arcs: the lower one is hot", History{5, 30, 0, 32, 7}, 10,
-       Json::parse(R"([[0,1.5,["HOT"]],[4,1.5,["HOT"]],[15,1.5,["HOT"]],[19,1.5,["HOT"]],)"
-                   R"([32,1.5,["HOT"]],[10,1.0,["V1"]],[16,1.0,["V2"]],[23,1.0,["V2"]],[24,1.0,["V1"]]])"),
+      {"tied arcs: the lower one is hot",
+       History{5, 30, 0, 32, 7},
+       10,
+       Json::parse(
+           R"([[0,1.5,["HOT"]],[4,1.5,["HOT"]],[15,1.5,["HOT"]],[19,1.5,["HOT"]],)"
+           R"([32,1.5,["HOT"]],[10,1.0,["V1"]],[16,1.0,["V2"]],[23,1.0,["V2"]],[24,1.0,["V1"]]])"),
        {0, 4, 15, 19, 32, 10, 16}},
-      {"no arc with two spins", History{0, 5, 7, 27, 1}, 3,
-       Json::parse(R"([[3,1.0,["V2"]],[15,1.0,["V2"]],[26,1.0,["V1"]]])"), {3, 15, 26}},
-      {"invalid latest: no neighbours", History{40, 0, 32, 9, 7}, 10,
-       Json::parse(R"([[0,1.5,["HOT"]],[4,1.5,["HOT"]],[15,1.5,["HOT"]],[19,1.5,["HOT"]],[32,1.5,["HOT"]]])"),
+      {"no arc with two spins",
+       History{0, 5, 7, 27, 1},
+       3,
+       Json::parse(R"([[3,1.0,["V2"]],[15,1.0,["V2"]],[26,1.0,["V1"]]])"),
+       {3, 15, 26}},
+      {"invalid latest: no neighbours",
+       History{40, 0, 32, 9, 7},
+       10,
+       Json::parse(
+           R"([[0,1.5,["HOT"]],[4,1.5,["HOT"]],[15,1.5,["HOT"]],[19,1.5,["HOT"]],[32,1.5,["HOT"]]])"),
        {0, 4, 15, 19, 32}},
       {"target count 0", History{0, 32, 15, 7, 19}, 0, Json::array(), {}},
   };

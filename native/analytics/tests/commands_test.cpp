@@ -18,11 +18,12 @@ const char* kAlternating = "[0,32,0,32,0,32,0,32,0,32,0,32,0,32,0,32,0,32,0,32]"
 
 TEST(AnalyticsCommands, MarkovDecayDefaultsTo097) {
   const std::string history = kAlternating;
-  const auto with_default = call("get_markov_predictions", R"({"history":)" + history + R"(,"count":5})");
-  const auto with_null =
-      call("get_markov_predictions", R"({"history":)" + history + R"(,"count":5,"decayFactor":null})");
-  const auto explicit_097 =
-      call("get_markov_predictions", R"({"history":)" + history + R"(,"count":5,"decayFactor":0.97})");
+  const auto with_default =
+      call("get_markov_predictions", R"({"history":)" + history + R"(,"count":5})");
+  const auto with_null = call("get_markov_predictions",
+                              R"({"history":)" + history + R"(,"count":5,"decayFactor":null})");
+  const auto explicit_097 = call("get_markov_predictions",
+                                 R"({"history":)" + history + R"(,"count":5,"decayFactor":0.97})");
   const auto other =
       call("get_markov_predictions", R"({"history":)" + history + R"(,"count":5,"decayFactor":1})");
   ASSERT_TRUE(with_default.ok()) << with_default.error();
@@ -42,12 +43,14 @@ TEST(AnalyticsCommands, DecodingFailures) {
       {"calculate_kelly_bet",
        R"({"capital":1000,"numbersPlayed":-3,"confidence":50,"chipValue":1,"safetyFactor":0.25})",
        R"({"error":"invalid args `numbersPlayed` for command `calculate_kelly_bet`: invalid value: integer `-3`, expected u64"})"},
-      {"calculate_kelly_bet", R"({"numbersPlayed":12,"confidence":50,"chipValue":1,"safetyFactor":0.25})",
+      {"calculate_kelly_bet",
+       R"({"numbersPlayed":12,"confidence":50,"chipValue":1,"safetyFactor":0.25})",
        R"({"error":"command calculate_kelly_bet missing required key capital"})"},
       // Arguments are checked in the order of the table.
       {"get_advanced_predictions", R"({"history":[1],"capital":"x"})",
        R"({"error":"invalid args `capital` for command `get_advanced_predictions`: invalid type: string \"x\", expected f64"})"},
-      {"get_advanced_predictions", R"({"history":[1],"capital":1,"chipValue":1,"kellySafety":0.25})",
+      {"get_advanced_predictions",
+       R"({"history":[1],"capital":1,"chipValue":1,"kellySafety":0.25})",
        R"({"error":"command get_advanced_predictions missing required key targetCount"})"},
       {"get_markov_predictions", R"({"history":[1,2],"count":1.5})",
        R"({"error":"invalid args `count` for command `get_markov_predictions`: invalid type: floating point `1.5`, expected u64"})"},
@@ -91,7 +94,8 @@ TEST(AnalyticsCommands, DegenerateInputsAnswerWithRecords) {
       {"get_advanced_predictions",
        R"({"history":[255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255],"capital":1000,"chipValue":1,"kellySafety":0.25,"targetCount":18446744073709551615})",
        nullptr},
-      {"get_signature_predictions", R"({"history":[0,32,0,32,0,32,0,32,0,32,0,32,0,32,0,32],"count":18446744073709551615})",
+      {"get_signature_predictions",
+       R"({"history":[0,32,0,32,0,32,0,32,0,32,0,32,0,32,0,32],"count":18446744073709551615})",
        nullptr},
   };
   for (const auto& c : cases) {
@@ -103,7 +107,8 @@ TEST(AnalyticsCommands, DegenerateInputsAnswerWithRecords) {
 }
 
 TEST(AnalyticsCommands, AllStatsOfInvalidNumbersOnly) {
-  const auto reply = call("calculate_all_stats", R"({"history":[200,201,202,203,204,205,206,207,208,209,210]})");
+  const auto reply =
+      call("calculate_all_stats", R"({"history":[200,201,202,203,204,205,206,207,208,209,210]})");
   ASSERT_TRUE(reply.ok());
   const Json& r = reply.value();
   EXPECT_TRUE(r["hot_numbers"].empty());

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "analytics/kelly.hpp"
+
+#include <gtest/gtest.h>
 
 namespace quillet::backtester {
 namespace {
@@ -22,8 +22,8 @@ TEST(KellyBet, Sizing) {
   };
   const double house = -100.0 / 37.0;
   const Case cases[] = {
-      {"twelve numbers", 1000, 12, 50, 1, 0.25, 9, 0.25 * 0.07027027027027 / 2, 7.027027027027, true,
-       0.9, 50},
+      {"twelve numbers", 1000, 12, 50, 1, 0.25, 9, 0.25 * 0.07027027027027 / 2, 7.027027027027,
+       true, 0.9, 50},
       {"no confidence", 1000, 12, 0, 1, 0.25, 0, 0, house, false, 0, 50},
       {"half chips", 300, 7, 60, 0.5, 0.25, 2, 0.005414725069897501, 8.972972972973, true,
        2.0 / 3.0, 15},

@@ -1,8 +1,9 @@
+#include "analytics/stats.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "analytics/stats.hpp"
 #include "analytics/tests/test_support.hpp"
 
 namespace quillet::backtester {
@@ -20,7 +21,8 @@ std::vector<SpinNumber> all_numbers() {
 std::vector<SpinNumber> all_but(std::vector<int> present) {
   std::vector<SpinNumber> out;
   for (int n = 0; n < kPockets; ++n) {
-    if (std::find(present.begin(), present.end(), n) == present.end()) out.push_back(static_cast<SpinNumber>(n));
+    if (std::find(present.begin(), present.end(), n) == present.end())
+      out.push_back(static_cast<SpinNumber>(n));
   }
   return out;
 }
@@ -180,8 +182,13 @@ TEST(DistanceHeatmap, Figures) {
       {"0, 32, 0", History{0, 32, 0}, 2, {{-1, 1}, {1, 1}}, {-1, 1}, 0.0, 1.0},
       {"invalid middle", History{5, 40, 17}, 2, {}, {}, 0.0, 0.0},
       // +18, -18, -18, +18, +1, -1: equal counts keep index order.
-      {"ties keep the more negative first", newest_first({0, 10, 0, 5, 0, 32, 0}), 6,
-       {{-18, 2}, {18, 2}, {-1, 1}, {1, 1}}, {-18, 18, -1}, 0.0, 14.708274315273473},
+      {"ties keep the more negative first",
+       newest_first({0, 10, 0, 5, 0, 32, 0}),
+       6,
+       {{-18, 2}, {18, 2}, {-1, 1}, {1, 1}},
+       {-18, 18, -1},
+       0.0,
+       14.708274315273473},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -194,9 +201,10 @@ TEST(DistanceHeatmap, Figures) {
     EXPECT_NEAR(r.avg_distance, c.avg, 1e-12);
     EXPECT_NEAR(r.std_dev, c.std_dev, 1e-12);
   }
-  EXPECT_EQ(to_json(get_distance_heatmap(History{32, 0})).dump(),
-            R"({"distance_counts":[0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0],)"
-            R"("total_spins":1,"hot_distances":[1],"avg_distance":1.0,"std_dev":0.0})");
+  EXPECT_EQ(
+      to_json(get_distance_heatmap(History{32, 0})).dump(),
+      R"({"distance_counts":[0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0],)"
+      R"("total_spins":1,"hot_distances":[1],"avg_distance":1.0,"std_dev":0.0})");
 }
 
 }  // namespace
