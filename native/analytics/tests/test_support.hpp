@@ -1,0 +1,64 @@
+#pragma once
+// Helpers shared by the analytics tests.
+#include <cstdint>
+#include <vector>
+
+#include "analytics/wheel.hpp"
+
+namespace quillet::backtester::testing {
+
+using History = std::vector<SpinNumber>;
+
+// A newest-first history from spins listed in the order they fell.
+inline History newest_first(std::vector<int> chronological) {
+  History out;
+  for (auto it = chronological.rbegin(); it != chronological.rend(); ++it) {
+    out.push_back(static_cast<SpinNumber>(*it));
+  }
+  return out;
+}
+
+// Spins that fall `step` pockets forward of each other, starting at
+// `start_position`, listed newest first.
+inline History walking(int start_position, int step, int spins) {
+  std::vector<int> chronological;
+  for (int i = 0; i < spins; ++i) chronological.push_back(number_at(start_position + i * step));
+  return newest_first(chronological);
+}
+
+}  // namespace quillet::backtester::testing
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/json.hpp"
+
+namespace quillet::backtester::testing {
+
+// Same structure, keys in the same order, floats equal within `tolerance`.
+inline void expect_json_near(const Json& actual, const Json& expected, double tolerance = 1e-9,
+                             const std::string& where = "$") {
+  if (expected.is_number() && actual.is_number()) {
+    EXPECT_NEAR(actual.get<double>(), expected.get<double>(), tolerance) << "at " << where;
+    return;
+  }
+  ASSERT_EQ(actual.type_name(), std::string(expected.type_name())) << "at " << where;
+  if (expected.is_object()) {
+    ASSERT_EQ(actual.size(), expected.size()) << "at " << where << ": " << actual.dump();
+    auto a = actual.begin();
+    for (auto e = expected.begin(); e != expected.end(); ++e, ++a) {
+      ASSERT_EQ(a.key(), e.key()) << "at " << where;
+      expect_json_near(a.value(), e.value(), tolerance, where + "." + e.key());
+    }
+  } else if (expected.is_array()) {
+    ASSERT_EQ(actual.size(), expected.size()) << "at " << where << ": " << actual.dump();
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      expect_json_near(actual[i], expected[i], tolerance, where + "[" + std::to_string(i) + "]");
+    }
+  } else {
+    EXPECT_EQ(actual, expected) << "at " << where;
+  }
+}
+
+}  // namespace quillet::backtester::testing
