@@ -11,9 +11,11 @@ namespace {
 constexpr std::size_t kMaxDepth = 256;
 
 // Depth check before parsing: nested arrays and objects beyond the limit are
-// refused without building them.
-void check_depth(std::string_view text) {
+// refused without building them. Returns the deepest level at which an object
+// opens (1 for the outermost value).
+std::size_t check_depth(std::string_view text) {
   std::size_t depth = 0;
+  std::size_t deepest_object = 0;
   bool in_string = false;
   bool escaped = false;
   for (const char c : text) {
@@ -28,10 +30,12 @@ void check_depth(std::string_view text) {
       if (++depth > kMaxDepth) {
         throw DecodeError("nesting deeper than " + std::to_string(kMaxDepth) + " levels");
       }
+      if (c == '{') deepest_object = std::max(deepest_object, depth);
     } else if ((c == ']' || c == '}') && depth > 0) {
       --depth;
     }
   }
+  return deepest_object;
 }
 
 }  // namespace
@@ -51,9 +55,18 @@ std::string dump_compact(const Json& value) {
 
 Json parse_arguments(std::string_view text, std::map<std::string, std::string>* duplicates,
                      std::string_view wrapper) {
-  check_depth(text);
+  const std::size_t deepest_object = check_depth(text);
   // Keys seen per open object, and the key path that leads to the current one.
   const std::size_t base = wrapper.empty() ? 0 : 1;
+  // Repeated fields matter only inside objects given as argument values;
+  // without any, the plain (faster) parse is enough.
+  if (deepest_object < base + 2 || duplicates == nullptr) {
+    try {
+      return Json::parse(text.begin(), text.end());
+    } catch (const Json::exception& e) {
+      throw DecodeError(e.what());
+    }
+  }
   std::vector<std::vector<std::string>> open;
   std::vector<std::string> path;
   auto callback = [&](int depth, nlohmann::detail::parse_event_t event, Json& parsed) {
