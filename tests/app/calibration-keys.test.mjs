@@ -1,0 +1,85 @@
+// Space and Escape pressed in another window reach the calibration screen as
+// native events, and still reach that window; elsewhere nothing is observed.
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { after, test } from 'node:test';
+
+import { App, freshHome, sleep, x } from './harness.mjs';
+
+const cleanup = [];
+after(() => cleanup.forEach((fn) => fn()));
+
+// An ordinary X client that prints the key presses it receives.
+async function probeWindow() {
+  const proc = spawn('xev', ['-name', 'quillet-key-probe', '-event', 'keyboard', '-geometry', '200x100+10+10'], {
+    stdio: ['ignore', 'pipe', 'ignore'],
+  });
+  let output = '';
+  proc.stdout.on('data', (d) => (output += d));
+  cleanup.push(() => proc.kill());
+  let id = '';
+  for (let i = 0; i < 100 && !id; i++) {
+    try {
+      id = x('xdotool', 'search', '--onlyvisible', '--name', '^quillet-key-probe$').split('\n')[0];
+    } catch {
+      await sleep(100);
+    }
+  }
+  assert.ok(id, 'probe window did not appear');
+  x('xdotool', 'windowactivate', '--sync', id);
+  return {
+    pressed: (keysym) => new RegExp(`KeyPress event[\\s\\S]*?keysym 0x[0-9a-f]+, ${keysym}\\)`).test(output),
+    reset: () => (output = ''),
+    stop: () => proc.kill(),
+  };
+}
+
+async function startAt(path) {
+  const app = new App(freshHome(), { QUILLET_START_PATH: path });
+  cleanup.push(() => app.kill());
+  await app.waitFor(/\[Quillet\] bridge ok 63/);
+  await app.windowId();
+  await sleep(500);
+  return app;
+}
+
+test('on the calibration screen Space and Escape become calibration events without being taken', async () => {
+  const app = await startAt('/calibration');
+  const probe = await probeWindow();
+  x('xdotool', 'key', 'space');
+  await app.waitFor(/\[Quillet\] calibration event calibration-confirm/, 5000);
+  await sleep(200);
+  assert.ok(probe.pressed('space'), 'the focused window must still receive Space');
+  x('xdotool', 'key', 'Escape');
+  await app.waitFor(/\[Quillet\] calibration event calibration-cancel/, 5000);
+  await sleep(200);
+  assert.ok(probe.pressed('Escape'));
+  const before = app.output.match(/calibration event/g).length;
+  x('xdotool', 'key', 'a', 'Return');
+  await sleep(700);
+  assert.equal(app.output.match(/calibration event/g).length, before, 'other keys are not reported');
+
+  // Leaving the screen inside the page (client-side routing) stops the watch.
+  const id = await app.windowId();
+  x('xdotool', 'mousemove', '--window', id, '30', '26', 'click', '1');
+  await sleep(800);
+  x('xdotool', 'windowactivate', '--sync', x('xdotool', 'search', '--onlyvisible', '--name', '^quillet-key-probe$').split('\n')[0]);
+  probe.reset();
+  x('xdotool', 'key', 'space');
+  await sleep(800);
+  assert.ok(probe.pressed('space'));
+  assert.equal(app.output.match(/calibration event/g).length, before, 'no events once back on the main screen');
+  probe.stop();
+  app.kill();
+});
+
+test('on the main screen the keys are not observed', async () => {
+  const app = await startAt('/');
+  const probe = await probeWindow();
+  x('xdotool', 'key', 'space', 'Escape');
+  await sleep(1000);
+  assert.ok(probe.pressed('space'));
+  assert.doesNotMatch(app.output, /calibration event/);
+  probe.stop();
+  app.kill();
+});
