@@ -76,8 +76,11 @@ export function racetrackGeometry(width = 360, height = 150, pocket = 21): Track
   const edges = [innerLeft, ...mid, innerRight];
   const labels = ['TIER', 'ORPHELINS', 'VOISINS', 'ZERO'].map((text, i) => ({
     text,
-    // The zero region ends in the half circle: keep its label clear of the pockets.
-    x: Math.min((edges[i] + edges[i + 1]) / 2, cx + straight / 2 + radius * 0.1),
+    // The zero region ends in the half circle: keep its label clear of the
+    // pockets there, and VOISINS clear of it.
+    x: text === 'ZERO' ? Math.min((edges[i] + edges[i + 1]) / 2, cx + straight / 2 + radius * 0.3)
+      : text === 'VOISINS' ? (edges[i] + edges[i + 1]) / 2 - pocket * 0.3
+      : (edges[i] + edges[i + 1]) / 2,
     y: cy,
   }));
   return { width, height, radius, pocket, pockets, labels, dividers, outline: { cx, cy, straight, radius } };

@@ -73,6 +73,7 @@ test.describe('quick entry', () => {
     const buffer = page.getByTestId('quick-buffer');
     const kb = page.keyboard;
 
+    await enterOnTable(page, 9); // the clicked cell keeps the focus
     await kb.press(' ');
     await expect(overlay).toBeVisible();
     await expect(overlay).toContainText('Entrer un numéro');
@@ -105,7 +106,8 @@ test.describe('quick entry', () => {
     await kb.press(' '); // Space closes too
     await expect(overlay).toBeHidden();
 
-    expect(await stripNumbers(page)).toEqual([5, 7, 4]);
+    // Space and Enter never re-activated the focused cell 9.
+    expect(await stripNumbers(page)).toEqual([5, 7, 4, 9]);
   });
 
   test('keypad, Effacer, Valider and Récents', async ({ page }) => {
