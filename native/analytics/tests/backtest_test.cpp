@@ -276,10 +276,12 @@ TEST(CompareStrategies, OrderAndBestProfit) {
   EXPECT_DOUBLE_EQ(zeros.results[3].second.profit, 19 * 3 * 9);  // "sectors": 9 numbers from spin 2
 }
 
-// Histories that make every strategy bet: a steady dealer with noise,
-// repeated runs and a few invalid numbers.
+// Histories that make every strategy bet: uniform spins, a steady dealer
+// with noise, repeated runs, a small pool of numbers, and a few invalid
+// numbers.
 History random_history(std::mt19937& gen, std::size_t length) {
-  std::uniform_int_distribution<int> kind(0, 2);
+  std::uniform_int_distribution<int> kind(0, 3);
+  std::uniform_int_distribution<int> pool(0, 3);
   std::uniform_int_distribution<int> pocket(0, 36);
   std::uniform_int_distribution<int> noise(-3, 3);
   std::uniform_int_distribution<int> rare(0, 60);
@@ -290,7 +292,8 @@ History random_history(std::mt19937& gen, std::size_t length) {
   for (std::size_t i = 0; i < length; ++i) {
     if (mode == 0) position = pocket(gen);
     else if (mode == 1) position += step + noise(gen);
-    else position = (i % 5 == 0) ? pocket(gen) : position + step;
+    else if (mode == 2) position = (i % 5 == 0) ? pocket(gen) : position + step;
+    else position = step + 5 * pool(gen);
     SpinNumber n = number_at(position);
     if (rare(gen) == 0) n = static_cast<SpinNumber>(37 + rare(gen));
     fallen.push_back(n);
