@@ -1,0 +1,94 @@
+#include "analytics/signature.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "common/numeric.hpp"
+
+namespace quillet::backtester {
+
+namespace {
+
+constexpr double kMinConsistency = 30.0;
+constexpr std::size_t kMinHistory = 15;
+
+std::int32_t saturate_i32(double value) {
+  constexpr double lo = std::numeric_limits<std::int32_t>::min();
+  constexpr double hi = std::numeric_limits<std::int32_t>::max();
+  if (std::isnan(value)) return 0;
+  if (value <= lo) return std::numeric_limits<std::int32_t>::min();
+  if (value >= hi) return std::numeric_limits<std::int32_t>::max();
+  return static_cast<std::int32_t>(value);
+}
+
+}  // namespace
+
+DealerSignature DealerSignature::from_history(SpinHistory history) {
+  DealerSignature s;
+  if (history.size() >= 2) s.distances.reserve(history.size() - 1);
+  for (std::size_t i = 0; i + 1 < history.size(); ++i) {
+    if (const auto d = wheel_distance(history[i + 1], history[i])) s.distances.push_back(*d);
+  }
+
+  const std::size_t n = s.distances.size();
+  if (n <= 2) return s;
+
+  double sum = 0.0;
+  for (const auto d : s.distances) sum += d;
+  const double count = static_cast<double>(n);
+  s.avg_distance = sum / count;
+  double squares = 0.0;
+  for (const auto d : s.distances) squares += (d - s.avg_distance) * (d - s.avg_distance);
+  s.std_dev = std::sqrt(squares / count);
+
+  // A long record counts fully from 10 distances when the spread is tight,
+  // from 15 otherwise; a spread of 15 pockets or more means no habit at all.
+  const double record_length = s.std_dev < 2.0 ? 7.0 : 12.0;
+  const double record = std::clamp((count - 3.0) / record_length, 0.0, 1.0);
+  const double steadiness = std::max(1.0 - s.std_dev / 15.0, 0.0);
+  s.consistency = record * steadiness * 100.0;
+  return s;
+}
+
+std::pair<std::int32_t, std::int32_t> DealerSignature::distance_range() const {
+  return {saturate_i32(std::floor(avg_distance - std_dev)),
+          saturate_i32(std::ceil(avg_distance + std_dev))};
+}
+
+std::vector<SpinNumber> DealerSignature::predict(SpinNumber latest, std::size_t count) const {
+  std::vector<SpinNumber> out;
+  if (!(consistency >= kMinConsistency) || !is_valid_number(latest)) return out;
+  const auto [lo, hi] = distance_range();
+  const std::int64_t origin = wheel_position(latest);
+  for (std::int64_t j = lo; j <= hi && out.size() < count; ++j) out.push_back(number_at(origin + j));
+  return out;
+}
+
+SignaturePredictionResult get_signature_predictions(SpinHistory history, std::size_t count) {
+  SignaturePredictionResult result;
+  if (history.size() < kMinHistory) return result;
+
+  DealerSignature signature = DealerSignature::from_history(history);
+  result.predictions = signature.predict(history[0], count);
+  result.avg_distance = signature.avg_distance;
+  result.std_dev = signature.std_dev;
+  result.consistency = signature.consistency;
+  result.predicted_distance_range = signature.distance_range();
+  result.distance_history = std::move(signature.distances);
+  return result;
+}
+
+Json to_json(const SignaturePredictionResult& result) {
+  Json j = Json::object();
+  j["predictions"] = result.predictions;
+  j["avg_distance"] = json_number(result.avg_distance);
+  j["std_dev"] = json_number(result.std_dev);
+  j["consistency"] = json_number(result.consistency);
+  j["distance_history"] = result.distance_history;
+  j["predicted_distance_range"] =
+      Json::array({result.predicted_distance_range.first, result.predicted_distance_range.second});
+  return j;
+}
+
+}  // namespace quillet::backtester
