@@ -6,6 +6,7 @@
 #include <numeric>
 #include <stdexcept>
 
+#include "analytics/markov.hpp"
 #include "common/numeric.hpp"
 
 namespace quillet::walk_forward {
@@ -18,21 +19,6 @@ using backtester::wheel_position;
 
 constexpr double kDecay = 0.97;
 
-// TEMPORARY until the shared Markov matrix lands: decayed weights of one row.
-struct MarkovRow {
-  std::array<double, kPockets> weights{};
-  double total = 0.0;
-};
-MarkovRow markov_row(SpinHistory slice, SpinNumber from, double decay) {
-  MarkovRow row;
-  for (std::size_t p = 0; p + 1 < slice.size(); ++p) {
-    if (slice[p + 1] != from || !is_valid_number(slice[p])) continue;
-    const double w = std::pow(decay, static_cast<double>(p));
-    row.weights[slice[p]] += w;
-    row.total += w;
-  }
-  return row;
-}
 
 std::array<std::uint64_t, kPockets> count_numbers(SpinHistory slice) {
   std::array<std::uint64_t, kPockets> counts{};
@@ -88,14 +74,16 @@ std::vector<SpinNumber> markov_list(SpinHistory slice, std::uint64_t count) {
   if (slice.empty()) return {};
   const SpinNumber from = slice.back();
   if (!is_valid_number(from)) return {};
-  const MarkovRow row = markov_row(slice, from, kDecay);
-  if (row.total < 3.0) return {};
+  const auto matrix = backtester::MarkovMatrix::from_history(slice, kDecay);
+  if (!(matrix.row_total(from) >= 3.0)) return {};
+  std::array<double, kPockets> weights{};
   std::vector<SpinNumber> numbers;
   for (int t = 0; t < kPockets; ++t) {
-    if (row.weights[t] > 0.0) numbers.push_back(static_cast<SpinNumber>(t));
+    weights[t] = matrix.weight(from, static_cast<SpinNumber>(t));
+    if (weights[t] > 0.0) numbers.push_back(static_cast<SpinNumber>(t));
   }
   std::stable_sort(numbers.begin(), numbers.end(),
-                   [&](SpinNumber a, SpinNumber b) { return row.weights[a] > row.weights[b]; });
+                   [&](SpinNumber a, SpinNumber b) { return weights[a] > weights[b]; });
   return take(std::move(numbers), count);
 }
 
