@@ -75,29 +75,108 @@ class ReferenceModel {
   Strategy strategy_;
 };
 
-// Builds only what the strategy and the staking rule read: the models have
-// no other effect on the replay.
+// Same choices as ReferenceModel without rebuilding everything for every
+// spin. The past only ever grows by its newest spin, so the model keeps
+// running figures of it: the number of valid pairs (U), for each number the
+// pairs that start from it, and the count, sum and histogram of the wheel
+// distances. From these it tells cheaply when a prediction must come out
+// empty (a Markov row total below 3, a signature consistency below 30);
+// only when a prediction may exist are the Markov matrix and the signature
+// built from the whole past, exactly as the reference does. The filters are
+// conservative, so the bets are the same bit for bit.
 class FastModel {
  public:
-  FastModel(SpinHistory history, Strategy strategy, bool need_transitions)
-      : history_(history), strategy_(strategy), need_transitions_(need_transitions) {}
+  FastModel(SpinHistory history, Strategy strategy)
+      : history_(history), strategy_(strategy), oldest_added_(history.size()) {
+    if (uses_markov(strategy_)) {
+      weights_.resize(history.size());
+      double w = 1.0;  // decay^p by repeated multiplication, as the matrix build forms it
+      for (auto& x : weights_) {
+        x = w;
+        w *= kDefaultMarkovDecay;
+      }
+    }
+  }
 
+  // Must be called with r decreasing (the replay order).
   Choice at(std::size_t r) {
+    while (oldest_added_ > r) add_newest(--oldest_added_);
     const SpinHistory past = history_.subspan(r);
     Choice choice;
-    if (uses_markov(strategy_) || need_transitions_) matrix_.build(past, kDefaultMarkovDecay);
-    if (uses_signature(strategy_)) signature_ = DealerSignature::from_history(past);
-    choice.bet = select(strategy_, past, &matrix_, &signature_);
-    choice.transitions = matrix_.total_transitions();
+    choice.transitions = transitions_;
+    const MarkovMatrix* matrix = nullptr;
+    const DealerSignature* signature = nullptr;
+    if (!past.empty() && uses_markov(strategy_) && markov_may_predict(r)) {
+      matrix_.build(past, kDefaultMarkovDecay);
+      matrix = &matrix_;
+    }
+    if (!past.empty() && uses_signature(strategy_) && signature_may_predict(past[0])) {
+      signature_ = DealerSignature::from_history(past);
+      signature = &signature_;
+    }
+    choice.bet = select(strategy_, past, matrix ? matrix : &empty_matrix_,
+                        signature ? signature : &empty_signature_);
     return choice;
   }
 
  private:
+  // Element h becomes the newest spin of the past.
+  void add_newest(std::size_t h) {
+    if (h + 1 >= history_.size()) return;
+    const SpinNumber older = history_[h + 1];
+    const SpinNumber newer = history_[h];
+    if (!is_valid_number(older)) return;
+    starts_[older].push_back(h + 1);
+    if (!is_valid_number(newer)) return;
+    if (transitions_ != std::numeric_limits<std::uint32_t>::max()) ++transitions_;
+    const int d = *wheel_distance(older, newer);
+    ++distance_count_;
+    distance_sum_ += d;
+    ++distance_histogram_[static_cast<std::size_t>(d + 18)];
+  }
+
+  // Row total of the latest spin, summed newest pair first like the build.
+  bool markov_may_predict(std::size_t r) const {
+    const SpinNumber latest = history_[r];
+    if (!is_valid_number(latest)) return false;
+    double total = 0.0;
+    const auto& starts = starts_[latest];
+    for (auto it = starts.rbegin(); it != starts.rend(); ++it) {
+      if (is_valid_number(history_[*it - 1])) total += weights_[*it - 1 - r];
+    }
+    return total >= 3.0 - 1e-9;
+  }
+
+  // An upper bound of the consistency from the distance histogram: the
+  // longer record factor (D = 7) and a margin far above rounding.
+  bool signature_may_predict(SpinNumber latest) const {
+    if (!is_valid_number(latest) || distance_count_ <= 2) return false;
+    const double n = static_cast<double>(distance_count_);
+    const double mean = static_cast<double>(distance_sum_) / n;
+    double squares = 0.0;
+    for (std::size_t i = 0; i < distance_histogram_.size(); ++i) {
+      const double deviation = static_cast<double>(i) - 18.0 - mean;
+      squares += static_cast<double>(distance_histogram_[i]) * deviation * deviation;
+    }
+    const double spread = std::sqrt(squares / n);
+    const double record = std::clamp((n - 3.0) / 7.0, 0.0, 1.0);
+    const double steadiness = std::max(1.0 - spread / 15.0, 0.0) + 1e-9;
+    return record * steadiness * 100.0 >= 30.0;
+  }
+
   SpinHistory history_;
   Strategy strategy_;
-  bool need_transitions_;
+  std::size_t oldest_added_;  // the past is history_[oldest_added_..]
+  std::vector<double> weights_;  // weight of the pair at index p from the newest
+  std::array<std::vector<std::size_t>, kPockets> starts_;  // h with history_[h] the older spin of a pair
+  std::uint32_t transitions_ = 0;
+  std::uint64_t distance_count_ = 0;
+  std::int64_t distance_sum_ = 0;
+  std::array<std::uint64_t, 37> distance_histogram_{};
   MarkovMatrix matrix_;
   DealerSignature signature_;
+  const MarkovMatrix empty_matrix_;
+  const DealerSignature empty_signature_;
 };
 
 std::uint32_t clamp_level(double level) {
@@ -260,7 +339,7 @@ BetSet choose_numbers(Strategy strategy, SpinHistory past) {
 
 BacktestResult run_backtest(const BacktestConfig& config) {
   const Strategy strategy = parse_strategy(config.strategy);
-  FastModel model(config.history, strategy, config.use_kelly);
+  FastModel model(config.history, strategy);
   return replay(config, strategy, model);
 }
 

@@ -303,10 +303,10 @@ History random_history(std::mt19937& gen, std::size_t length) {
 
 TEST(Backtest, FastReplayMatchesTheReferenceBitForBit) {
   std::mt19937 gen(20240611);
-  std::uniform_int_distribution<int> length(0, 160);
+  std::uniform_int_distribution<int> length(0, 240);
   std::uniform_int_distribution<int> prior(0, 40);
   std::map<std::string_view, std::uint64_t> bets;  // the corpus must make every strategy bet
-  for (int round = 0; round < 60; ++round) {
+  for (int round = 0; round < 100; ++round) {
     BacktestConfig config = config_for(random_history(gen, static_cast<std::size_t>(length(gen))), "");
     config.min_history_for_prediction = static_cast<std::uint64_t>(prior(gen));
     config.use_kelly = round % 3 == 0;
