@@ -105,7 +105,8 @@ MarkovPredictionResult get_markov_predictions_with_decay(SpinHistory history, st
   if (ranked.size() > count) ranked.resize(count);
   result.predictions.reserve(ranked.size());
   for (const auto& [number, probability] : ranked) {
-    result.predictions.push_back({number, probability, truncate_to_u32(matrix.weight(latest, number))});
+    result.predictions.push_back(
+        {number, probability, truncate_to_u32(matrix.weight(latest, number))});
   }
   if (result.predictions.empty()) return result;
 

@@ -61,7 +61,8 @@ std::vector<SpinNumber> DealerSignature::predict(SpinNumber latest, std::size_t 
   if (!(consistency >= kMinConsistency) || !is_valid_number(latest)) return out;
   const auto [lo, hi] = distance_range();
   const std::int64_t origin = wheel_position(latest);
-  for (std::int64_t j = lo; j <= hi && out.size() < count; ++j) out.push_back(number_at(origin + j));
+  for (std::int64_t j = lo; j <= hi && out.size() < count; ++j)
+    out.push_back(number_at(origin + j));
   return out;
 }
 

@@ -16,7 +16,7 @@ struct DealerSignature {
   // invalid number are skipped.
   std::vector<std::int32_t> distances;
   double avg_distance = 0.0;
-  double std_dev = 0.0;     // population form
+  double std_dev = 0.0;      // population form
   double consistency = 0.0;  // 0..100
 
   static DealerSignature from_history(SpinHistory history);

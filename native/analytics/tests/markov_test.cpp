@@ -1,6 +1,7 @@
+#include "analytics/markov.hpp"
+
 #include <gtest/gtest.h>
 
-#include "analytics/markov.hpp"
 #include "analytics/tests/test_support.hpp"
 
 namespace quillet::backtester {
@@ -71,17 +72,65 @@ TEST(MarkovPredictions, Figures) {
   };
   const Case cases[] = {
       {"nine spins", newest_first({7, 8, 7, 8, 7, 8, 7, 8, 7}), 5, 1.0, {}, {}, {}, 0, 0, 0.0},
-      {"latest seen once before", newest_first({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 4}), 5, 0.97,
-       {}, {}, {}, 10, 0, 0.0},
-      {"invalid latest", newest_first({7, 8, 7, 8, 7, 8, 7, 8, 7, 8, 7, 40}), 5, 1.0,
-       {}, {}, {}, 10, 0, 0.0},
-      {"single successor, decay 1", newest_first({8, 7, 8, 7, 8, 7, 8, 7, 8, 7}), 5, 1.0,
-       {8}, {0.08362580489011155}, {4}, 9, 4, 37.34503219560446},
-      {"single successor, decay 0.97", newest_first({7, 8, 7, 8, 7, 8, 7, 8, 7, 8, 7}), 5, 0.97,
-       {8}, {0.08832360307453585}, {4}, 10, 4, 37.84256505211713},
-      {"equal weights, lower number first", newest_first({1, 7, 20, 7, 3, 7, 20, 7, 3, 7}), 5,
-       1.0, {3, 20}, {0.05454032182158201, 0.05454032182158201}, {2, 2}, 9, 4, 34.0},
-      {"confidence capped at 95", History(10, 7), 5, 2.0, {7}, {511.1 / 514.7}, {511}, 9, 511,
+      {"latest seen once before",
+       newest_first({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 4}),
+       5,
+       0.97,
+       {},
+       {},
+       {},
+       10,
+       0,
+       0.0},
+      {"invalid latest",
+       newest_first({7, 8, 7, 8, 7, 8, 7, 8, 7, 8, 7, 40}),
+       5,
+       1.0,
+       {},
+       {},
+       {},
+       10,
+       0,
+       0.0},
+      {"single successor, decay 1",
+       newest_first({8, 7, 8, 7, 8, 7, 8, 7, 8, 7}),
+       5,
+       1.0,
+       {8},
+       {0.08362580489011155},
+       {4},
+       9,
+       4,
+       37.34503219560446},
+      {"single successor, decay 0.97",
+       newest_first({7, 8, 7, 8, 7, 8, 7, 8, 7, 8, 7}),
+       5,
+       0.97,
+       {8},
+       {0.08832360307453585},
+       {4},
+       10,
+       4,
+       37.84256505211713},
+      {"equal weights, lower number first",
+       newest_first({1, 7, 20, 7, 3, 7, 20, 7, 3, 7}),
+       5,
+       1.0,
+       {3, 20},
+       {0.05454032182158201, 0.05454032182158201},
+       {2, 2},
+       9,
+       4,
+       34.0},
+      {"confidence capped at 95",
+       History(10, 7),
+       5,
+       2.0,
+       {7},
+       {511.1 / 514.7},
+       {511},
+       9,
+       511,
        95.0},
       {"decay 0 never reaches a row total of 3", History(40, 7), 5, 0.0, {}, {}, {}, 39, 0, 0.0},
       {"count 0", newest_first({8, 7, 8, 7, 8, 7, 8, 7, 8, 7}), 0, 1.0, {}, {}, {}, 9, 4, 0.0},
@@ -121,7 +170,8 @@ TEST(MarkovPredictions, AbsurdDecayFactorsNeverBreakTheRanking) {
 }
 
 TEST(MarkovPredictions, JsonKeysInRecordOrder) {
-  const auto r = get_markov_predictions_with_decay(newest_first({8, 7, 8, 7, 8, 7, 8, 7, 8, 7}), 5, 1.0);
+  const auto r =
+      get_markov_predictions_with_decay(newest_first({8, 7, 8, 7, 8, 7, 8, 7, 8, 7}), 5, 1.0);
   EXPECT_EQ(to_json(r).dump(),
             R"({"predictions":[{"number":8,"probability":0.08362580489011155,"count":4}],)"
             R"("total_transitions":9,"last_number_transitions":4,"confidence":37.34503219560446})");

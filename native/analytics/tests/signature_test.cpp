@@ -1,6 +1,7 @@
+#include "analytics/signature.hpp"
+
 #include <gtest/gtest.h>
 
-#include "analytics/signature.hpp"
 #include "analytics/tests/test_support.hpp"
 
 namespace quillet::backtester {
@@ -42,19 +43,49 @@ TEST(DealerSignature, Figures) {
   mostly_two.insert(mostly_two.end(), 6, -2);
   const Case cases[] = {
       {"five forward", walking(0, 5, 15), 14, 5.0, 0.0, 100.0, {5, 5}},
-      {"alternating -1/+1", with_distances(10, alternating(-1, 1, 14)), 14, 0.0, 1.0,
-       93.33333333333333, {-1, 1}},
+      {"alternating -1/+1",
+       with_distances(10, alternating(-1, 1, 14)),
+       14,
+       0.0,
+       1.0,
+       93.33333333333333,
+       {-1, 1}},
       {"four equal distances", walking(3, 7, 5), 4, 7.0, 0.0, 100.0 / 7.0, {7, 7}},
-      {"three distances", with_distances(0, {1, 9, -9}), 3, 1.0 / 3.0, 7.363574011458175, 0.0,
+      {"three distances",
+       with_distances(0, {1, 9, -9}),
+       3,
+       1.0 / 3.0,
+       7.363574011458175,
+       0.0,
        {-8, 8}},
-      {"spread of exactly 2 uses the long record", with_distances(0, alternating(-2, 2, 14)), 14,
-       0.0, 2.0, 11.0 / 12.0 * (13.0 / 15.0) * 100.0, {-2, 2}},
-      {"spread just below 2 uses the short record", with_distances(0, mostly_two), 14,
-       2.0 / 7.0, 1.9794866372215744, (1.0 - 1.9794866372215744 / 15.0) * 100.0, {-2, 3}},
-      {"spread of 18 is no habit", with_distances(0, alternating(18, -18, 14)), 14, 0.0, 18.0, 0.0,
+      {"spread of exactly 2 uses the long record",
+       with_distances(0, alternating(-2, 2, 14)),
+       14,
+       0.0,
+       2.0,
+       11.0 / 12.0 * (13.0 / 15.0) * 100.0,
+       {-2, 2}},
+      {"spread just below 2 uses the short record",
+       with_distances(0, mostly_two),
+       14,
+       2.0 / 7.0,
+       1.9794866372215744,
+       (1.0 - 1.9794866372215744 / 15.0) * 100.0,
+       {-2, 3}},
+      {"spread of 18 is no habit",
+       with_distances(0, alternating(18, -18, 14)),
+       14,
+       0.0,
+       18.0,
+       0.0,
        {-18, 18}},
       {"two distances", newest_first({0, 32, 15}), 2, 0.0, 0.0, 0.0, {0, 0}},
-      {"every other spin invalid", newest_first({1, 40, 2, 41, 3, 42, 4, 43}), 0, 0.0, 0.0, 0.0,
+      {"every other spin invalid",
+       newest_first({1, 40, 2, 41, 3, 42, 4, 43}),
+       0,
+       0.0,
+       0.0,
+       0.0,
        {0, 0}},
   };
   for (const auto& c : cases) {
@@ -90,9 +121,10 @@ TEST(SignaturePredictions, CommandResult) {
             R"("distance_history":[],"predicted_distance_range":[0,0]})");
 
   const auto r = get_signature_predictions(walking(0, 5, 15), 10);
-  EXPECT_EQ(to_json(r).dump(),
-            R"({"predictions":[32],"avg_distance":5.0,"std_dev":0.0,"consistency":100.0,)"
-            R"("distance_history":[5,5,5,5,5,5,5,5,5,5,5,5,5,5],"predicted_distance_range":[5,5]})");
+  EXPECT_EQ(
+      to_json(r).dump(),
+      R"({"predictions":[32],"avg_distance":5.0,"std_dev":0.0,"consistency":100.0,)"
+      R"("distance_history":[5,5,5,5,5,5,5,5,5,5,5,5,5,5],"predicted_distance_range":[5,5]})");
 
   // Low consistency: figures and range reported, no prediction.
   const auto weak = get_signature_predictions(with_distances(0, alternating(12, -12, 14)), 10);

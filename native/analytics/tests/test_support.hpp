@@ -27,3 +27,38 @@ inline History walking(int start_position, int step, int spins) {
 }
 
 }  // namespace quillet::backtester::testing
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/json.hpp"
+
+namespace quillet::backtester::testing {
+
+// Same structure, keys in the same order, floats equal within `tolerance`.
+inline void expect_json_near(const Json& actual, const Json& expected, double tolerance = 1e-9,
+                             const std::string& where = "$") {
+  if (expected.is_number() && actual.is_number()) {
+    EXPECT_NEAR(actual.get<double>(), expected.get<double>(), tolerance) << "at " << where;
+    return;
+  }
+  ASSERT_EQ(actual.type_name(), std::string(expected.type_name())) << "at " << where;
+  if (expected.is_object()) {
+    ASSERT_EQ(actual.size(), expected.size()) << "at " << where << ": " << actual.dump();
+    auto a = actual.begin();
+    for (auto e = expected.begin(); e != expected.end(); ++e, ++a) {
+      ASSERT_EQ(a.key(), e.key()) << "at " << where;
+      expect_json_near(a.value(), e.value(), tolerance, where + "." + e.key());
+    }
+  } else if (expected.is_array()) {
+    ASSERT_EQ(actual.size(), expected.size()) << "at " << where << ": " << actual.dump();
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      expect_json_near(actual[i], expected[i], tolerance, where + "[" + std::to_string(i) + "]");
+    }
+  } else {
+    EXPECT_EQ(actual, expected) << "at " << where;
+  }
+}
+
+}  // namespace quillet::backtester::testing
