@@ -81,7 +81,8 @@ BENCHMARK(BM_MonteCarlo100)->ArgsProduct({{500}, {0, 1, 2}})->Unit(benchmark::kM
 
 // Worst case: spins on which the models predict are rebuilt from the whole past.
 void BM_MonteCarlo100Steady(benchmark::State& state) {
-  const auto c = config(static_cast<std::size_t>(state.range(0)), kStrategies[state.range(1)], true);
+  const auto c =
+      config(static_cast<std::size_t>(state.range(0)), kStrategies[state.range(1)], true);
   state.SetLabel(c.strategy);
   for (auto _ : state) benchmark::DoNotOptimize(quillet::backtester::run_monte_carlo(c, 100));
 }
@@ -106,6 +107,8 @@ void BM_WalkForwardDefaults(benchmark::State& state) {
   state.SetLabel(c.strategy);
   for (auto _ : state) benchmark::DoNotOptimize(quillet::walk_forward::run_walk_forward(spins, c));
 }
-BENCHMARK(BM_WalkForwardDefaults)->ArgsProduct({{500, 5000}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WalkForwardDefaults)
+    ->ArgsProduct({{500, 5000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

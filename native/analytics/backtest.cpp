@@ -26,20 +26,32 @@ BetSet select(Strategy strategy, SpinHistory past, const MarkovMatrix* matrix,
     for (const SpinNumber n : numbers) bet.add(n);
   };
   switch (strategy) {
-    case Strategy::Tiers: add_all(TIERS); return bet;
-    case Strategy::Voisins: add_all(VOISINS); return bet;
-    case Strategy::Orphelins: add_all(ORPHELINS); return bet;
-    case Strategy::None: return bet;
-    default: break;
+    case Strategy::Tiers:
+      add_all(TIERS);
+      return bet;
+    case Strategy::Voisins:
+      add_all(VOISINS);
+      return bet;
+    case Strategy::Orphelins:
+      add_all(ORPHELINS);
+      return bet;
+    case Strategy::None:
+      return bet;
+    default:
+      break;
   }
   if (past.empty()) return bet;
   const SpinNumber latest = past[0];
   switch (strategy) {
-    case Strategy::Sectors: add_all(get_sector_from_number(latest)); break;
+    case Strategy::Sectors:
+      add_all(get_sector_from_number(latest));
+      break;
     case Strategy::Markov:
       for (const auto& [n, probability] : matrix->predict(latest, 7)) bet.add(n);
       break;
-    case Strategy::Signature: add_all(signature->predict(latest, 9)); break;
+    case Strategy::Signature:
+      add_all(signature->predict(latest, 9));
+      break;
     case Strategy::Sniper: {
       for (const auto& [n, probability] : matrix->predict(latest, 5)) bet.add(n);
       add_all(signature->predict(latest, 5));
@@ -48,7 +60,8 @@ BetSet select(Strategy strategy, SpinHistory past, const MarkovMatrix* matrix,
       add_all(std::array{around[3], around[4], around[5]});
       break;
     }
-    default: break;
+    default:
+      break;
   }
   return bet;
 }
@@ -166,9 +179,10 @@ class FastModel {
 
   SpinHistory history_;
   Strategy strategy_;
-  std::size_t oldest_added_;  // the past is history_[oldest_added_..]
+  std::size_t oldest_added_;     // the past is history_[oldest_added_..]
   std::vector<double> weights_;  // weight of the pair at index p from the newest
-  std::array<std::vector<std::size_t>, kPockets> starts_;  // h with history_[h] the older spin of a pair
+  std::array<std::vector<std::size_t>, kPockets>
+      starts_;  // h with history_[h] the older spin of a pair
   std::uint32_t transitions_ = 0;
   std::uint64_t distance_count_ = 0;
   std::int64_t distance_sum_ = 0;
@@ -242,9 +256,9 @@ BacktestResult replay(const BacktestConfig& config, Strategy strategy, Model& mo
     const std::size_t count = choice.bet.size;
     if (count == 0) continue;
 
-    const double per_number = config.use_kelly
-                                  ? kelly_stake_per_number(config, choice.transitions, count, capital)
-                                  : static_cast<double>(level) * chip;
+    const double per_number =
+        config.use_kelly ? kelly_stake_per_number(config, choice.transitions, count, capital)
+                         : static_cast<double>(level) * chip;
     const double stake = static_cast<double>(count) * per_number;
     if (stake > capital) continue;
 
@@ -266,14 +280,16 @@ BacktestResult replay(const BacktestConfig& config, Strategy strategy, Model& mo
     } else {
       capital -= stake;
       ++result.losses;
-      worst_streak = std::max(worst_streak, static_cast<std::uint64_t>(1 - std::min<std::int64_t>(streak, 0)));
+      worst_streak =
+          std::max(worst_streak, static_cast<std::uint64_t>(1 - std::min<std::int64_t>(streak, 0)));
       streak = std::min<std::int64_t>(streak, 0) - 1;
       if (!config.use_kelly) {
         loss_accumulator += stake;
         if (aggressive) {
           const double step = (kPayoutMultiplier - static_cast<double>(count)) * chip;
           if (step > 0.0) {
-            level = std::min(config.max_martingale, clamp_level(std::ceil(loss_accumulator * 1.5 / step)));
+            level = std::min(config.max_martingale,
+                             clamp_level(std::ceil(loss_accumulator * 1.5 / step)));
           }
         } else {
           level = static_cast<std::uint32_t>(
@@ -287,8 +303,8 @@ BacktestResult replay(const BacktestConfig& config, Strategy strategy, Model& mo
     peak = std::max(peak, capital);
     trough = std::min(trough, capital);
     result.capital_history.push_back(capital);
-    result.spin_results.push_back({length - r, number, choice.bet.ascending(), stake, win, payout,
-                                   capital, level});
+    result.spin_results.push_back(
+        {length - r, number, choice.bet.ascending(), stake, win, payout, capital, level});
     if (chip > capital) break;  // bankrupt
   }
 
@@ -366,9 +382,9 @@ MultiStrategyResult compare_strategies(const BacktestConfig& config) {
 }
 
 BacktestConfig decode_record(const Json& value, bridge::RecordTag<BacktestConfig>) {
-  const bridge::RecordReader r(value, {"history", "initial_capital", "chip_value", "strategy",
-                                       "martingale_type", "max_martingale", "use_kelly",
-                                       "kelly_safety", "min_history_for_prediction"});
+  const bridge::RecordReader r(
+      value, {"history", "initial_capital", "chip_value", "strategy", "martingale_type",
+              "max_martingale", "use_kelly", "kelly_safety", "min_history_for_prediction"});
   BacktestConfig c;
   c.history = bridge::decode_spin_list(r.field("history"));
   c.initial_capital = bridge::decode_number(r.field("initial_capital"));
@@ -434,7 +450,8 @@ Json to_json(const BacktestResult& r) {
 
 Json to_json(const MultiStrategyResult& m) {
   Json results = Json::array();
-  for (const auto& [name, result] : m.results) results.push_back(Json::array({name, to_json(result)}));
+  for (const auto& [name, result] : m.results)
+    results.push_back(Json::array({name, to_json(result)}));
   Json j = Json::object();
   j["results"] = std::move(results);
   j["best_strategy"] = m.best_strategy;

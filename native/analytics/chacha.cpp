@@ -13,10 +13,18 @@ constexpr std::uint64_t kPcgIncrement = 11634580027462260723ULL;
 constexpr std::array<std::uint32_t, 4> kSigma = {0x61707865, 0x3320646e, 0x79622d32, 0x6b206574};
 
 constexpr void quarter_round(ChaChaState& s, int a, int b, int c, int d) {
-  s[a] += s[b]; s[d] ^= s[a]; s[d] = std::rotl(s[d], 16);
-  s[c] += s[d]; s[b] ^= s[c]; s[b] = std::rotl(s[b], 12);
-  s[a] += s[b]; s[d] ^= s[a]; s[d] = std::rotl(s[d], 8);
-  s[c] += s[d]; s[b] ^= s[c]; s[b] = std::rotl(s[b], 7);
+  s[a] += s[b];
+  s[d] ^= s[a];
+  s[d] = std::rotl(s[d], 16);
+  s[c] += s[d];
+  s[b] ^= s[c];
+  s[b] = std::rotl(s[b], 12);
+  s[a] += s[b];
+  s[d] ^= s[a];
+  s[d] = std::rotl(s[d], 8);
+  s[c] += s[d];
+  s[b] ^= s[c];
+  s[b] = std::rotl(s[b], 7);
 }
 
 std::uint32_t load_le(const std::uint8_t* p) {
@@ -84,7 +92,8 @@ std::uint32_t ChaCha8Rng::below(std::uint32_t range) {
   const std::uint32_t zone = (range << std::countl_zero(range)) - 1;
   for (;;) {
     const std::uint64_t product = static_cast<std::uint64_t>(next_u32()) * range;
-    if (static_cast<std::uint32_t>(product) <= zone) return static_cast<std::uint32_t>(product >> 32);
+    if (static_cast<std::uint32_t>(product) <= zone)
+      return static_cast<std::uint32_t>(product >> 32);
   }
 }
 

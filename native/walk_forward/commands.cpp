@@ -15,7 +15,8 @@ void register_walk_forward_commands(bridge::Registry& registry) {
     config.numbers_to_play = args.optional<std::uint64_t>("numbersToPlay", config.numbers_to_play);
     config.initial_capital = args.optional<double>("initialCapital", config.initial_capital);
     config.chip_value = args.optional<double>("chipValue", config.chip_value);
-    if (const auto error = walk_forward::config_error(config)) return bridge::Reply::failure(*error);
+    if (const auto error = walk_forward::config_error(config))
+      return bridge::Reply::failure(*error);
     return bridge::Reply::success(to_json(walk_forward::run_walk_forward(history, config)));
   });
 }

@@ -19,7 +19,6 @@ using backtester::wheel_position;
 
 constexpr double kDecay = 0.97;
 
-
 std::array<std::uint64_t, kPockets> count_numbers(SpinHistory slice) {
   std::array<std::uint64_t, kPockets> counts{};
   for (const SpinNumber n : slice) {
@@ -50,7 +49,8 @@ std::vector<SpinNumber> by_frequency(SpinHistory slice, bool hottest_first, std:
 std::vector<SpinNumber> sector_list(SpinHistory slice, std::uint64_t count) {
   const auto counts = count_numbers(slice);
   std::array<std::uint64_t, kPockets> by_position{};
-  for (int n = 0; n < kPockets; ++n) by_position[wheel_position(static_cast<SpinNumber>(n))] = counts[n];
+  for (int n = 0; n < kPockets; ++n)
+    by_position[wheel_position(static_cast<SpinNumber>(n))] = counts[n];
   int best = 0;
   std::uint64_t best_sum = 0;
   for (int j = 0; j < kPockets; ++j) {
@@ -93,9 +93,9 @@ std::uint64_t ceil_share(double share, std::uint64_t n) {
 
 std::vector<SpinNumber> sniper_list(SpinHistory slice, std::uint64_t count) {
   std::array<bool, kPockets> chosen{};
-  for (const auto& part : {markov_list(slice, ceil_share(0.4, count)),
-                           sector_list(slice, ceil_share(0.35, count)),
-                           by_frequency(slice, true, ceil_share(0.25, count))}) {
+  for (const auto& part :
+       {markov_list(slice, ceil_share(0.4, count)), sector_list(slice, ceil_share(0.35, count)),
+        by_frequency(slice, true, ceil_share(0.25, count))}) {
     for (const SpinNumber n : part) chosen[n] = true;
   }
   std::vector<SpinNumber> numbers;
@@ -202,7 +202,8 @@ WalkForwardResult run_walk_forward(SpinHistory history, const WalkForwardConfig&
   // Written without sums that could wrap: a window fits while
   // start + train + test <= length.
   for (std::uint64_t start = 0; train <= length - start && test <= length - start - train;) {
-    const auto slice = history.subspan(static_cast<std::size_t>(start), static_cast<std::size_t>(train));
+    const auto slice =
+        history.subspan(static_cast<std::size_t>(start), static_cast<std::size_t>(train));
     auto numbers = train_numbers(slice, config.strategy, config.numbers_to_play);
     if (!numbers.empty()) {
       std::array<bool, backtester::kPockets> listed{};
@@ -211,8 +212,8 @@ WalkForwardResult run_walk_forward(SpinHistory history, const WalkForwardConfig&
       window.test_start = start + train;
       window.test_end = start + train + test;
       window.total = test;
-      for (const SpinNumber spin :
-           history.subspan(static_cast<std::size_t>(start + train), static_cast<std::size_t>(test))) {
+      for (const SpinNumber spin : history.subspan(static_cast<std::size_t>(start + train),
+                                                   static_cast<std::size_t>(test))) {
         if (is_valid_number(spin) && listed[spin]) {
           ++window.hits;
           window.profit += 36.0 * chip - stake;

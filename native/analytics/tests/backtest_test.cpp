@@ -1,3 +1,5 @@
+#include "analytics/backtest.hpp"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -5,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "analytics/backtest.hpp"
 #include "bridge/registry.hpp"
 
 namespace quillet::backtester {
@@ -14,9 +15,7 @@ namespace {
 using History = std::vector<SpinNumber>;
 
 // A newest-first history from spins listed in the order they fell.
-History chrono(std::vector<int> fallen) {
-  return History(fallen.rbegin(), fallen.rend());
-}
+History chrono(std::vector<int> fallen) { return History(fallen.rbegin(), fallen.rend()); }
 
 BacktestConfig config_for(History history, std::string strategy) {
   BacktestConfig c;
@@ -50,8 +49,8 @@ TEST(Backtest, ReplaysOnlyWithTenSpinsBeyondThePrior) {
     std::uint64_t prior;
     std::size_t bets;
   };
-  const Case cases[] = {{9, 0, 0}, {10, 0, 10}, {29, 20, 0}, {30, 20, 10}, {45, 20, 25},
-                        {5, 18446744073709551615ULL, 0}};
+  const Case cases[] = {{9, 0, 0},    {10, 0, 10},  {29, 20, 0},
+                        {30, 20, 10}, {45, 20, 25}, {5, 18446744073709551615ULL, 0}};
   for (const auto& c : cases) {
     auto config = config_for(History(c.length, 0), "voisins");
     config.min_history_for_prediction = c.prior;
@@ -81,17 +80,43 @@ TEST(Backtest, MartingaleLadders) {
   };
   // 0 is in voisins, 1 is not; 5 is in tiers, 0 is not.
   const Case cases[] = {
-      {"voisins", "classic", 10, {0, 1, 1, 0, 1, 1, 1, 1, 1, 1},
-       {17, 17, 34, 51, 17, 34, 51, 68, 85, 102}, {1, 2, 3, 1, 2, 3, 4, 5, 6, 7}, 668, 1, 6},
-      {"voisins", "classic", 3, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
-       {17, 34, 51, 51, 51, 51, 51, 51, 51, 51}, {2, 3, 3, 3, 3, 3, 3, 3, 3, 3}, 1000 - 459, 0, 10},
+      {"voisins",
+       "classic",
+       10,
+       {0, 1, 1, 0, 1, 1, 1, 1, 1, 1},
+       {17, 17, 34, 51, 17, 34, 51, 68, 85, 102},
+       {1, 2, 3, 1, 2, 3, 4, 5, 6, 7},
+       668,
+       1,
+       6},
+      {"voisins",
+       "classic",
+       3,
+       {1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+       {17, 34, 51, 51, 51, 51, 51, 51, 51, 51},
+       {2, 3, 3, 3, 3, 3, 3, 3, 3, 3},
+       1000 - 459,
+       0,
+       10},
       // Level after a loss: ceil(accumulated losses x 1.5 / ((36 - 12) x chip)).
-      {"tiers", "aggressive", 100, {0, 0, 0, 5, 0, 0, 5, 0, 0, 0},
-       {12, 12, 24, 36, 12, 12, 24, 12, 12, 24}, {1, 2, 3, 1, 1, 2, 1, 1, 2, 3}, 1000 - 48 + 72 - 24 + 48 - 48,
-       1, 3},
-      {"tiers", "aggressive", 2, {0, 0, 0, 5, 0, 0, 5, 0, 0, 0},
-       {12, 12, 24, 24, 12, 12, 24, 12, 12, 24}, {1, 2, 2, 1, 1, 2, 1, 1, 2, 2}, 1000 - 48 + 48 - 24 + 48 - 48,
-       1, 3},
+      {"tiers",
+       "aggressive",
+       100,
+       {0, 0, 0, 5, 0, 0, 5, 0, 0, 0},
+       {12, 12, 24, 36, 12, 12, 24, 12, 12, 24},
+       {1, 2, 3, 1, 1, 2, 1, 1, 2, 3},
+       1000 - 48 + 72 - 24 + 48 - 48,
+       1,
+       3},
+      {"tiers",
+       "aggressive",
+       2,
+       {0, 0, 0, 5, 0, 0, 5, 0, 0, 0},
+       {12, 12, 24, 24, 12, 12, 24, 12, 12, 24},
+       {1, 2, 2, 1, 1, 2, 1, 1, 2, 2},
+       1000 - 48 + 48 - 24 + 48 - 48,
+       1,
+       3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.strategy << " " << c.type << " max " << c.max_level);
@@ -116,7 +141,8 @@ TEST(Backtest, VoisinsWinAndLossSettlement) {
   EXPECT_DOUBLE_EQ(win.payout, 36);
   EXPECT_DOUBLE_EQ(win.capital_after, 1019);
   EXPECT_EQ(win.martingale_level, 1u);
-  EXPECT_EQ(win.bet_numbers, (History{0, 2, 3, 4, 7, 12, 15, 18, 19, 21, 22, 25, 26, 28, 29, 32, 35}));
+  EXPECT_EQ(win.bet_numbers,
+            (History{0, 2, 3, 4, 7, 12, 15, 18, 19, 21, 22, 25, 26, 28, 29, 32, 35}));
   const auto& loss = r.spin_results[1];
   EXPECT_FALSE(loss.win);
   EXPECT_DOUBLE_EQ(loss.payout, 0);
@@ -139,7 +165,8 @@ TEST(Backtest, KellyStakes) {
   const Case cases[] = {
       {"no transitions", 1, 1000, 1, "tiers", 12},
       {"chip above 10%", 1, 100, 20, "orphelins", 80},
-      {"full confidence", 150, 1000, 1, "tiers", 12 * 0.5 * 1000 * (2 * (1.3 * 12 / 37) - (1 - 1.3 * 12 / 37)) / 2},
+      {"full confidence", 150, 1000, 1, "tiers",
+       12 * 0.5 * 1000 * (2 * (1.3 * 12 / 37) - (1 - 1.3 * 12 / 37)) / 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -152,7 +179,8 @@ TEST(Backtest, KellyStakes) {
     const auto r = run_backtest(config);
     ASSERT_FALSE(r.spin_results.empty());
     EXPECT_NEAR(r.spin_results[0].stake, c.first_stake, 1e-9);
-    for (const auto& s : r.spin_results) EXPECT_EQ(s.martingale_level, 1u);  // Kelly keeps the level
+    for (const auto& s : r.spin_results)
+      EXPECT_EQ(s.martingale_level, 1u);  // Kelly keeps the level
   }
 }
 
@@ -218,7 +246,8 @@ TEST(Backtest, SniperAlwaysBetsTheLatestNumberAndItsNeighbours) {
 }
 
 TEST(Backtest, StrategyCountersAndCoverage) {
-  const auto sniper = run_backtest(config_for(chrono({17, 3, 30, 8, 26, 11, 0, 9, 22, 36, 14, 6}), "sniper"));
+  const auto sniper =
+      run_backtest(config_for(chrono({17, 3, 30, 8, 26, 11, 0, 9, 22, 36, 14, 6}), "sniper"));
   EXPECT_EQ(sniper.strategy_stats.markov_predictions, sniper.total_spins);
   EXPECT_EQ(sniper.strategy_stats.signature_predictions, sniper.total_spins);
   EXPECT_EQ(sniper.strategy_stats.markov_hits, sniper.wins);
@@ -238,7 +267,9 @@ TEST(Backtest, DrawdownSpansTheWholeRunAndSharpeUsesBetReturns) {
   };
   const Case cases[] = {
       // 1019, 1002, 968, ...: highest 1019 before lowest.
-      {{0, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 1019 - (1019 - 17 - 34 - 51 - 68 - 85 - 102 - 119 - 136 - 153), 0},
+      {{0, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+       1019 - (1019 - 17 - 34 - 51 - 68 - 85 - 102 - 119 - 136 - 153),
+       0},
       // 983 then 1021: lowest before highest.
       {{1, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 1021 + 8 * 19 - 983, 0},
   };
@@ -290,10 +321,14 @@ History random_history(std::mt19937& gen, std::size_t length) {
   History fallen;
   int position = pocket(gen);
   for (std::size_t i = 0; i < length; ++i) {
-    if (mode == 0) position = pocket(gen);
-    else if (mode == 1) position += step + noise(gen);
-    else if (mode == 2) position = (i % 5 == 0) ? pocket(gen) : position + step;
-    else position = step + 5 * pool(gen);
+    if (mode == 0)
+      position = pocket(gen);
+    else if (mode == 1)
+      position += step + noise(gen);
+    else if (mode == 2)
+      position = (i % 5 == 0) ? pocket(gen) : position + step;
+    else
+      position = step + 5 * pool(gen);
     SpinNumber n = number_at(position);
     if (rare(gen) == 0) n = static_cast<SpinNumber>(37 + rare(gen));
     fallen.push_back(n);
@@ -307,7 +342,8 @@ TEST(Backtest, FastReplayMatchesTheReferenceBitForBit) {
   std::uniform_int_distribution<int> prior(0, 40);
   std::map<std::string_view, std::uint64_t> bets;  // the corpus must make every strategy bet
   for (int round = 0; round < 100; ++round) {
-    BacktestConfig config = config_for(random_history(gen, static_cast<std::size_t>(length(gen))), "");
+    BacktestConfig config =
+        config_for(random_history(gen, static_cast<std::size_t>(length(gen))), "");
     config.min_history_for_prediction = static_cast<std::uint64_t>(prior(gen));
     config.use_kelly = round % 3 == 0;
     config.martingale_type = round % 2 == 0 ? "aggressive" : "classic";
@@ -342,15 +378,19 @@ TEST(BacktestCommand, DecodesTheConfiguration) {
       {"{\"config\":{" + valid + R"(,"min_history_for_prediction":1,"extra":[1]}})", ""},
       {R"({"config":[[0,1,2,3,4,5,6,7,8,9],100,1,"tiers","classic",3,false,0.5,0]})", ""},
       {"{\"config\":{" + valid + "}}",
-       "invalid args `config` for command `run_backtest`: missing field `min_history_for_prediction`"},
+       "invalid args `config` for command `run_backtest`: missing field "
+       "`min_history_for_prediction`"},
       {"{\"config\":{" + valid + R"(,"min_history_for_prediction":1,"use_kelly":true}})",
        "invalid args `config` for command `run_backtest`: duplicate field `use_kelly`"},
       {"{\"config\":{" + valid + R"(,"min_history_for_prediction":-1}})",
-       "invalid args `config` for command `run_backtest`: invalid value: integer `-1`, expected u64"},
+       "invalid args `config` for command `run_backtest`: invalid value: integer `-1`, expected "
+       "u64"},
       {R"({"config":[[0],100,1,"tiers","classic",4294967296,false,0.5,0]})",
-       "invalid args `config` for command `run_backtest`: invalid value: integer `4294967296`, expected u32"},
+       "invalid args `config` for command `run_backtest`: invalid value: integer `4294967296`, "
+       "expected u32"},
       {R"({"config":"voisins"})",
-       "invalid args `config` for command `run_backtest`: invalid type: string \"voisins\", expected an object"},
+       "invalid args `config` for command `run_backtest`: invalid type: string \"voisins\", "
+       "expected an object"},
       {R"({})", "command run_backtest missing required key config"},
   };
   for (const auto& c : cases) {
@@ -365,8 +405,9 @@ TEST(BacktestCommand, DecodesTheConfiguration) {
 }
 
 TEST(BacktestCommand, ResultKeysInRecordOrder) {
-  const auto reply = call("compare_strategies",
-                          R"({"config":[[0,1,2,3,4,5,6,7,8,9,10],100,1,"x","classic",3,false,0.5,0]})");
+  const auto reply =
+      call("compare_strategies",
+           R"({"config":[[0,1,2,3,4,5,6,7,8,9,10],100,1,"x","classic",3,false,0.5,0]})");
   ASSERT_TRUE(reply.ok()) << reply.error();
   const Json& result = reply.value();
   auto keys = [](const Json& object) {
@@ -378,13 +419,14 @@ TEST(BacktestCommand, ResultKeysInRecordOrder) {
   const Json& voisins = result["results"][1];
   EXPECT_EQ(voisins[0], "voisins");
   EXPECT_EQ(keys(voisins[1]),
-            (std::vector<std::string>{"total_spins", "wins", "losses", "win_rate", "final_capital", "profit",
-                                      "profit_percent", "max_drawdown", "max_drawdown_percent", "best_streak",
-                                      "worst_streak", "roi", "sharpe_ratio", "total_staked", "avg_bet",
-                                      "spin_results", "capital_history", "strategy_stats"}));
+            (std::vector<std::string>{"total_spins", "wins", "losses", "win_rate", "final_capital",
+                                      "profit", "profit_percent", "max_drawdown",
+                                      "max_drawdown_percent", "best_streak", "worst_streak", "roi",
+                                      "sharpe_ratio", "total_staked", "avg_bet", "spin_results",
+                                      "capital_history", "strategy_stats"}));
   EXPECT_EQ(keys(voisins[1]["spin_results"][0]),
-            (std::vector<std::string>{"spin_index", "number", "bet_numbers", "stake", "win", "payout",
-                                      "capital_after", "martingale_level"}));
+            (std::vector<std::string>{"spin_index", "number", "bet_numbers", "stake", "win",
+                                      "payout", "capital_after", "martingale_level"}));
   EXPECT_EQ(keys(voisins[1]["strategy_stats"]),
             (std::vector<std::string>{"markov_predictions", "markov_hits", "signature_predictions",
                                       "signature_hits", "sector_coverage"}));

@@ -1,9 +1,9 @@
+#include "analytics/chacha.hpp"
+
 #include <gtest/gtest.h>
 
 #include <numeric>
 #include <vector>
-
-#include "analytics/chacha.hpp"
 
 namespace quillet::backtester {
 namespace {
@@ -32,16 +32,20 @@ TEST(ChaCha, SeedExpansionAndFirstWordsAreStable) {
   };
   const Case cases[] = {
       {0,
-       {0xf973f2ec, 0x45cdb581, 0x7346f087, 0xad6cad06, 0xe3a3d0d0, 0x67e71733, 0x72ea9bf2, 0xfe7d8ad7},
+       {0xf973f2ec, 0x45cdb581, 0x7346f087, 0xad6cad06, 0xe3a3d0d0, 0x67e71733, 0x72ea9bf2,
+        0xfe7d8ad7},
        {0xa79a3b6c, 0xb585f767, 0xbad8c037, 0x7746a55f}},
       {1,
-       {0x721dd8ea, 0x4e10265d, 0xf83b9c89, 0x2e78ce42, 0xda03d3ba, 0xc2d29799, 0xac560212, 0x1bfb6673},
+       {0x721dd8ea, 0x4e10265d, 0xf83b9c89, 0x2e78ce42, 0xda03d3ba, 0xc2d29799, 0xac560212,
+        0x1bfb6673},
        {0x8ca40db1, 0x67094cea, 0xfc0e8e6b, 0x149406d8}},
       {42,
-       {0x7ba18fa4, 0x0a3d3258, 0xcca1b8ea, 0xb8140169, 0x75c88c2b, 0x54f7b418, 0xa16e448d, 0xf220dfe4},
+       {0x7ba18fa4, 0x0a3d3258, 0xcca1b8ea, 0xb8140169, 0x75c88c2b, 0x54f7b418, 0xa16e448d,
+        0xf220dfe4},
        {0x395d5ba1, 0xae90bfb5, 0x25799188, 0xf3453fc6}},
       {0xffffffffffffffffULL,
-       {0xe392472f, 0x102810d6, 0x952d5435, 0x435ef92c, 0x7b34e99a, 0x37c5dd03, 0xb0c77a63, 0x3e612043},
+       {0xe392472f, 0x102810d6, 0x952d5435, 0x435ef92c, 0x7b34e99a, 0x37c5dd03, 0xb0c77a63,
+        0x3e612043},
        {0xe3a73cae, 0xaf202386, 0x97be2dd8, 0x6da0df03}},
   };
   for (const auto& c : cases) {
@@ -71,8 +75,8 @@ TEST(ChaCha, ShuffleIsFixedPerSeed) {
   const Case cases[] = {
       {0, {3, 8, 5, 2, 7, 1, 0, 4, 9, 6}},
       {1, {8, 7, 2, 0, 4, 6, 1, 3, 9, 5}},
-      {7, {18, 30, 31, 15, 16, 35, 22, 14, 21, 13, 3, 27, 0, 23, 29, 33, 20, 4, 8,
-           28, 36, 11, 24, 17, 12, 26, 34, 32, 7, 10, 25, 19, 2, 1, 9, 6, 5}},
+      {7, {18, 30, 31, 15, 16, 35, 22, 14, 21, 13, 3,  27, 0,  23, 29, 33, 20, 4, 8,
+           28, 36, 11, 24, 17, 12, 26, 34, 32, 7,  10, 25, 19, 2,  1,  9,  6,  5}},
   };
   for (const auto& c : cases) {
     std::vector<std::uint8_t> values(c.expected.size());

@@ -1,3 +1,5 @@
+#include "analytics/monte_carlo.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -5,7 +7,6 @@
 #include <vector>
 
 #include "analytics/chacha.hpp"
-#include "analytics/monte_carlo.hpp"
 #include "bridge/registry.hpp"
 
 namespace quillet::backtester {
@@ -13,7 +14,8 @@ namespace {
 
 BacktestConfig voisins_config(std::size_t spins) {
   BacktestConfig c;
-  for (std::size_t i = 0; i < spins; ++i) c.history.push_back(static_cast<SpinNumber>((i * 7 + i / 3) % 37));
+  for (std::size_t i = 0; i < spins; ++i)
+    c.history.push_back(static_cast<SpinNumber>((i * 7 + i / 3) % 37));
   c.initial_capital = 500;
   c.chip_value = 1;
   c.strategy = "voisins";
@@ -105,11 +107,13 @@ bridge::Reply call(const std::string& args) {
 }
 
 TEST(MonteCarloCommand, NoSimulationSendsNulls) {
-  const auto reply = call(R"({"config":[[1,2,3,4,5,6,7,8,9,10,11],100,1,"voisins","classic",3,false,0.5,0],"simulations":0})");
+  const auto reply = call(
+      R"({"config":[[1,2,3,4,5,6,7,8,9,10,11],100,1,"voisins","classic",3,false,0.5,0],"simulations":0})");
   ASSERT_TRUE(reply.ok()) << reply.error();
-  EXPECT_EQ(reply.value().dump(),
-            R"({"simulations":0,"avg_profit":null,"std_dev":null,"win_probability":null,)"
-            R"("ruin_probability":null,"percentile_5":0.0,"percentile_50":0.0,"percentile_95":0.0})");
+  EXPECT_EQ(
+      reply.value().dump(),
+      R"({"simulations":0,"avg_profit":null,"std_dev":null,"win_probability":null,)"
+      R"("ruin_probability":null,"percentile_5":0.0,"percentile_50":0.0,"percentile_95":0.0})");
 }
 
 TEST(MonteCarloCommand, ArgumentErrors) {
@@ -121,7 +125,8 @@ TEST(MonteCarloCommand, ArgumentErrors) {
   const Case cases[] = {
       {"{" + config + "}", "command run_monte_carlo missing required key simulations"},
       {"{" + config + R"(,"simulations":2.5})",
-       "invalid args `simulations` for command `run_monte_carlo`: invalid type: floating point `2.5`, expected u64"},
+       "invalid args `simulations` for command `run_monte_carlo`: invalid type: floating point "
+       "`2.5`, expected u64"},
       {R"({"simulations":1})", "command run_monte_carlo missing required key config"},
   };
   for (const auto& c : cases) {

@@ -1,9 +1,10 @@
+#include "walk_forward/walk_forward.hpp"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "bridge/registry.hpp"
-#include "walk_forward/walk_forward.hpp"
 
 namespace quillet::walk_forward {
 namespace {
@@ -162,7 +163,7 @@ TEST(WalkForwardCommand, DefaultsAndEcho) {
   std::vector<std::string> keys;
   for (const auto& [key, value] : r["windows"][0].items()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"test_start", "test_end", "win_rate", "profit", "hits",
-                                             "total", "predicted_numbers"}));
+                                            "total", "predicted_numbers"}));
 }
 
 TEST(WalkForwardCommand, RefusesWhatCannotRun) {
@@ -175,7 +176,8 @@ TEST(WalkForwardCommand, RefusesWhatCannotRun) {
       {R"({"history":[1,2],"stepSize":0})", "walk-forward step size must be at least 1"},
       {R"({"history":[1,2],"trainWindow":0})", "walk-forward training window must be at least 1"},
       {R"({"history":[1,2],"testWindow":-1})",
-       "invalid args `testWindow` for command `run_walk_forward`: invalid value: integer `-1`, expected u64"},
+       "invalid args `testWindow` for command `run_walk_forward`: invalid value: integer `-1`, "
+       "expected u64"},
       // Windows whose sizes would wrap around in a sum.
       {R"({"history":[1,2,3],"trainWindow":18446744073709551615,"testWindow":2})", ""},
       {R"({"history":[1,2,3],"trainWindow":1,"testWindow":1,"stepSize":18446744073709551615})", ""},
