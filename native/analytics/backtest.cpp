@@ -1,0 +1,462 @@
+#include "analytics/backtest.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "analytics/markov.hpp"
+#include "analytics/signature.hpp"
+#include "common/numeric.hpp"
+
+namespace quillet::backtester {
+namespace {
+
+constexpr std::size_t kMinReplayedSpins = 10;
+constexpr double kMaxLevel = static_cast<double>(std::numeric_limits<std::uint32_t>::max());
+
+bool uses_markov(Strategy s) { return s == Strategy::Markov || s == Strategy::Sniper; }
+bool uses_signature(Strategy s) { return s == Strategy::Signature || s == Strategy::Sniper; }
+
+// The bet for one strategy. `matrix` and `signature` describe the past and
+// are only read by the strategies that need them.
+BetSet select(Strategy strategy, SpinHistory past, const MarkovMatrix* matrix,
+              const DealerSignature* signature) {
+  BetSet bet;
+  auto add_all = [&bet](auto&& numbers) {
+    for (const SpinNumber n : numbers) bet.add(n);
+  };
+  switch (strategy) {
+    case Strategy::Tiers:
+      add_all(TIERS);
+      return bet;
+    case Strategy::Voisins:
+      add_all(VOISINS);
+      return bet;
+    case Strategy::Orphelins:
+      add_all(ORPHELINS);
+      return bet;
+    case Strategy::None:
+      return bet;
+    default:
+      break;
+  }
+  if (past.empty()) return bet;
+  const SpinNumber latest = past[0];
+  switch (strategy) {
+    case Strategy::Sectors:
+      add_all(get_sector_from_number(latest));
+      break;
+    case Strategy::Markov:
+      for (const auto& [n, probability] : matrix->predict(latest, 7)) bet.add(n);
+      break;
+    case Strategy::Signature:
+      add_all(signature->predict(latest, 9));
+      break;
+    case Strategy::Sniper: {
+      for (const auto& [n, probability] : matrix->predict(latest, 5)) bet.add(n);
+      add_all(signature->predict(latest, 5));
+      // The latest number and its two wheel neighbours (positions c-1, c, c+1).
+      const auto around = get_sector_from_number(latest);
+      add_all(std::array{around[3], around[4], around[5]});
+      break;
+    }
+    default:
+      break;
+  }
+  return bet;
+}
+
+struct Choice {
+  BetSet bet;
+  std::uint32_t transitions = 0;  // U: consecutive valid pairs of the past
+};
+
+// Rebuilds both models from the whole past for every spin.
+class ReferenceModel {
+ public:
+  ReferenceModel(SpinHistory history, Strategy strategy) : history_(history), strategy_(strategy) {}
+
+  Choice at(std::size_t r) const {
+    const SpinHistory past = history_.subspan(r);
+    const MarkovMatrix matrix = MarkovMatrix::from_history(past, kDefaultMarkovDecay);
+    const DealerSignature signature = DealerSignature::from_history(past);
+    return {select(strategy_, past, &matrix, &signature), matrix.total_transitions()};
+  }
+
+ private:
+  SpinHistory history_;
+  Strategy strategy_;
+};
+
+// Same choices as ReferenceModel without rebuilding everything for every
+// spin. The past only ever grows by its newest spin, so the model keeps
+// running figures of it: the number of valid pairs (U), for each number the
+// pairs that start from it, and the count, sum and histogram of the wheel
+// distances. From these it tells cheaply when a prediction must come out
+// empty (a Markov row total below 3, a signature consistency below 30);
+// only when a prediction may exist are the Markov matrix and the signature
+// built from the whole past, exactly as the reference does. The filters are
+// conservative, so the bets are the same bit for bit.
+class FastModel {
+ public:
+  FastModel(SpinHistory history, Strategy strategy)
+      : history_(history), strategy_(strategy), oldest_added_(history.size()) {
+    if (uses_markov(strategy_)) {
+      weights_.resize(history.size());
+      double w = 1.0;  // decay^p by repeated multiplication, as the matrix build forms it
+      for (auto& x : weights_) {
+        x = w;
+        w *= kDefaultMarkovDecay;
+      }
+    }
+  }
+
+  // Must be called with r decreasing (the replay order).
+  Choice at(std::size_t r) {
+    while (oldest_added_ > r) add_newest(--oldest_added_);
+    const SpinHistory past = history_.subspan(r);
+    Choice choice;
+    choice.transitions = transitions_;
+    const MarkovMatrix* matrix = nullptr;
+    const DealerSignature* signature = nullptr;
+    if (!past.empty() && uses_markov(strategy_) && markov_may_predict(r)) {
+      matrix_.build(past, kDefaultMarkovDecay);
+      matrix = &matrix_;
+    }
+    if (!past.empty() && uses_signature(strategy_) && signature_may_predict(past[0])) {
+      signature_ = DealerSignature::from_history(past);
+      signature = &signature_;
+    }
+    choice.bet = select(strategy_, past, matrix ? matrix : &empty_matrix_,
+                        signature ? signature : &empty_signature_);
+    return choice;
+  }
+
+ private:
+  // Element h becomes the newest spin of the past.
+  void add_newest(std::size_t h) {
+    if (h + 1 >= history_.size()) return;
+    const SpinNumber older = history_[h + 1];
+    const SpinNumber newer = history_[h];
+    if (!is_valid_number(older)) return;
+    starts_[older].push_back(h + 1);
+    if (!is_valid_number(newer)) return;
+    if (transitions_ != std::numeric_limits<std::uint32_t>::max()) ++transitions_;
+    const int d = *wheel_distance(older, newer);
+    ++distance_count_;
+    distance_sum_ += d;
+    ++distance_histogram_[static_cast<std::size_t>(d + 18)];
+  }
+
+  // Row total of the latest spin, summed newest pair first like the build.
+  bool markov_may_predict(std::size_t r) const {
+    const SpinNumber latest = history_[r];
+    if (!is_valid_number(latest)) return false;
+    double total = 0.0;
+    const auto& starts = starts_[latest];
+    for (auto it = starts.rbegin(); it != starts.rend(); ++it) {
+      if (is_valid_number(history_[*it - 1])) total += weights_[*it - 1 - r];
+    }
+    return total >= 3.0 - 1e-9;
+  }
+
+  // An upper bound of the consistency from the distance histogram: the
+  // longer record factor (D = 7) and a margin far above rounding.
+  bool signature_may_predict(SpinNumber latest) const {
+    if (!is_valid_number(latest) || distance_count_ <= 2) return false;
+    const double n = static_cast<double>(distance_count_);
+    const double mean = static_cast<double>(distance_sum_) / n;
+    double squares = 0.0;
+    for (std::size_t i = 0; i < distance_histogram_.size(); ++i) {
+      const double deviation = static_cast<double>(i) - 18.0 - mean;
+      squares += static_cast<double>(distance_histogram_[i]) * deviation * deviation;
+    }
+    const double spread = std::sqrt(squares / n);
+    const double record = std::clamp((n - 3.0) / 7.0, 0.0, 1.0);
+    const double steadiness = std::max(1.0 - spread / 15.0, 0.0) + 1e-9;
+    return record * steadiness * 100.0 >= 30.0;
+  }
+
+  SpinHistory history_;
+  Strategy strategy_;
+  std::size_t oldest_added_;     // the past is history_[oldest_added_..]
+  std::vector<double> weights_;  // weight of the pair at index p from the newest
+  std::array<std::vector<std::size_t>, kPockets>
+      starts_;  // h with history_[h] the older spin of a pair
+  std::uint32_t transitions_ = 0;
+  std::uint64_t distance_count_ = 0;
+  std::int64_t distance_sum_ = 0;
+  std::array<std::uint64_t, 37> distance_histogram_{};
+  MarkovMatrix matrix_;
+  DealerSignature signature_;
+  const MarkovMatrix empty_matrix_;
+  const DealerSignature empty_signature_;
+};
+
+std::uint32_t clamp_level(double level) {
+  if (!(level > 0.0)) return 0;  // NaN too
+  if (level >= kMaxLevel) return std::numeric_limits<std::uint32_t>::max();
+  return static_cast<std::uint32_t>(level);
+}
+
+double kelly_stake_per_number(const BacktestConfig& config, std::uint32_t transitions,
+                              std::size_t numbers, double capital) {
+  const double confidence = std::min(static_cast<double>(transitions) / 100.0, 1.0);
+  const double count = static_cast<double>(numbers);
+  const double p = (0.7 + 0.6 * confidence) * count / kPockets;
+  const double b = kPayoutMultiplier / count - 1.0;
+  const double fraction = std::max((b * p - (1.0 - p)) / b, 0.0);
+  double amount = fraction * config.kelly_safety * capital;
+  if (std::isnan(amount)) amount = config.chip_value;
+  return std::min(capital * 0.1, std::max(config.chip_value, amount));
+}
+
+double sharpe(const std::vector<double>& capital) {
+  if (capital.size() < 2) return 0.0;
+  std::vector<double> returns;
+  returns.reserve(capital.size() - 1);
+  for (std::size_t i = 0; i + 1 < capital.size(); ++i) {
+    returns.push_back((capital[i + 1] - capital[i]) / capital[i]);
+  }
+  const double n = static_cast<double>(returns.size());
+  double sum = 0.0;
+  for (const double r : returns) sum += r;
+  const double mean = sum / n;
+  double squares = 0.0;
+  for (const double r : returns) squares += (r - mean) * (r - mean);
+  const double variance = squares / n;
+  return variance > 0.0 ? mean / std::sqrt(variance) : 0.0;
+}
+
+template <class Model>
+BacktestResult replay(const BacktestConfig& config, Strategy strategy, Model& model) {
+  BacktestResult result;
+  const std::size_t length = config.history.size();
+  const std::uint64_t prior = config.min_history_for_prediction;
+  if (length < prior || length - prior < kMinReplayedSpins) return result;
+
+  const double chip = config.chip_value;
+  const bool aggressive = config.martingale_type == "aggressive";
+  double capital = config.initial_capital;
+  double peak = capital;
+  double trough = capital;
+  std::uint32_t level = 1;
+  double loss_accumulator = 0.0;
+  std::int64_t streak = 0;
+  std::uint64_t best_streak = 0;
+  std::uint64_t worst_streak = 0;
+  double total_staked = 0.0;
+  std::uint64_t numbers_bet = 0;
+  StrategyStats& stats = result.strategy_stats;
+  const bool counts_markov = uses_markov(strategy);
+  const bool counts_signature = uses_signature(strategy);
+
+  for (std::size_t r = length - static_cast<std::size_t>(prior); r >= 1; --r) {
+    const Choice choice = model.at(r);
+    const std::size_t count = choice.bet.size;
+    if (count == 0) continue;
+
+    const double per_number =
+        config.use_kelly ? kelly_stake_per_number(config, choice.transitions, count, capital)
+                         : static_cast<double>(level) * chip;
+    const double stake = static_cast<double>(count) * per_number;
+    if (stake > capital) continue;
+
+    total_staked += stake;
+    numbers_bet += count;
+    const SpinNumber number = config.history[r - 1];
+    const bool win = choice.bet.contains(number);
+    double payout = 0.0;
+    if (win) {
+      payout = kPayoutMultiplier / static_cast<double>(count) * stake;
+      capital = capital - stake + payout;
+      ++result.wins;
+      streak = std::max<std::int64_t>(streak, 0) + 1;
+      best_streak = std::max(best_streak, static_cast<std::uint64_t>(streak));
+      loss_accumulator = 0.0;
+      level = 1;
+      if (counts_markov) ++stats.markov_predictions, ++stats.markov_hits;
+      if (counts_signature) ++stats.signature_predictions, ++stats.signature_hits;
+    } else {
+      capital -= stake;
+      ++result.losses;
+      worst_streak =
+          std::max(worst_streak, static_cast<std::uint64_t>(1 - std::min<std::int64_t>(streak, 0)));
+      streak = std::min<std::int64_t>(streak, 0) - 1;
+      if (!config.use_kelly) {
+        loss_accumulator += stake;
+        if (aggressive) {
+          const double step = (kPayoutMultiplier - static_cast<double>(count)) * chip;
+          if (step > 0.0) {
+            level = std::min(config.max_martingale,
+                             clamp_level(std::ceil(loss_accumulator * 1.5 / step)));
+          }
+        } else {
+          level = static_cast<std::uint32_t>(
+              std::min<std::uint64_t>(config.max_martingale, std::uint64_t{level} + 1));
+        }
+      }
+      if (counts_markov) ++stats.markov_predictions;
+      if (counts_signature) ++stats.signature_predictions;
+    }
+
+    peak = std::max(peak, capital);
+    trough = std::min(trough, capital);
+    result.capital_history.push_back(capital);
+    result.spin_results.push_back(
+        {length - r, number, choice.bet.ascending(), stake, win, payout, capital, level});
+    if (chip > capital) break;  // bankrupt
+  }
+
+  const std::uint64_t bets = result.spin_results.size();
+  const double n = static_cast<double>(bets);
+  result.total_spins = bets;
+  result.final_capital = capital;
+  result.profit = capital - config.initial_capital;
+  result.profit_percent = result.profit / config.initial_capital * 100.0;
+  result.max_drawdown = peak - trough;
+  result.max_drawdown_percent = peak > 0.0 ? (peak - trough) / peak * 100.0 : 0.0;
+  result.best_streak = best_streak;
+  result.worst_streak = worst_streak;
+  result.roi = total_staked > 0.0 ? result.profit / total_staked * 100.0 : 0.0;
+  result.sharpe_ratio = sharpe(result.capital_history);
+  result.total_staked = total_staked;
+  if (bets > 0) {
+    result.win_rate = static_cast<double>(result.wins) / n * 100.0;
+    result.avg_bet = total_staked / n;
+    stats.sector_coverage = static_cast<double>(numbers_bet) / (n * kPockets) * 100.0;
+  }
+  return result;
+}
+
+}  // namespace
+
+Strategy parse_strategy(std::string_view name) {
+  for (std::size_t i = 0; i < kStrategyNames.size(); ++i) {
+    if (kStrategyNames[i] == name) return static_cast<Strategy>(i);
+  }
+  return Strategy::None;
+}
+
+std::vector<SpinNumber> BetSet::ascending() const {
+  std::vector<SpinNumber> out;
+  out.reserve(size);
+  for (int n = 0; n < kPockets; ++n) {
+    if (members[n]) out.push_back(static_cast<SpinNumber>(n));
+  }
+  return out;
+}
+
+BetSet choose_numbers(Strategy strategy, SpinHistory past) {
+  const MarkovMatrix matrix = MarkovMatrix::from_history(past, kDefaultMarkovDecay);
+  const DealerSignature signature = DealerSignature::from_history(past);
+  return select(strategy, past, &matrix, &signature);
+}
+
+BacktestResult run_backtest(const BacktestConfig& config) {
+  const Strategy strategy = parse_strategy(config.strategy);
+  FastModel model(config.history, strategy);
+  return replay(config, strategy, model);
+}
+
+BacktestResult run_backtest_reference(const BacktestConfig& config) {
+  const Strategy strategy = parse_strategy(config.strategy);
+  ReferenceModel model(config.history, strategy);
+  return replay(config, strategy, model);
+}
+
+MultiStrategyResult compare_strategies(const BacktestConfig& config) {
+  MultiStrategyResult out;
+  out.best_profit = std::numeric_limits<double>::lowest();
+  BacktestConfig variant = config;
+  for (const auto name : kStrategyNames) {
+    variant.strategy = std::string(name);
+    BacktestResult result = run_backtest(variant);
+    if (result.profit > out.best_profit) {
+      out.best_profit = result.profit;
+      out.best_strategy = variant.strategy;
+    }
+    out.results.emplace_back(variant.strategy, std::move(result));
+  }
+  return out;
+}
+
+BacktestConfig decode_record(const Json& value, bridge::RecordTag<BacktestConfig>) {
+  const bridge::RecordReader r(
+      value, {"history", "initial_capital", "chip_value", "strategy", "martingale_type",
+              "max_martingale", "use_kelly", "kelly_safety", "min_history_for_prediction"});
+  BacktestConfig c;
+  c.history = bridge::decode_spin_list(r.field("history"));
+  c.initial_capital = bridge::decode_number(r.field("initial_capital"));
+  c.chip_value = bridge::decode_number(r.field("chip_value"));
+  c.strategy = bridge::decode_text(r.field("strategy"));
+  c.martingale_type = bridge::decode_text(r.field("martingale_type"));
+  c.max_martingale = bridge::decode_uint32(r.field("max_martingale"));
+  c.use_kelly = bridge::decode_boolean(r.field("use_kelly"));
+  c.kelly_safety = bridge::decode_number(r.field("kelly_safety"));
+  c.min_history_for_prediction = bridge::decode_unsigned(r.field("min_history_for_prediction"));
+  return c;
+}
+
+Json to_json(const SpinResult& spin) {
+  Json j = Json::object();
+  j["spin_index"] = spin.spin_index;
+  j["number"] = spin.number;
+  j["bet_numbers"] = spin.bet_numbers;
+  j["stake"] = json_number(spin.stake);
+  j["win"] = spin.win;
+  j["payout"] = json_number(spin.payout);
+  j["capital_after"] = json_number(spin.capital_after);
+  j["martingale_level"] = spin.martingale_level;
+  return j;
+}
+
+Json to_json(const StrategyStats& stats) {
+  Json j = Json::object();
+  j["markov_predictions"] = stats.markov_predictions;
+  j["markov_hits"] = stats.markov_hits;
+  j["signature_predictions"] = stats.signature_predictions;
+  j["signature_hits"] = stats.signature_hits;
+  j["sector_coverage"] = json_number(stats.sector_coverage);
+  return j;
+}
+
+Json to_json(const BacktestResult& r) {
+  Json spins = Json::array();
+  for (const auto& s : r.spin_results) spins.push_back(to_json(s));
+  Json capital = Json::array();
+  for (const double c : r.capital_history) capital.push_back(json_number(c));
+  Json j = Json::object();
+  j["total_spins"] = r.total_spins;
+  j["wins"] = r.wins;
+  j["losses"] = r.losses;
+  j["win_rate"] = json_number(r.win_rate);
+  j["final_capital"] = json_number(r.final_capital);
+  j["profit"] = json_number(r.profit);
+  j["profit_percent"] = json_number(r.profit_percent);
+  j["max_drawdown"] = json_number(r.max_drawdown);
+  j["max_drawdown_percent"] = json_number(r.max_drawdown_percent);
+  j["best_streak"] = r.best_streak;
+  j["worst_streak"] = r.worst_streak;
+  j["roi"] = json_number(r.roi);
+  j["sharpe_ratio"] = json_number(r.sharpe_ratio);
+  j["total_staked"] = json_number(r.total_staked);
+  j["avg_bet"] = json_number(r.avg_bet);
+  j["spin_results"] = std::move(spins);
+  j["capital_history"] = std::move(capital);
+  j["strategy_stats"] = to_json(r.strategy_stats);
+  return j;
+}
+
+Json to_json(const MultiStrategyResult& m) {
+  Json results = Json::array();
+  for (const auto& [name, result] : m.results)
+    results.push_back(Json::array({name, to_json(result)}));
+  Json j = Json::object();
+  j["results"] = std::move(results);
+  j["best_strategy"] = m.best_strategy;
+  j["best_profit"] = json_number(m.best_profit);
+  return j;
+}
+
+}  // namespace quillet::backtester
