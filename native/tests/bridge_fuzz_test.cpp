@@ -82,7 +82,7 @@ TEST(BridgeFuzz, EveryRequestGetsOneWellFormedReply) {
   Host host;  // no window and no pointer: nothing on the desktop moves
   std::mt19937_64 rng(20261215);
   const auto corpus = seed_corpus();
-  const int iterations = std::getenv("QUILLET_FUZZ_ITERATIONS") ? std::atoi(std::getenv("QUILLET_FUZZ_ITERATIONS")) : 30000;
+  const int iterations = std::getenv("QUILLET_FUZZ_ITERATIONS") ? std::atoi(std::getenv("QUILLET_FUZZ_ITERATIONS")) : 200000;
   int ran = 0;
   for (int i = 0; i < iterations; ++i) {
     std::string request = corpus[rng() % corpus.size()];
