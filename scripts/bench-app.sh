@@ -21,10 +21,17 @@ measure() {
   local pids rss
   pids=$(pgrep -P "$pid" | paste -sd, -)
   rss=$(ps -o rss= -p "$pid${pids:+,$pids}" | awk '{s+=$1} END {printf "%.1f", s/1024}')
+  # RSS counts shared libraries once per process; PSS shares them out and
+  # USS is the memory the app's processes hold privately.
+  local pss=0 uss=0 p
+  for p in $pid ${pids//,/ }; do
+    pss=$(( pss + $(awk '/^Pss:/ {print $2}' "/proc/$p/smaps_rollup") ))
+    uss=$(( uss + $(awk '/^Private_(Clean|Dirty):/ {s+=$2} END {print s}' "/proc/$p/smaps_rollup") ))
+  done
   local paint bridge
   paint=$(grep -o 'first paint at [0-9.]*' "$out" | awk '{print $4}')
   bridge=$(grep -o 'bridge benchmark .*' "$out" | sed 's/bridge benchmark //')
-  echo "first_paint_ms=$paint rss_mb=$rss processes=$(( $(echo "$pids" | tr ',' ' ' | wc -w) + 1 )) bridge=$bridge"
+  echo "first_paint_ms=$paint rss_mb=$rss pss_mb=$(( pss / 1024 )) uss_mb=$(( uss / 1024 )) processes=$(( $(echo "$pids" | tr ',' ' ' | wc -w) + 1 )) bridge=$bridge"
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   rm -rf "$home"
