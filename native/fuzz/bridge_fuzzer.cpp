@@ -1,7 +1,6 @@
 // libFuzzer entry point for the command bridge: any bytes as a request line
 // of `quillet-cli batch` or the page channel. Build with
-//   CC=clang CXX=clang++ cmake -S . -B build-fuzz -DQUILLET_WITH_FUZZER=ON -DQUILLET_WITH_GUI=OFF -DQUILLET_WITH_TESTS=OFF
-//   cmake --build build-fuzz --target bridge_fuzzer && build-fuzz/bin/bridge_fuzzer -max_total_time=60
+//   (see the README for the build and run commands)
 // Heavy commands are bounded by their inputs; -timeout catches a pathological one.
 #include <cstddef>
 #include <cstdint>
