@@ -1,6 +1,5 @@
 // libFuzzer entry point for the command bridge: any bytes as a request line
-// of `quillet-cli batch` or the page channel. Build with
-//   (see the README for the build and run commands)
+// of `quillet-cli batch` or the page channel. Build and run it as the README shows.
 // Heavy commands are bounded by their inputs; -timeout catches a pathological one.
 #include <cstddef>
 #include <cstdint>
