@@ -39,7 +39,11 @@ int main(int argc, char** argv) {
 
   CLI11_PARSE(app, argc, argv);
 
-  auto pointer_device = pointer::open_system_pointer();
+  // A single analysis call has no use for the desktop: connect to the
+  // display only for the pointer commands, or once for a long-running mode.
+  const bool pointer_needed = !*invoke || command == "move_mouse" || command == "click_at_position" ||
+                              command == "get_cursor_position";
+  auto pointer_device = pointer_needed ? pointer::open_system_pointer() : nullptr;
   bridge::Host host;
   host.pointer = pointer_device.get();
   const auto& table = bridge::command_table();
