@@ -5,7 +5,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all setup setup-test ui native build run test bench clean
+.PHONY: all setup setup-test ui native build run test bench clean format format-check
 
 all: build
 
@@ -30,6 +30,7 @@ run: build
 	$(BUILD)/bin/quillet
 
 test: setup-test
+	$(MAKE) format-check
 	$(MAKE) ui
 	$(MAKE) native
 	scripts/test.sh $(BUILD)
@@ -45,3 +46,14 @@ bench: setup-test
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-bench ui/build ui/.svelte-kit
+
+# One style for the whole tree: clang-format for the C++, Prettier for ui/.
+CXX_SOURCES = git ls-files -z '*.cpp' '*.hpp' '*.h' '*.cc'
+
+format:
+	$(CXX_SOURCES) | xargs -0 -r clang-format -i
+	cd ui && npx prettier --write --log-level warn .
+
+format-check:
+	@$(CXX_SOURCES) | xargs -0 -r clang-format --dry-run --Werror
+	@cd ui && npx prettier --check --log-level warn . && echo "format: ok"
