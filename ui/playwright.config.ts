@@ -25,8 +25,8 @@ export default defineConfig({
         '--no-first-run',
         '--disable-background-networking',
         '--disable-component-update',
-        '--disable-sync',
-      ],
-    },
-  },
+        '--disable-sync'
+      ]
+    }
+  }
 });

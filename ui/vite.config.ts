@@ -5,6 +5,6 @@ export default defineConfig({
   plugins: [sveltekit()],
   test: {
     include: ['src/**/*.test.ts'],
-    environment: 'node',
-  },
+    environment: 'node'
+  }
 });

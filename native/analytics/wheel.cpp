@@ -23,10 +23,14 @@ std::array<SpinNumber, 9> get_sector_from_number(SpinNumber n) {
 
 std::span<const SpinNumber> sector_members(Sector sector) {
   switch (sector) {
-    case Sector::Voisins: return VOISINS;
-    case Sector::Tiers: return TIERS;
-    case Sector::Orphelins: return ORPHELINS;
-    case Sector::Zero: return ZERO_SECTOR;
+    case Sector::Voisins:
+      return VOISINS;
+    case Sector::Tiers:
+      return TIERS;
+    case Sector::Orphelins:
+      return ORPHELINS;
+    case Sector::Zero:
+      return ZERO_SECTOR;
   }
   return {};
 }

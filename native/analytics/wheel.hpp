@@ -20,13 +20,13 @@ inline constexpr int kPockets = 37;
 
 // Index = wheel position, value = number. Forward = increasing position.
 inline constexpr std::array<SpinNumber, kPockets> WHEEL_ORDER = {
-    0,  32, 15, 19, 4,  21, 2,  25, 17, 34, 6,  27, 13, 36, 11, 30, 8,  23, 10,
-    5,  24, 16, 33, 1,  20, 14, 31, 9,  22, 18, 29, 7,  28, 12, 35, 3,  26};
+    0, 32, 15, 19, 4, 21, 2,  25, 17, 34, 6,  27, 13, 36, 11, 30, 8, 23, 10,
+    5, 24, 16, 33, 1, 20, 14, 31, 9,  22, 18, 29, 7,  28, 12, 35, 3, 26};
 
 // Index = number, value = wheel position (inverse of WHEEL_ORDER).
 inline constexpr std::array<std::uint8_t, kPockets> WHEEL_POSITION = {
-    0,  23, 6,  35, 4,  19, 10, 31, 16, 27, 18, 14, 33, 12, 25, 2,  21, 8,  29,
-    3,  24, 5,  28, 17, 20, 7,  36, 11, 32, 30, 15, 26, 1,  22, 9,  34, 13};
+    0, 23, 6, 35, 4,  19, 10, 31, 16, 27, 18, 14, 33, 12, 25, 2, 21, 8, 29,
+    3, 24, 5, 28, 17, 20, 7,  36, 11, 32, 30, 15, 26, 1,  22, 9, 34, 13};
 
 constexpr bool is_valid_number(int n) { return n >= 0 && n <= 36; }
 

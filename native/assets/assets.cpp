@@ -57,7 +57,8 @@ bool is_route(std::string_view path) {
 
 Resolved resolve(std::string_view request_path) {
   std::string_view path = request_path;
-  if (const auto cut = path.find_first_of("?#"); cut != std::string_view::npos) path = path.substr(0, cut);
+  if (const auto cut = path.find_first_of("?#"); cut != std::string_view::npos)
+    path = path.substr(0, cut);
   if (path.empty()) path = "/";
   if (const auto* file = find(path)) return {200, file};
   // A directory-style request for the interface's own files is never a route.

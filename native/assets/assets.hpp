@@ -33,7 +33,7 @@ std::span<const std::uint8_t> window_icon();
 std::optional<std::string> decompress(const EmbeddedFile& file);
 
 struct Resolved {
-  int status;  // 200 or 404
+  int status;                // 200 or 404
   const EmbeddedFile* file;  // null for 404
 };
 

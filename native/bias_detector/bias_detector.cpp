@@ -47,7 +47,8 @@ std::vector<SpinNumber> first_of(const std::vector<SpinNumber>& list, std::size_
   return {list.begin(), list.begin() + static_cast<std::ptrdiff_t>(std::min(limit, list.size()))};
 }
 
-PlayRecommendation recommend(BiasLevel level, double chi_square, const std::vector<SpinNumber>& hot) {
+PlayRecommendation recommend(BiasLevel level, double chi_square,
+                             const std::vector<SpinNumber>& hot) {
   const std::string chi = format_shortest(chi_square);
   const std::string h = std::to_string(hot.size());
   switch (level) {
@@ -58,12 +59,15 @@ PlayRecommendation recommend(BiasLevel level, double chi_square, const std::vect
               1.5};
     case BiasLevel::Moderate:
       return {PlayAction::PlayNormal, 75, first_of(hot, kHotSuggestedModerate),
-              "BIAIS MODERE (χ²=" + chi + "). " + h + " numéros HOT. Mise normale recommandée.", 1.0};
+              "BIAIS MODERE (χ²=" + chi + "). " + h + " numéros HOT. Mise normale recommandée.",
+              1.0};
     case BiasLevel::Weak:
       return {PlayAction::PlayCautious, 60, first_of(hot, kHotSuggestedWeak),
               "BIAIS FAIBLE (χ²=" + chi + "). Mise prudente recommandée.", 0.5};
     default:
-      return {PlayAction::DontPlay, 0, {},
+      return {PlayAction::DontPlay,
+              0,
+              {},
               "PAS DE BIAIS SIGNIFICATIF (χ²=" + chi +
                   "). Roue apparemment équilibrée. Mode observation recommandé.",
               0.0};
@@ -82,19 +86,27 @@ bool is_playable(BiasLevel level) {
 
 std::string_view summary_mark(BiasLevel level) {
   switch (level) {
-    case BiasLevel::Weak: return "🟠";
-    case BiasLevel::Moderate: return "🟡";
-    case BiasLevel::Strong: return "🟢";
-    default: return "🔴";
+    case BiasLevel::Weak:
+      return "🟠";
+    case BiasLevel::Moderate:
+      return "🟡";
+    case BiasLevel::Strong:
+      return "🟢";
+    default:
+      return "🔴";
   }
 }
 
 std::string_view summary_label(BiasLevel level) {
   switch (level) {
-    case BiasLevel::Weak: return "WEAK";
-    case BiasLevel::Moderate: return "MODERATE";
-    case BiasLevel::Strong: return "STRONG";
-    default: return "NONE";
+    case BiasLevel::Weak:
+      return "WEAK";
+    case BiasLevel::Moderate:
+      return "MODERATE";
+    case BiasLevel::Strong:
+      return "STRONG";
+    default:
+      return "NONE";
   }
 }
 
@@ -109,7 +121,8 @@ std::string summarise(const FullBiasAnalysis& a) {
                   std::string(summary_label(a.overall_bias)) + " - " + n + " spins analysés");
   lines.push_back("Chi²: " + format_shortest(chi.chi_square_value) + " (seuil 95%: 50.998)");
   if (a.ks_sector.has_sector_bias) {
-    lines.push_back("Secteur biaisé détecté (KS: " + format_shortest(a.ks_sector.ks_statistic) + ")");
+    lines.push_back("Secteur biaisé détecté (KS: " + format_shortest(a.ks_sector.ks_statistic) +
+                    ")");
   }
   if (a.playable) {
     std::string hot_line;
@@ -146,11 +159,16 @@ Json numbers_json(const std::vector<SpinNumber>& numbers) {
 
 std::string_view to_string(BiasLevel level) {
   switch (level) {
-    case BiasLevel::None: return "None";
-    case BiasLevel::Weak: return "Weak";
-    case BiasLevel::Moderate: return "Moderate";
-    case BiasLevel::Strong: return "Strong";
-    case BiasLevel::InsufficientData: return "InsufficientData";
+    case BiasLevel::None:
+      return "None";
+    case BiasLevel::Weak:
+      return "Weak";
+    case BiasLevel::Moderate:
+      return "Moderate";
+    case BiasLevel::Strong:
+      return "Strong";
+    case BiasLevel::InsufficientData:
+      return "InsufficientData";
   }
   return "InsufficientData";
 }
@@ -161,11 +179,16 @@ std::string_view to_string(BiasDirection direction) {
 
 std::string_view to_string(PlayAction action) {
   switch (action) {
-    case PlayAction::PlayAggressive: return "PlayAggressive";
-    case PlayAction::PlayNormal: return "PlayNormal";
-    case PlayAction::PlayCautious: return "PlayCautious";
-    case PlayAction::DontPlay: return "DontPlay";
-    case PlayAction::Wait: return "Wait";
+    case PlayAction::PlayAggressive:
+      return "PlayAggressive";
+    case PlayAction::PlayNormal:
+      return "PlayNormal";
+    case PlayAction::PlayCautious:
+      return "PlayCautious";
+    case PlayAction::DontPlay:
+      return "DontPlay";
+    case PlayAction::Wait:
+      return "Wait";
   }
   return "Wait";
 }
@@ -175,9 +198,9 @@ BiasResult BiasDetector::chi_square_test(SpinList spins) const {
   const std::uint64_t n = spins.size();
   result.total_spins = n;
   if (n < kMinimumSpins) {
-    result.recommendation.message = "Données insuffisantes. Il manque " +
-                                    std::to_string(kMinimumSpins - n) +
-                                    " spins pour une analyse fiable (" + std::to_string(n) + "/100).";
+    result.recommendation.message =
+        "Données insuffisantes. Il manque " + std::to_string(kMinimumSpins - n) +
+        " spins pour une analyse fiable (" + std::to_string(n) + "/100).";
     return result;
   }
 
@@ -264,7 +287,8 @@ SectorBiasResult BiasDetector::ks_sector_test(SpinList spins) const {
     result.has_sector_bias = true;
     std::vector<SpinNumber> sector;
     sector.reserve(kSectorSize);
-    for (int k = -kSectorHalfWidth; k <= kSectorHalfWidth; ++k) sector.push_back(number_at(peak + k));
+    for (int k = -kSectorHalfWidth; k <= kSectorHalfWidth; ++k)
+      sector.push_back(number_at(peak + k));
     result.dominant_sector = std::move(sector);
     result.peak_wheel_position = static_cast<std::uint8_t>(peak);
     result.message = "Biais de secteur détecté (KS=" + ks + " > " + c +
@@ -286,14 +310,15 @@ FullBiasAnalysis BiasDetector::full_analysis(SpinList spins) const {
     for (const SpinNumber s : *a.ks_sector.dominant_sector) suggested[s] = true;
   }
   for (int j = 0; j < kPockets; ++j) {
-    if (suggested[static_cast<std::size_t>(j)]) a.suggested_numbers.push_back(static_cast<SpinNumber>(j));
+    if (suggested[static_cast<std::size_t>(j)])
+      a.suggested_numbers.push_back(static_cast<SpinNumber>(j));
   }
 
   const BiasLevel chi_level = a.chi_square.bias_level;
-  a.overall_bias = a.ks_sector.has_sector_bias &&
-                           (chi_level == BiasLevel::None || chi_level == BiasLevel::Weak)
-                       ? BiasLevel::Moderate
-                       : chi_level;
+  a.overall_bias =
+      a.ks_sector.has_sector_bias && (chi_level == BiasLevel::None || chi_level == BiasLevel::Weak)
+          ? BiasLevel::Moderate
+          : chi_level;
   a.playable = is_playable(a.overall_bias);
   a.summary = summarise(a);
   return a;
@@ -338,7 +363,8 @@ Json to_json(const SectorBiasResult& value) {
   out["ks_statistic"] = json_number(value.ks_statistic);
   out["critical_value"] = json_number(value.critical_value);
   out["has_sector_bias"] = value.has_sector_bias;
-  out["dominant_sector"] = value.dominant_sector ? numbers_json(*value.dominant_sector) : Json(nullptr);
+  out["dominant_sector"] =
+      value.dominant_sector ? numbers_json(*value.dominant_sector) : Json(nullptr);
   out["peak_wheel_position"] = value.peak_wheel_position;
   out["message"] = value.message;
   return out;

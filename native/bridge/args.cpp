@@ -10,19 +10,26 @@ namespace {
 
 std::string describe(const Json& v) {
   switch (v.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
     case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned: return "integer `" + dump_compact(v) + "`";
-    case Json::value_t::number_float: return "floating point `" + dump_compact(v) + "`";
+    case Json::value_t::number_unsigned:
+      return "integer `" + dump_compact(v) + "`";
+    case Json::value_t::number_float:
+      return "floating point `" + dump_compact(v) + "`";
     case Json::value_t::string: {
       std::string text = dump_compact(v);
       if (text.size() > 60) text = text.substr(0, 57) + "...";
       return "string " + text;
     }
-    case Json::value_t::array: return "sequence";
-    case Json::value_t::object: return "map";
-    default: return "value";
+    case Json::value_t::array:
+      return "sequence";
+    case Json::value_t::object:
+      return "map";
+    default:
+      return "value";
   }
 }
 

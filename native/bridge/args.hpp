@@ -61,14 +61,22 @@ struct RecordTag {};
 namespace detail {
 template <class T>
 T decode_as(const Json& v) {
-  if constexpr (std::is_same_v<T, std::int32_t>) return decode_int32(v);
-  else if constexpr (std::is_same_v<T, std::uint64_t>) return decode_unsigned(v);
-  else if constexpr (std::is_same_v<T, std::uint32_t>) return decode_uint32(v);
-  else if constexpr (std::is_same_v<T, double>) return decode_number(v);
-  else if constexpr (std::is_same_v<T, bool>) return decode_boolean(v);
-  else if constexpr (std::is_same_v<T, std::string>) return decode_text(v);
-  else if constexpr (std::is_same_v<T, SpinList>) return decode_spin_list(v);
-  else return decode_record(v, RecordTag<T>{});
+  if constexpr (std::is_same_v<T, std::int32_t>)
+    return decode_int32(v);
+  else if constexpr (std::is_same_v<T, std::uint64_t>)
+    return decode_unsigned(v);
+  else if constexpr (std::is_same_v<T, std::uint32_t>)
+    return decode_uint32(v);
+  else if constexpr (std::is_same_v<T, double>)
+    return decode_number(v);
+  else if constexpr (std::is_same_v<T, bool>)
+    return decode_boolean(v);
+  else if constexpr (std::is_same_v<T, std::string>)
+    return decode_text(v);
+  else if constexpr (std::is_same_v<T, SpinList>)
+    return decode_spin_list(v);
+  else
+    return decode_record(v, RecordTag<T>{});
 }
 }  // namespace detail
 

@@ -20,12 +20,16 @@ std::size_t check_depth(std::string_view text) {
   bool escaped = false;
   for (const char c : text) {
     if (in_string) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') in_string = false;
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == '"')
+        in_string = false;
       continue;
     }
-    if (c == '"') in_string = true;
+    if (c == '"')
+      in_string = true;
     else if (c == '[' || c == '{') {
       if (++depth > kMaxDepth) {
         throw DecodeError("nesting deeper than " + std::to_string(kMaxDepth) + " levels");
@@ -42,8 +46,10 @@ std::size_t check_depth(std::string_view text) {
 
 Json Reply::envelope() const {
   Json out = Json::object();
-  if (ok()) out["ok"] = value();
-  else out["error"] = error();
+  if (ok())
+    out["ok"] = value();
+  else
+    out["error"] = error();
   return out;
 }
 
@@ -72,7 +78,9 @@ Json parse_arguments(std::string_view text, std::map<std::string, std::string>* 
   auto callback = [&](int depth, nlohmann::detail::parse_event_t event, Json& parsed) {
     using E = nlohmann::detail::parse_event_t;
     switch (event) {
-      case E::object_start: open.emplace_back(); break;
+      case E::object_start:
+        open.emplace_back();
+        break;
       case E::object_end:
         if (!open.empty()) open.pop_back();
         break;
@@ -95,7 +103,8 @@ Json parse_arguments(std::string_view text, std::map<std::string, std::string>* 
         }
         break;
       }
-      default: break;
+      default:
+        break;
     }
     return true;
   };
@@ -111,7 +120,9 @@ void Registry::add(std::string name, Handler handler) {
   if (!inserted) throw std::logic_error("command registered twice: " + it->first);
 }
 
-bool Registry::contains(std::string_view name) const { return commands_.find(name) != commands_.end(); }
+bool Registry::contains(std::string_view name) const {
+  return commands_.find(name) != commands_.end();
+}
 
 std::vector<std::string> Registry::names() const {
   std::vector<std::string> out;

@@ -95,7 +95,8 @@ int run_dev_server(std::uint16_t port, bridge::Host& host) {
     std::cerr << "cannot listen on " << kLoopback << ":" << port << "\n";
     return 1;
   }
-  std::cout << "Quillet dev server on http://" << kLoopback << ":" << bound_port << "/" << std::endl;
+  std::cout << "Quillet dev server on http://" << kLoopback << ":" << bound_port << "/"
+            << std::endl;
   return server.listen_after_bind() ? 0 : 1;
 }
 

@@ -31,7 +31,8 @@ int main(int argc, char** argv) {
   invoke->add_option("command", command, "Command name")->required();
   invoke->add_option("args", args_text, "Arguments as a JSON object, or - to read them from stdin");
 
-  auto* batch = app.add_subcommand("batch", "Answer JSON lines {\"cmd\": ..., \"args\": {...}} from stdin");
+  auto* batch =
+      app.add_subcommand("batch", "Answer JSON lines {\"cmd\": ..., \"args\": {...}} from stdin");
 
   int port = 1420;
   auto* serve = app.add_subcommand("serve", "Serve the interface and its commands on 127.0.0.1");
@@ -41,8 +42,8 @@ int main(int argc, char** argv) {
 
   // A single analysis call has no use for the desktop: connect to the
   // display only for the pointer commands, or once for a long-running mode.
-  const bool pointer_needed = !*invoke || command == "move_mouse" || command == "click_at_position" ||
-                              command == "get_cursor_position";
+  const bool pointer_needed = !*invoke || command == "move_mouse" ||
+                              command == "click_at_position" || command == "get_cursor_position";
   auto pointer_device = pointer_needed ? pointer::open_system_pointer() : nullptr;
   bridge::Host host;
   host.pointer = pointer_device.get();

@@ -25,7 +25,8 @@ std::optional<std::string> place(bridge::Host& host, std::int32_t x, std::int32_
     return "Pointer control is not available: no display";
   }
   if (!host.pointer->move_to(x, y)) {
-    return "Cannot place the pointer at " + position_text(x, y) + ": the point is off the desktop or the system refused";
+    return "Cannot place the pointer at " + position_text(x, y) +
+           ": the point is off the desktop or the system refused";
   }
   return std::nullopt;
 }
@@ -66,7 +67,8 @@ void add_pointer_commands(bridge::Registry& registry, Wait wait) {
       return Reply::failure("No window to keep on top: set_always_on_top needs the app window");
     }
     if (auto error = host.window->set_always_on_top(value)) {
-      if (error->empty()) return Reply::failure("The window refused to change its always-on-top state");
+      if (error->empty())
+        return Reply::failure("The window refused to change its always-on-top state");
       return Reply::failure(std::move(*error));
     }
     return Reply::success();
@@ -78,7 +80,8 @@ void add_pointer_commands(bridge::Registry& registry, Wait wait) {
 namespace quillet {
 
 void register_pointer_commands(bridge::Registry& registry) {
-  pointer::add_pointer_commands(registry, [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); });
+  pointer::add_pointer_commands(
+      registry, [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); });
 }
 
 }  // namespace quillet

@@ -114,7 +114,8 @@ class Win32KeyWatcher final : public KeyWatcher {
     if (wanted && hook_ == nullptr) {
       space_down_ = escape_down_ = false;
       g_watcher.store(this);
-      hook_ = SetWindowsHookExW(WH_KEYBOARD_LL, &Win32KeyWatcher::hook_proc, GetModuleHandleW(nullptr), 0);
+      hook_ = SetWindowsHookExW(WH_KEYBOARD_LL, &Win32KeyWatcher::hook_proc,
+                                GetModuleHandleW(nullptr), 0);
     } else if (!wanted && hook_ != nullptr) {
       UnhookWindowsHookEx(hook_);
       hook_ = nullptr;
@@ -147,9 +148,9 @@ class Win32KeyWatcher final : public KeyWatcher {
   }
 
   KeyEventSink emit_;
-  HHOOK hook_ = nullptr;       // watcher thread only
-  bool space_down_ = false;    // watcher thread only
-  bool escape_down_ = false;   // watcher thread only
+  HHOOK hook_ = nullptr;      // watcher thread only
+  bool space_down_ = false;   // watcher thread only
+  bool escape_down_ = false;  // watcher thread only
 
   std::mutex mutex_;
   std::condition_variable cv_;

@@ -25,7 +25,10 @@ namespace {
 class X11KeyWatcher final : public KeyWatcher {
  public:
   X11KeyWatcher(Display* display, int xi_opcode, const int wake[2], KeyEventSink emit)
-      : display_(display), xi_opcode_(xi_opcode), wake_read_(wake[0]), wake_write_(wake[1]),
+      : display_(display),
+        xi_opcode_(xi_opcode),
+        wake_read_(wake[0]),
+        wake_write_(wake[1]),
         emit_(std::move(emit)) {
     map_keys();
     thread_ = std::thread([this] { run(); });
@@ -115,8 +118,10 @@ class X11KeyWatcher final : public KeyWatcher {
     if (event.xcookie.evtype == XI_RawKeyPress) {
       const auto* raw = static_cast<const XIRawEvent*>(event.xcookie.data);
       if ((raw->flags & XIKeyRepeat) == 0) {
-        if (raw->detail == space_) name = kConfirmEvent;
-        else if (raw->detail == escape_) name = kCancelEvent;
+        if (raw->detail == space_)
+          name = kConfirmEvent;
+        else if (raw->detail == escape_)
+          name = kCancelEvent;
       }
     }
     XFreeEventData(display_, &event.xcookie);
@@ -177,7 +182,8 @@ std::unique_ptr<KeyWatcher> open_key_watcher(KeyEventSink emit) {
   int opcode = 0, event_base = 0, error_base = 0;
   int major = 2, minor = 2;  // raw events reach every client from 2.1 on
   if (XQueryExtension(display, "XInputExtension", &opcode, &event_base, &error_base) == 0 ||
-      XIQueryVersion(display, &major, &minor) != Success || major < 2 || (major == 2 && minor < 1)) {
+      XIQueryVersion(display, &major, &minor) != Success || major < 2 ||
+      (major == 2 && minor < 1)) {
     XCloseDisplay(display);
     return nullptr;
   }

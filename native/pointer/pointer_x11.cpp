@@ -25,13 +25,15 @@ class X11Pointer final : public Pointer {
     Window root_return = 0;
     int gx = 0, gy = 0;
     unsigned width = 0, height = 0, border = 0, depth = 0;
-    if (XGetGeometry(display_, root(), &root_return, &gx, &gy, &width, &height, &border, &depth) == 0) {
+    if (XGetGeometry(display_, root(), &root_return, &gx, &gy, &width, &height, &border, &depth) ==
+        0) {
       return false;
     }
     if (x < 0 || y < 0 || static_cast<unsigned>(x) >= width || static_cast<unsigned>(y) >= height) {
       return false;
     }
-    if (XTestFakeMotionEvent(display_, DefaultScreen(display_), x, y, CurrentTime) == 0) return false;
+    if (XTestFakeMotionEvent(display_, DefaultScreen(display_), x, y, CurrentTime) == 0)
+      return false;
     XSync(display_, False);
     // With monitors of different sizes the root window has corners no monitor
     // shows; the server keeps the pointer on a monitor and moves it to the
@@ -51,7 +53,8 @@ class X11Pointer final : public Pointer {
     unsigned mask = 0;
     // False when the pointer is on another screen of a multi-screen display:
     // its coordinates would then belong to another root window.
-    if (XQueryPointer(display_, root(), &root_return, &child, &root_x, &root_y, &win_x, &win_y, &mask) == 0) {
+    if (XQueryPointer(display_, root(), &root_return, &child, &root_x, &root_y, &win_x, &win_y,
+                      &mask) == 0) {
       return std::nullopt;
     }
     return Position{root_x, root_y};

@@ -1,6 +1,5 @@
 #include "shell/app_shell.hpp"
 
-
 #include <iostream>
 #include <memory>
 
@@ -29,7 +28,8 @@ class WindowCommands final : public bridge::WindowControl {
 
 ShellConfig quillet_config() {
   ShellConfig c;
-  c.identity = {"Quillet", "1.0.0", "com.quillet.app", "Quillet - Smart Roulette Assistant", "index.html"};
+  c.identity = {"Quillet", "1.0.0", "com.quillet.app", "Quillet - Smart Roulette Assistant",
+                "index.html"};
   c.window.label = "main";
   c.window.title = "Quillet";
   c.window.width = 380;

@@ -28,7 +28,8 @@ constexpr const char* kMessageHandler = "quillet";
 const auto kProcessStart = std::chrono::steady_clock::now();
 
 double elapsed_ms() {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - kProcessStart).count();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - kProcessStart)
+      .count();
 }
 
 bool env_flag(const char* name) {
@@ -38,7 +39,8 @@ bool env_flag(const char* name) {
 
 class GtkWindowShell final : public Window {
  public:
-  GtkWindowShell(const ShellConfig& config, ShellHooks hooks) : config_(config), hooks_(std::move(hooks)) {}
+  GtkWindowShell(const ShellConfig& config, ShellHooks hooks)
+      : config_(config), hooks_(std::move(hooks)) {}
 
   bool build(std::string& error);
   void show();
@@ -70,8 +72,10 @@ class GtkWindowShell final : public Window {
     // take the frame off once it is known, so that the window keeps exactly
     // its size from one start to the next.
     const int scale = scale_factor();
-    pending_outer_ = Rect{0, 0, width / static_cast<unsigned>(scale), height / static_cast<unsigned>(scale)};
-    apply_inner_size(static_cast<int>(pending_outer_->width), static_cast<int>(pending_outer_->height));
+    pending_outer_ =
+        Rect{0, 0, width / static_cast<unsigned>(scale), height / static_cast<unsigned>(scale)};
+    apply_inner_size(static_cast<int>(pending_outer_->width),
+                     static_cast<int>(pending_outer_->height));
     if (gtk_widget_get_mapped(window_)) correct_for_frame();
     return true;
   }
@@ -86,8 +90,8 @@ class GtkWindowShell final : public Window {
     const std::string script = "window.__quilletEvent && window.__quilletEvent(" +
                                bridge::dump_compact(Json(std::string(event))) + "," +
                                bridge::dump_compact(payload) + ");";
-    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                        nullptr, nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
   }
 
  private:
@@ -100,8 +104,10 @@ class GtkWindowShell final : public Window {
   void apply_inner_size(int width, int height) {
     width = std::max(width, config_.window.min_width);
     height = std::max(height, config_.window.min_height);
-    if (gtk_widget_get_realized(window_)) gtk_window_resize(GTK_WINDOW(window_), width, height);
-    else gtk_window_set_default_size(GTK_WINDOW(window_), width, height);
+    if (gtk_widget_get_realized(window_))
+      gtk_window_resize(GTK_WINDOW(window_), width, height);
+    else
+      gtk_window_set_default_size(GTK_WINDOW(window_), width, height);
   }
 
   // Once framed: inner = saved outer - frame.
@@ -118,7 +124,8 @@ class GtkWindowShell final : public Window {
     if (deco_w <= 0 && deco_h <= 0) return;  // not framed yet (or never: no window manager)
     const auto target = *pending_outer_;
     pending_outer_.reset();
-    apply_inner_size(static_cast<int>(target.width) - deco_w, static_cast<int>(target.height) - deco_h);
+    apply_inner_size(static_cast<int>(target.width) - deco_w,
+                     static_cast<int>(target.height) - deco_h);
   }
 
   static gboolean on_configure(GtkWidget*, GdkEvent*, gpointer self) {
@@ -166,11 +173,12 @@ void GtkWindowShell::serve_asset(WebKitURISchemeRequest* request, gpointer) {
   }
   auto* text = new std::string(std::move(*body));
   const auto size = text->size();
-  GBytes* bytes = g_bytes_new_with_free_func(text->data(), size,
-                                             [](gpointer p) { delete static_cast<std::string*>(p); }, text);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      text->data(), size, [](gpointer p) { delete static_cast<std::string*>(p); }, text);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   g_bytes_unref(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
   webkit_uri_scheme_response_set_status(response, 200, nullptr);
   // WebKit compares the bare media type (a "; charset=" suffix makes it
   // refuse style sheets); the files are UTF-8 and say so themselves.
@@ -225,7 +233,8 @@ void GtkWindowShell::on_uri_changed(GObject*, GParamSpec*, gpointer self) {
   std::string path = uri;
   const std::string origin = kOrigin;
   if (path.rfind(origin, 0) == 0) path = path.substr(origin.size());
-  if (const auto cut = path.find_first_of("?#"); cut != std::string::npos) path = path.substr(0, cut);
+  if (const auto cut = path.find_first_of("?#"); cut != std::string::npos)
+    path = path.substr(0, cut);
   if (path.empty()) path = "/";
   if (path == shell->last_path_) return;
   shell->last_path_ = path;
@@ -255,7 +264,8 @@ void GtkWindowShell::report_first_paint() {
       view_, kScript, -1, nullptr, nullptr, nullptr, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer) {
         GError* error = nullptr;
-        JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
+                                                                            result, &error);
         if (v != nullptr) g_object_unref(v);
         if (error != nullptr) g_error_free(error);
         std::cout << "[shell] first paint at " << elapsed_ms() << " ms" << std::endl;
@@ -269,7 +279,9 @@ void GtkWindowShell::run_bridge_benchmark(int calls) {
   // the per-call mean of each batch.
   const std::string script =
       "const h = window.webkit.messageHandlers.quillet; const batch = 100; const means = [];"
-      "for (let b = 0; b < Math.max(1, Math.floor(" + std::to_string(calls) + " / batch)); b++) {"
+      "for (let b = 0; b < Math.max(1, Math.floor(" +
+      std::to_string(calls) +
+      " / batch)); b++) {"
       "  const s = performance.now();"
       "  for (let i = 0; i < batch; i++)"
       "    await h.postMessage({cmd: 'get_bias_spins_needed', args: {currentSpins: 37}});"
@@ -281,14 +293,16 @@ void GtkWindowShell::run_bridge_benchmark(int calls) {
       view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer) {
         GError* error = nullptr;
-        JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
+                                                                            result, &error);
         if (v != nullptr) {
           char* text = jsc_value_to_string(v);
           std::cout << "[shell] bridge benchmark " << (text ? text : "") << std::endl;
           g_free(text);
           g_object_unref(v);
         } else {
-          std::cout << "[shell] bridge benchmark failed: " << (error ? error->message : "?") << std::endl;
+          std::cout << "[shell] bridge benchmark failed: " << (error ? error->message : "?")
+                    << std::endl;
         }
         if (error != nullptr) g_error_free(error);
       },
@@ -316,7 +330,8 @@ bool GtkWindowShell::build(std::string& error) {
   if (wc.centered) gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
   if (wc.transparent) {
     GdkScreen* screen = gtk_widget_get_screen(window_);
-    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen); rgba != nullptr && gdk_screen_is_composited(screen)) {
+    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen);
+        rgba != nullptr && gdk_screen_is_composited(screen)) {
       gtk_widget_set_visual(window_, rgba);
       gtk_widget_set_app_paintable(window_, TRUE);
     }
@@ -324,8 +339,10 @@ bool GtkWindowShell::build(std::string& error) {
 
   const auto icon = assets::window_icon();
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-  if (gdk_pixbuf_loader_write(loader, icon.data(), icon.size(), nullptr) && gdk_pixbuf_loader_close(loader, nullptr)) {
-    if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader)) gtk_window_set_icon(GTK_WINDOW(window_), pixbuf);
+  if (gdk_pixbuf_loader_write(loader, icon.data(), icon.size(), nullptr) &&
+      gdk_pixbuf_loader_close(loader, nullptr)) {
+    if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader))
+      gtk_window_set_icon(GTK_WINDOW(window_), pixbuf);
   }
   g_object_unref(loader);
 
@@ -333,22 +350,26 @@ bool GtkWindowShell::build(std::string& error) {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
-  webkit_web_context_register_uri_scheme(context, kScheme, &GtkWindowShell::serve_asset, this, nullptr);
+  webkit_web_context_register_uri_scheme(context, kScheme, &GtkWindowShell::serve_asset, this,
+                                         nullptr);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  g_signal_connect(content, "script-message-with-reply-received::quillet", G_CALLBACK(&on_script_message), this);
-  if (!webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageHandler, nullptr)) {
+  g_signal_connect(content, "script-message-with-reply-received::quillet",
+                   G_CALLBACK(&on_script_message), this);
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(
+          content, kMessageHandler, nullptr)) {
     error = "cannot register the command channel";
     g_object_unref(content);
     return false;
   }
 
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                       content, nullptr));
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                       "user-content-manager", content, nullptr));
   g_object_unref(content);
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_developer_extras(settings, env_flag("QUILLET_DEVTOOLS"));
-  webkit_settings_set_enable_write_console_messages_to_stdout(settings, env_flag("QUILLET_CONSOLE_STDOUT"));
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings,
+                                                              env_flag("QUILLET_CONSOLE_STDOUT"));
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
   webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
@@ -373,7 +394,8 @@ bool GtkWindowShell::build(std::string& error) {
   // The entry page is served at the origin's root, where the interface's
   // router expects to start.
   std::string entry = std::string(kOrigin) + "/";
-  if (const char* start = std::getenv("QUILLET_START_PATH"); start != nullptr && start[0] == '/' && start[1] != '/') {
+  if (const char* start = std::getenv("QUILLET_START_PATH");
+      start != nullptr && start[0] == '/' && start[1] != '/') {
     entry = std::string(kOrigin) + start;
   }
   webkit_web_view_load_uri(view_, entry.c_str());
@@ -410,7 +432,8 @@ int run_shell(const ShellConfig& config, ShellHooks hooks, std::string& error) {
   auto shell = std::make_unique<GtkWindowShell>(config, std::move(hooks));
   if (!shell->build(error)) return 1;
   shell->show();
-  if (env_flag("QUILLET_TRACE_STARTUP")) std::cout << "[shell] window shown at " << elapsed_ms() << " ms" << std::endl;
+  if (env_flag("QUILLET_TRACE_STARTUP"))
+    std::cout << "[shell] window shown at " << elapsed_ms() << " ms" << std::endl;
   gtk_main();
   return 0;
 }

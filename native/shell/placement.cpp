@@ -13,7 +13,8 @@ namespace {
 
 std::optional<std::filesystem::path> local_app_data() {
 #ifdef _WIN32
-  if (const char* dir = std::getenv("LOCALAPPDATA"); dir != nullptr && *dir != '\0') return std::filesystem::path(dir);
+  if (const char* dir = std::getenv("LOCALAPPDATA"); dir != nullptr && *dir != '\0')
+    return std::filesystem::path(dir);
   return std::nullopt;
 #else
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg != '\0') {
@@ -56,8 +57,8 @@ std::filesystem::path get_config_path() {
 
 std::string serialize_window_position(const WindowPosition& p) {
   std::ostringstream out;
-  out << "{\"x\":" << p.x << ",\"y\":" << p.y << ",\"width\":" << p.width << ",\"height\":" << p.height
-      << "}";
+  out << "{\"x\":" << p.x << ",\"y\":" << p.y << ",\"width\":" << p.width
+      << ",\"height\":" << p.height << "}";
   return out.str();
 }
 
@@ -81,7 +82,9 @@ std::optional<WindowPosition> load_window_position(const std::filesystem::path& 
   return parse_window_position(content.str());
 }
 
-std::optional<WindowPosition> load_window_position() { return load_window_position(get_config_path()); }
+std::optional<WindowPosition> load_window_position() {
+  return load_window_position(get_config_path());
+}
 
 void save_window_position(const WindowPosition& position, const std::filesystem::path& file) {
   std::error_code ec;
@@ -107,6 +110,8 @@ void save_window_position(const WindowPosition& position, const std::filesystem:
   if (ec) std::filesystem::remove(temp, ec);
 }
 
-void save_window_position(const WindowPosition& position) { save_window_position(position, get_config_path()); }
+void save_window_position(const WindowPosition& position) {
+  save_window_position(position, get_config_path());
+}
 
 }  // namespace quillet::shell

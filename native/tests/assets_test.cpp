@@ -18,13 +18,14 @@ TEST(Assets, EveryFileDecompressesToItsRecordedSize) {
 TEST(Assets, RoutesFallBackToTheEntryPageAndOtherPathsAre404) {
   const auto* entry = find("/index.html");
   ASSERT_NE(entry, nullptr);
-  for (const char* path : {"/", "", "/?x=1", "/calibration", "/settings", "/settings/", "/calibration/step#2"}) {
+  for (const char* path :
+       {"/", "", "/?x=1", "/calibration", "/settings", "/settings/", "/calibration/step#2"}) {
     const auto r = resolve(path);
     EXPECT_EQ(r.status, 200) << path;
     EXPECT_EQ(r.file, entry) << path;
   }
-  for (const char* path : {"/nope", "/_app/missing.js", "/../etc/passwd", "/calibrationx", "//etc/passwd",
-                           "/settings/../../etc/passwd/x.js", "/index.html/.."}) {
+  for (const char* path : {"/nope", "/_app/missing.js", "/../etc/passwd", "/calibrationx",
+                           "//etc/passwd", "/settings/../../etc/passwd/x.js", "/index.html/.."}) {
     const auto r = resolve(path);
     if (std::string_view(path).starts_with("/settings/")) {
       // Below a route: still the entry page, never a file outside the table.
@@ -38,7 +39,8 @@ TEST(Assets, RoutesFallBackToTheEntryPageAndOtherPathsAre404) {
 
 TEST(Assets, PolicyAllowsTheInlineStartScriptByHashAndNoFrames) {
   const std::string csp(content_security_policy());
-  EXPECT_EQ(csp.rfind("default-src 'self'; script-src 'self' 'unsafe-inline' 'sha256-", 0), 0u) << csp;
+  EXPECT_EQ(csp.rfind("default-src 'self'; script-src 'self' 'unsafe-inline' 'sha256-", 0), 0u)
+      << csp;
   EXPECT_NE(csp.find("frame-src 'none'"), std::string::npos);
   EXPECT_NE(csp.find("img-src 'self' data: https:"), std::string::npos);
 }

@@ -21,9 +21,12 @@ Decoded decode_record(const Json& value, RecordTag<Decoded>) {
 // A small table exercising every argument type and the record form.
 Registry sample_registry() {
   Registry r;
-  r.add("echo_int", [](const Args& a, Host&) { return Reply::success(a.required<std::int32_t>("x")); });
-  r.add("echo_unsigned", [](const Args& a, Host&) { return Reply::success(a.required<std::uint64_t>("n")); });
-  r.add("echo_spins", [](const Args& a, Host&) { return Reply::success(a.required<SpinList>("history")); });
+  r.add("echo_int",
+        [](const Args& a, Host&) { return Reply::success(a.required<std::int32_t>("x")); });
+  r.add("echo_unsigned",
+        [](const Args& a, Host&) { return Reply::success(a.required<std::uint64_t>("n")); });
+  r.add("echo_spins",
+        [](const Args& a, Host&) { return Reply::success(a.required<SpinList>("history")); });
   r.add("echo_optional", [](const Args& a, Host&) {
     return Reply::success(a.optional<double>("decayFactor", 0.97));
   });
@@ -72,7 +75,8 @@ TEST(Bridge, DecodesArgumentsAndReportsTheFirstFailure) {
       {"echo_optional", R"({})", R"({"ok":0.97})"},
       {"echo_optional", R"({"decayFactor":null})", R"({"ok":0.97})"},
       {"echo_optional", R"({"decayFactor":1})", R"({"ok":1.0})"},
-      {"echo_record", R"({"config":{"name":"a","x":1,"extra":true}})", R"({"ok":{"x":1,"name":"a"}})"},
+      {"echo_record", R"({"config":{"name":"a","x":1,"extra":true}})",
+       R"({"ok":{"x":1,"name":"a"}})"},
       {"echo_record", R"({"config":[2,"b"]})", R"({"ok":{"x":2,"name":"b"}})"},
       {"echo_record", R"({"config":{"x":1}})",
        R"({"error":"invalid args `config` for command `echo_record`: missing field `name`"})"},
@@ -92,10 +96,13 @@ TEST(Bridge, DecodesArgumentsAndReportsTheFirstFailure) {
 TEST(Bridge, RequestsCarryNameAndArguments) {
   const Registry r = sample_registry();
   Host host;
-  EXPECT_EQ(r.call_request(R"({"cmd":"echo_int","args":{"x":5}})", host).envelope_text(), R"({"ok":5})");
-  EXPECT_EQ(r.call_request(R"({"cmd":"echo_record","args":{"config":{"x":1,"name":"a","name":"b"}}})", host)
-                .envelope_text(),
-            R"({"error":"invalid args `config` for command `echo_record`: duplicate field `name`"})");
+  EXPECT_EQ(r.call_request(R"({"cmd":"echo_int","args":{"x":5}})", host).envelope_text(),
+            R"({"ok":5})");
+  EXPECT_EQ(
+      r.call_request(R"({"cmd":"echo_record","args":{"config":{"x":1,"name":"a","name":"b"}}})",
+                     host)
+          .envelope_text(),
+      R"({"error":"invalid args `config` for command `echo_record`: duplicate field `name`"})");
   EXPECT_FALSE(r.call_request("not json", host).ok());
   EXPECT_FALSE(r.call_request(R"({"args":{}})", host).ok());
   EXPECT_FALSE(r.call_request(R"([1,2])", host).ok());
@@ -134,10 +141,12 @@ TEST(CommandTable, EveryCommandAnswersEmptyAndMalformedArgumentsWithOneReply) {
       EXPECT_NO_THROW(table.call_text(name, args, host)) << name << " " << args;
     }
   }
-  EXPECT_EQ(table.call_text("get_bias_spins_needed", R"({"currentSpins":37})", host).envelope_text(),
-            R"({"ok":63})");
-  EXPECT_EQ(table.call_text("get_bias_spins_needed", R"({"currentSpins":250})", host).envelope_text(),
-            R"({"ok":0})");
+  EXPECT_EQ(
+      table.call_text("get_bias_spins_needed", R"({"currentSpins":37})", host).envelope_text(),
+      R"({"ok":63})");
+  EXPECT_EQ(
+      table.call_text("get_bias_spins_needed", R"({"currentSpins":250})", host).envelope_text(),
+      R"({"ok":0})");
 }
 
 }  // namespace

@@ -9,7 +9,8 @@ namespace quillet::shell {
 namespace {
 
 TEST(Placement, WritesCompactJsonInFieldOrder) {
-  EXPECT_EQ(serialize_window_position({-1200, 40, 380, 560}), R"({"x":-1200,"y":40,"width":380,"height":560})");
+  EXPECT_EQ(serialize_window_position({-1200, 40, 380, 560}),
+            R"({"x":-1200,"y":40,"width":380,"height":560})");
 }
 
 TEST(Placement, ReaderIsTolerantButStrictOnValues) {
@@ -31,7 +32,8 @@ TEST(Placement, ReaderIsTolerantButStrictOnValues) {
       {"", false},
       {"{\"x\":1,", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(parse_window_position(c.text).has_value(), c.accepted) << c.text;
+  for (const auto& c : cases)
+    EXPECT_EQ(parse_window_position(c.text).has_value(), c.accepted) << c.text;
   EXPECT_EQ(parse_window_position(" { \"height\" : 560 ,\n\"width\":380, \"y\":40,\"x\":-1200 } "),
             (WindowPosition{-1200, 40, 380, 560}));
 }
@@ -63,7 +65,8 @@ TEST(Placement, PathFollowsTheDataFolderOrTheWorkingDirectory) {
   EXPECT_EQ(get_config_path(), std::filesystem::path("/data/home/halvex/window_position.json"));
   unsetenv("XDG_DATA_HOME");
   setenv("HOME", "/home/player", 1);
-  EXPECT_EQ(get_config_path(), std::filesystem::path("/home/player/.local/share/halvex/window_position.json"));
+  EXPECT_EQ(get_config_path(),
+            std::filesystem::path("/home/player/.local/share/halvex/window_position.json"));
   unsetenv("HOME");
   EXPECT_EQ(get_config_path(), std::filesystem::path("./halvex/window_position.json"));
   if (old_xdg) setenv("XDG_DATA_HOME", saved_xdg.c_str(), 1);

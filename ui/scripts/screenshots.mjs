@@ -19,16 +19,28 @@ const url = await new Promise((ok) => {
 });
 const browser = await chromium.launch({
   executablePath: '/usr/bin/chromium',
-  args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-    '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  args: [
+    '--headless',
+    '--no-sandbox',
+    '--disable-gpu',
+    '--disable-quic',
+    '--no-first-run',
+    '--disable-background-networking',
+    '--disable-component-update',
+    '--disable-sync'
+  ]
 });
 try {
-  for (const [w, h] of [[380, 520], [1024, 768]]) {
+  for (const [w, h] of [
+    [380, 520],
+    [1024, 768]
+  ]) {
     const page = await browser.newPage({ viewport: { width: w, height: h } });
     await page.goto(url);
     await page.getByTestId('number-table').waitFor();
     await page.screenshot({ path: `${out}/empty-${w}.png` });
-    for (const n of [17, 17, 17, 0, 32, 5, 26, 12, 35]) await page.locator(`[data-testid=number-table] [data-number="${n}"]`).click();
+    for (const n of [17, 17, 17, 0, 32, 5, 26, 12, 35])
+      await page.locator(`[data-testid=number-table] [data-number="${n}"]`).click();
     await page.waitForTimeout(400);
     await page.screenshot({ path: `${out}/spins-${w}.png`, fullPage: true });
     await page.getByRole('button', { name: 'Racetrack' }).click();

@@ -29,11 +29,12 @@ TEST(Wheel, SignedDistance) {
     int older, newer, expected;
   };
   const Case cases[] = {
-      {0, 32, 1},  {32, 0, -1},  {26, 0, 1}, {0, 26, -1}, {0, 10, 18},
-      {0, 5, -18}, {3, 15, 4},   {15, 3, -4}, {7, 7, 0},
+      {0, 32, 1},  {32, 0, -1}, {26, 0, 1},  {0, 26, -1}, {0, 10, 18},
+      {0, 5, -18}, {3, 15, 4},  {15, 3, -4}, {7, 7, 0},
   };
   for (const auto& c : cases) {
-    const auto d = wheel_distance(static_cast<SpinNumber>(c.older), static_cast<SpinNumber>(c.newer));
+    const auto d =
+        wheel_distance(static_cast<SpinNumber>(c.older), static_cast<SpinNumber>(c.newer));
     ASSERT_TRUE(d.has_value()) << c.older << "->" << c.newer;
     EXPECT_EQ(*d, c.expected) << c.older << "->" << c.newer;
   }

@@ -24,19 +24,20 @@ std::string spins_of(int number, int times) {
 TEST(BiasCommands, FullAnalysisOfOneHundredSeventeens) {
   const Reply full = call("detect_bias_full", spins_of(17, 100));
   ASSERT_TRUE(full.ok()) << full.error();
-  EXPECT_EQ(full.envelope_text(),
-            R"({"ok":{"chi_square":{"chi_square_value":3600.0,"degrees_of_freedom":36,"bias_level":"Strong",)"
-            R"("biased_numbers":[{"number":17,"observed":100,"expected":2.7,"deviation_percent":3600.0,)"
-            R"("direction":"Hot","contribution":3502.7}],"total_spins":100,)"
-            R"("recommendation":{"action":"PlayAggressive","confidence":90,"suggested_numbers":[17],)"
-            R"("message":"BIAIS FORT DETECTE (χ²=3600). 1 numéros HOT identifiés. Mise agressive recommandée.",)"
-            R"("kelly_multiplier":1.5}},)"
-            R"("ks_sector":{"ks_statistic":0.7838,"critical_value":0.1358,"has_sector_bias":true,)"
-            R"("dominant_sector":[4,21,2,25,17,34,6,27,13],"peak_wheel_position":8,)"
-            R"("message":"Biais de secteur détecté (KS=0.7838 > 0.1358). Secteur dominant autour de la position 8."},)"
-            R"("overall_bias":"Strong","suggested_numbers":[2,4,6,13,17,21,25,27,34],"playable":true,)"
-            R"("summary":"🟢 BIAIS STRONG - 100 spins analysés\nChi²: 3600 (seuil 95%: 50.998)\n)"
-            R"(Secteur biaisé détecté (KS: 0.7838)\nNuméros HOT: 17(+3600%)\nKelly x1.5 | 9 numéros suggérés"}})");
+  EXPECT_EQ(
+      full.envelope_text(),
+      R"({"ok":{"chi_square":{"chi_square_value":3600.0,"degrees_of_freedom":36,"bias_level":"Strong",)"
+      R"("biased_numbers":[{"number":17,"observed":100,"expected":2.7,"deviation_percent":3600.0,)"
+      R"("direction":"Hot","contribution":3502.7}],"total_spins":100,)"
+      R"("recommendation":{"action":"PlayAggressive","confidence":90,"suggested_numbers":[17],)"
+      R"("message":"BIAIS FORT DETECTE (χ²=3600). 1 numéros HOT identifiés. Mise agressive recommandée.",)"
+      R"("kelly_multiplier":1.5}},)"
+      R"("ks_sector":{"ks_statistic":0.7838,"critical_value":0.1358,"has_sector_bias":true,)"
+      R"("dominant_sector":[4,21,2,25,17,34,6,27,13],"peak_wheel_position":8,)"
+      R"("message":"Biais de secteur détecté (KS=0.7838 > 0.1358). Secteur dominant autour de la position 8."},)"
+      R"("overall_bias":"Strong","suggested_numbers":[2,4,6,13,17,21,25,27,34],"playable":true,)"
+      R"("summary":"🟢 BIAIS STRONG - 100 spins analysés\nChi²: 3600 (seuil 95%: 50.998)\n)"
+      R"(Secteur biaisé détecté (KS: 0.7838)\nNuméros HOT: 17(+3600%)\nKelly x1.5 | 9 numéros suggérés"}})");
 
   // The single tests answer the same records as the full analysis holds.
   const Reply chi = call("detect_bias_chi_square", spins_of(17, 100));
@@ -60,13 +61,16 @@ TEST(BiasCommands, ArgumentsAndErrors) {
       {"get_bias_spins_needed", R"({"currentSpins":5000})", R"({"ok":0})"},
       {"get_bias_spins_needed", R"({"currentSpins":-3})",
        R"({"error":"invalid args `currentSpins` for command `get_bias_spins_needed`: )"},
-      {"detect_bias_full", R"({})", R"({"error":"command detect_bias_full missing required key spins"})"},
+      {"detect_bias_full", R"({})",
+       R"({"error":"command detect_bias_full missing required key spins"})"},
       {"detect_bias_chi_square", R"({"history":[1,2]})",
        R"({"error":"command detect_bias_chi_square missing required key spins"})"},
       {"detect_bias_sector", R"({"spins":[1,256]})",
        R"({"error":"invalid args `spins` for command `detect_bias_sector`: )"},
-      {"detect_bias_full", R"({"spins":"17"})", R"({"error":"invalid args `spins` for command `detect_bias_full`: )"},
-      {"detect_bias_full", R"({"spins":[1.5]})", R"({"error":"invalid args `spins` for command `detect_bias_full`: )"},
+      {"detect_bias_full", R"({"spins":"17"})",
+       R"({"error":"invalid args `spins` for command `detect_bias_full`: )"},
+      {"detect_bias_full", R"({"spins":[1.5]})",
+       R"({"error":"invalid args `spins` for command `detect_bias_full`: )"},
       {"detect_bias_full", R"({"spins":[)", R"({"error":)"},
       {"detect_bias_chi_square", R"({"spins":[]})",
        R"({"ok":{"chi_square_value":0.0,"degrees_of_freedom":36,"bias_level":"InsufficientData",)"

@@ -24,7 +24,9 @@ std::vector<SpinNumber> from_counts(const Counts& counts) {
   return spins;
 }
 
-std::vector<SpinNumber> repeated(SpinNumber n, std::size_t times) { return std::vector<SpinNumber>(times, n); }
+std::vector<SpinNumber> repeated(SpinNumber n, std::size_t times) {
+  return std::vector<SpinNumber>(times, n);
+}
 
 // Every number 0..36 `times` times, interleaved.
 std::vector<SpinNumber> every_number(int times) {
@@ -56,7 +58,8 @@ TEST(BiasDetector, BelowOneHundredSpinsNothingIsTested) {
   };
   const Case cases[] = {
       {{}, "Données insuffisantes. Il manque 100 spins pour une analyse fiable (0/100)."},
-      {repeated(17, 99), "Données insuffisantes. Il manque 1 spins pour une analyse fiable (99/100)."},
+      {repeated(17, 99),
+       "Données insuffisantes. Il manque 1 spins pour une analyse fiable (99/100)."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.spins.size());
@@ -84,7 +87,8 @@ TEST(BiasDetector, BelowOneHundredSpinsNothingIsTested) {
     EXPECT_EQ(a.overall_bias, BiasLevel::InsufficientData);
     EXPECT_TRUE(a.suggested_numbers.empty());
     EXPECT_FALSE(a.playable);
-    EXPECT_EQ(a.summary, "⏳ COLLECTE EN COURS: " + std::to_string(c.spins.size()) + "/100 spins\n" + c.message);
+    EXPECT_EQ(a.summary, "⏳ COLLECTE EN COURS: " + std::to_string(c.spins.size()) + "/100 spins\n" +
+                             c.message);
   }
 }
 
@@ -95,7 +99,8 @@ TEST(BiasDetector, EvenlySpreadSampleShowsNoBias) {
   EXPECT_TRUE(a.chi_square.biased_numbers.empty());
   EXPECT_EQ(a.chi_square.recommendation.action, PlayAction::DontPlay);
   EXPECT_EQ(a.chi_square.recommendation.message,
-            "PAS DE BIAIS SIGNIFICATIF (χ²=0). Roue apparemment équilibrée. Mode observation recommandé.");
+            "PAS DE BIAIS SIGNIFICATIF (χ²=0). Roue apparemment équilibrée. Mode observation "
+            "recommandé.");
 
   EXPECT_EQ(a.ks_sector.ks_statistic, 0.027);
   EXPECT_EQ(a.ks_sector.critical_value, 0.1289);
@@ -105,9 +110,10 @@ TEST(BiasDetector, EvenlySpreadSampleShowsNoBias) {
   EXPECT_EQ(a.overall_bias, BiasLevel::None);
   EXPECT_FALSE(a.playable);
   EXPECT_TRUE(a.suggested_numbers.empty());
-  EXPECT_EQ(lines_of(a.summary),
-            (std::vector<std::string>{"🔴 BIAIS NONE - 111 spins analysés", "Chi²: 0 (seuil 95%: 50.998)",
-                                      "Mode OBSERVATION recommandé - pas de mise."}));
+  EXPECT_EQ(
+      lines_of(a.summary),
+      (std::vector<std::string>{"🔴 BIAIS NONE - 111 spins analysés", "Chi²: 0 (seuil 95%: 50.998)",
+                                "Mode OBSERVATION recommandé - pas de mise."}));
 }
 
 TEST(BiasDetector, LevelComparesTheRoundedChiSquareStrictly) {
@@ -119,24 +125,42 @@ TEST(BiasDetector, LevelComparesTheRoundedChiSquareStrictly) {
     PlayAction action;
   };
   const Case cases[] = {
-      {"50.99488", {57, 74, 64, 81, 60, 82, 72, 67, 55, 53, 81, 80, 73, 80, 60, 82, 69, 73, 67,
-                    70, 63, 78, 80, 69, 71, 80, 68, 85, 48, 60, 55, 77, 54, 65, 61, 66, 61},
-       50.99, BiasLevel::None, PlayAction::DontPlay},
-      {"50.99509", {95, 80, 79, 62, 71, 67, 67, 72, 77, 83, 88, 75, 69, 70, 83, 88, 95, 75, 79,
-                    80, 69, 91, 81, 70, 92, 58, 66, 84, 73, 74, 62, 94, 94, 66, 78, 84, 61},
-       51.00, BiasLevel::Weak, PlayAction::PlayCautious},
-      {"58.61488", {21, 21, 16, 24, 15, 23, 20, 17, 21, 14, 24, 17, 7, 11, 22, 13, 18, 17, 26,
-                    6, 10, 12, 14, 21, 12, 11, 7, 14, 18, 21, 20, 16, 14, 10, 14, 22, 16},
-       58.61, BiasLevel::Weak, PlayAction::PlayCautious},
-      {"58.61510", {41, 29, 26, 35, 17, 34, 38, 29, 27, 33, 37, 38, 36, 24, 33, 35, 20, 15, 29,
-                    32, 24, 27, 23, 23, 21, 37, 46, 24, 23, 31, 22, 26, 29, 29, 27, 29, 37},
-       58.62, BiasLevel::Moderate, PlayAction::PlayNormal},
-      {"67.98489", {54, 71, 63, 61, 41, 40, 57, 57, 49, 50, 37, 38, 40, 60, 51, 40, 47, 65, 33,
-                    53, 59, 40, 56, 50, 38, 54, 62, 40, 66, 46, 43, 41, 62, 52, 44, 46, 47},
-       67.98, BiasLevel::Moderate, PlayAction::PlayNormal},
-      {"67.98507", {33, 8, 27, 24, 31, 17, 19, 15, 18, 25, 27, 19, 25, 25, 20, 14, 20, 26, 22,
-                    30, 13, 21, 11, 21, 33, 31, 26, 15, 17, 25, 19, 23, 23, 27, 22, 8, 24},
-       67.99, BiasLevel::Strong, PlayAction::PlayAggressive},
+      {"50.99488",
+       {57, 74, 64, 81, 60, 82, 72, 67, 55, 53, 81, 80, 73, 80, 60, 82, 69, 73, 67,
+        70, 63, 78, 80, 69, 71, 80, 68, 85, 48, 60, 55, 77, 54, 65, 61, 66, 61},
+       50.99,
+       BiasLevel::None,
+       PlayAction::DontPlay},
+      {"50.99509",
+       {95, 80, 79, 62, 71, 67, 67, 72, 77, 83, 88, 75, 69, 70, 83, 88, 95, 75, 79,
+        80, 69, 91, 81, 70, 92, 58, 66, 84, 73, 74, 62, 94, 94, 66, 78, 84, 61},
+       51.00,
+       BiasLevel::Weak,
+       PlayAction::PlayCautious},
+      {"58.61488",
+       {21, 21, 16, 24, 15, 23, 20, 17, 21, 14, 24, 17, 7,  11, 22, 13, 18, 17, 26,
+        6,  10, 12, 14, 21, 12, 11, 7,  14, 18, 21, 20, 16, 14, 10, 14, 22, 16},
+       58.61,
+       BiasLevel::Weak,
+       PlayAction::PlayCautious},
+      {"58.61510",
+       {41, 29, 26, 35, 17, 34, 38, 29, 27, 33, 37, 38, 36, 24, 33, 35, 20, 15, 29,
+        32, 24, 27, 23, 23, 21, 37, 46, 24, 23, 31, 22, 26, 29, 29, 27, 29, 37},
+       58.62,
+       BiasLevel::Moderate,
+       PlayAction::PlayNormal},
+      {"67.98489",
+       {54, 71, 63, 61, 41, 40, 57, 57, 49, 50, 37, 38, 40, 60, 51, 40, 47, 65, 33,
+        53, 59, 40, 56, 50, 38, 54, 62, 40, 66, 46, 43, 41, 62, 52, 44, 46, 47},
+       67.98,
+       BiasLevel::Moderate,
+       PlayAction::PlayNormal},
+      {"67.98507",
+       {33, 8,  27, 24, 31, 17, 19, 15, 18, 25, 27, 19, 25, 25, 20, 14, 20, 26, 22,
+        30, 13, 21, 11, 21, 33, 31, 26, 15, 17, 25, 19, 23, 23, 27, 22, 8,  24},
+       67.99,
+       BiasLevel::Strong,
+       PlayAction::PlayAggressive},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.raw_sum);
@@ -189,7 +213,8 @@ TEST(BiasDetector, HotListIsOrderedTruncatedAndSummarised) {
   // Largest |deviation| first; equal deviations keep ascending number order.
   const auto order = numbers_of(chi.biased_numbers);
   const std::vector<SpinNumber> head(order.begin(), order.begin() + 17);
-  EXPECT_EQ(head, (std::vector<SpinNumber>{3, 7, 11, 15, 2, 6, 10, 14, 1, 5, 9, 13, 0, 4, 8, 12, 16}));
+  EXPECT_EQ(head,
+            (std::vector<SpinNumber>{3, 7, 11, 15, 2, 6, 10, 14, 1, 5, 9, 13, 0, 4, 8, 12, 16}));
   EXPECT_EQ(chi.biased_numbers[0].deviation_percent, 120.47);
   EXPECT_EQ(chi.biased_numbers[16].deviation_percent, -80.83);
   EXPECT_EQ(chi.biased_numbers[16].direction, BiasDirection::Cold);
@@ -197,12 +222,16 @@ TEST(BiasDetector, HotListIsOrderedTruncatedAndSummarised) {
   const PlayRecommendation& rec = chi.recommendation;
   EXPECT_EQ(rec.confidence, 90);
   EXPECT_EQ(rec.kelly_multiplier, 1.5);
-  EXPECT_EQ(rec.suggested_numbers, (std::vector<SpinNumber>{3, 7, 11, 15, 2, 6, 10, 14, 1, 5, 9, 13, 0}));
-  EXPECT_EQ(rec.message, "BIAIS FORT DETECTE (χ²=332.91). 16 numéros HOT identifiés. Mise agressive recommandée.");
+  EXPECT_EQ(rec.suggested_numbers,
+            (std::vector<SpinNumber>{3, 7, 11, 15, 2, 6, 10, 14, 1, 5, 9, 13, 0}));
+  EXPECT_EQ(
+      rec.message,
+      "BIAIS FORT DETECTE (χ²=332.91). 16 numéros HOT identifiés. Mise agressive recommandée.");
 
   EXPECT_TRUE(std::is_sorted(a.suggested_numbers.begin(), a.suggested_numbers.end()));
   const auto lines = lines_of(a.summary);
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "Numéros HOT: 3(+120%), 7(+120%), 11(+120%), 15(+120%), 2(+111%)"),
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "Numéros HOT: 3(+120%), 7(+120%), 11(+120%), 15(+120%), 2(+111%)"),
             lines.end());
 }
 
@@ -222,13 +251,15 @@ TEST(BiasDetector, SummaryRoundsAnExactHalfDeviationToEven) {
   EXPECT_EQ(a.chi_square.chi_square_value, 67.14);
   EXPECT_EQ(a.chi_square.bias_level, BiasLevel::Moderate);
   EXPECT_EQ(a.chi_square.biased_numbers[0].deviation_percent, 140.5);
-  EXPECT_EQ(a.chi_square.recommendation.message, "BIAIS MODERE (χ²=67.14). 2 numéros HOT. Mise normale recommandée.");
+  EXPECT_EQ(a.chi_square.recommendation.message,
+            "BIAIS MODERE (χ²=67.14). 2 numéros HOT. Mise normale recommandée.");
 
   const auto lines = lines_of(a.summary);
   ASSERT_GE(lines.size(), 4u);
   EXPECT_EQ(lines[0], "🟡 BIAIS MODERATE - 200 spins analysés");
   EXPECT_EQ(lines[lines.size() - 2], "Numéros HOT: 7(+140%), 8(+104%)");
-  EXPECT_EQ(lines.back(), "Kelly x1 | " + std::to_string(a.suggested_numbers.size()) + " numéros suggérés");
+  EXPECT_EQ(lines.back(),
+            "Kelly x1 | " + std::to_string(a.suggested_numbers.size()) + " numéros suggérés");
 }
 
 TEST(BiasDetector, DominantSectorWrapsAroundTheWheel) {
@@ -239,9 +270,9 @@ TEST(BiasDetector, DominantSectorWrapsAroundTheWheel) {
   };
   const Case cases[] = {
       {17, 8, {4, 21, 2, 25, 17, 34, 6, 27, 13}},
-      {32, 1, {35, 3, 26, 0, 32, 15, 19, 4, 21}},   // 34, 35, 36, 0, 1, ..., 5
-      {0, 0, {12, 35, 3, 26, 0, 32, 15, 19, 4}},    // 33 .. 36, 0 .. 4
-      {26, 36, {28, 12, 35, 3, 26, 0, 32, 15, 19}}, // 32 .. 36, 0 .. 3
+      {32, 1, {35, 3, 26, 0, 32, 15, 19, 4, 21}},    // 34, 35, 36, 0, 1, ..., 5
+      {0, 0, {12, 35, 3, 26, 0, 32, 15, 19, 4}},     // 33 .. 36, 0 .. 4
+      {26, 36, {28, 12, 35, 3, 26, 0, 32, 15, 19}},  // 32 .. 36, 0 .. 3
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.number));
@@ -305,8 +336,9 @@ TEST(BiasDetector, EvenSamplesAgainstThePositionGrid) {
   std::sort(sector.begin(), sector.end());
   EXPECT_EQ(biased.suggested_numbers, sector);
   EXPECT_EQ(lines_of(biased.summary),
-            (std::vector<std::string>{"🟡 BIAIS MODERATE - 2553 spins analysés", "Chi²: 0 (seuil 95%: 50.998)",
-                                      "Secteur biaisé détecté (KS: 0.027)", "Kelly x0 | 9 numéros suggérés"}));
+            (std::vector<std::string>{
+                "🟡 BIAIS MODERATE - 2553 spins analysés", "Chi²: 0 (seuil 95%: 50.998)",
+                "Secteur biaisé détecté (KS: 0.027)", "Kelly x0 | 9 numéros suggérés"}));
 
   const FullBiasAnalysis even = detector.full_analysis(every_number(68));
   EXPECT_FALSE(even.ks_sector.has_sector_bias);

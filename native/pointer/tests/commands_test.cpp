@@ -15,7 +15,8 @@ using Log = std::vector<std::string>;
 
 class RecordingPointer final : public Pointer {
  public:
-  RecordingPointer(Log& log, bool accepts, std::optional<Position> at) : log_(log), accepts_(accepts), at_(at) {}
+  RecordingPointer(Log& log, bool accepts, std::optional<Position> at)
+      : log_(log), accepts_(accepts), at_(at) {}
   bool move_to(std::int32_t x, std::int32_t y) override {
     log_.push_back("move " + std::to_string(x) + " " + std::to_string(y));
     return accepts_;
@@ -31,7 +32,8 @@ class RecordingPointer final : public Pointer {
 
 class RecordingWindow final : public bridge::WindowControl {
  public:
-  RecordingWindow(Log& log, std::optional<std::string> refusal) : log_(log), refusal_(std::move(refusal)) {}
+  RecordingWindow(Log& log, std::optional<std::string> refusal)
+      : log_(log), refusal_(std::move(refusal)) {}
   std::optional<std::string> set_always_on_top(bool value) override {
     log_.push_back(value ? "on top" : "normal");
     return refusal_;
@@ -42,7 +44,15 @@ class RecordingWindow final : public bridge::WindowControl {
   std::optional<std::string> refusal_;
 };
 
-enum class Desk { Pointer, RefusingPointer, UnreadablePointer, NoPointer, Window, RefusingWindow, NoWindow };
+enum class Desk {
+  Pointer,
+  RefusingPointer,
+  UnreadablePointer,
+  NoPointer,
+  Window,
+  RefusingWindow,
+  NoWindow
+};
 
 struct Case {
   Desk desk;
@@ -58,9 +68,12 @@ void run(const Case& c) {
   add_pointer_commands(registry, [&](std::chrono::milliseconds d) {
     log.push_back("wait " + std::to_string(d.count()));
   });
-  RecordingPointer pointer(log, c.desk != Desk::RefusingPointer,
-                           c.desk == Desk::UnreadablePointer ? std::nullopt : std::optional(Position{812, 430}));
-  RecordingWindow window(log, c.desk == Desk::RefusingWindow ? std::optional<std::string>("window is gone") : std::nullopt);
+  RecordingPointer pointer(
+      log, c.desk != Desk::RefusingPointer,
+      c.desk == Desk::UnreadablePointer ? std::nullopt : std::optional(Position{812, 430}));
+  RecordingWindow window(log, c.desk == Desk::RefusingWindow
+                                  ? std::optional<std::string>("window is gone")
+                                  : std::nullopt);
   bridge::Host host;
   if (c.desk != Desk::NoPointer) host.pointer = &pointer;
   if (c.desk == Desk::Window || c.desk == Desk::RefusingWindow) host.window = &window;
@@ -72,33 +85,73 @@ void run(const Case& c) {
 
 TEST(PointerCommands, CheckTheRangePlaceWaitAndClick) {
   const Case cases[] = {
-      {Desk::Pointer, "move_mouse", R"({"x":-10000,"y":10000})", R"({"ok":null})", {"move -10000 10000"}},
-      {Desk::Pointer, "move_mouse", R"({"x":10001,"y":0})",
-       R"({"error":"Coordinates out of bounds: (10001, 0). Must be between -10000 and 10000"})", {}},
-      {Desk::Pointer, "move_mouse", R"({"x":0,"y":-10001})",
-       R"({"error":"Coordinates out of bounds: (0, -10001). Must be between -10000 and 10000"})", {}},
-      {Desk::Pointer, "click_at_position", R"({"x":12000,"y":35})",
-       R"({"error":"Coordinates out of bounds: (12000, 35). Must be between -10000 and 10000"})", {}},
-      {Desk::Pointer, "click_at_position", R"({"x":-1280,"y":400})", R"({"ok":null})",
+      {Desk::Pointer,
+       "move_mouse",
+       R"({"x":-10000,"y":10000})",
+       R"({"ok":null})",
+       {"move -10000 10000"}},
+      {Desk::Pointer,
+       "move_mouse",
+       R"({"x":10001,"y":0})",
+       R"({"error":"Coordinates out of bounds: (10001, 0). Must be between -10000 and 10000"})",
+       {}},
+      {Desk::Pointer,
+       "move_mouse",
+       R"({"x":0,"y":-10001})",
+       R"({"error":"Coordinates out of bounds: (0, -10001). Must be between -10000 and 10000"})",
+       {}},
+      {Desk::Pointer,
+       "click_at_position",
+       R"({"x":12000,"y":35})",
+       R"({"error":"Coordinates out of bounds: (12000, 35). Must be between -10000 and 10000"})",
+       {}},
+      {Desk::Pointer,
+       "click_at_position",
+       R"({"x":-1280,"y":400})",
+       R"({"ok":null})",
        {"move -1280 400", "wait 50", "click"}},
       {Desk::Pointer, "move_mouse", R"({"x":12,"y":0})", R"({"ok":null})", {"move 12 0"}},
-      {Desk::Pointer, "move_mouse", R"({"x":12.5,"y":0})",
-       R"({"error":"invalid args `x` for command `move_mouse`: invalid type: floating point `12.5`, expected i32"})", {}},
-      {Desk::Pointer, "click_at_position", R"({"x":3})", R"({"error":"command click_at_position missing required key y"})", {}},
-      {Desk::Pointer, "MOVE_MOUSE", R"({"x":1,"y":1})", R"({"error":"command MOVE_MOUSE not found"})", {}},
+      {Desk::Pointer,
+       "move_mouse",
+       R"({"x":12.5,"y":0})",
+       R"({"error":"invalid args `x` for command `move_mouse`: invalid type: floating point `12.5`, expected i32"})",
+       {}},
+      {Desk::Pointer,
+       "click_at_position",
+       R"({"x":3})",
+       R"({"error":"command click_at_position missing required key y"})",
+       {}},
+      {Desk::Pointer,
+       "MOVE_MOUSE",
+       R"({"x":1,"y":1})",
+       R"({"error":"command MOVE_MOUSE not found"})",
+       {}},
       // The system will not put the pointer there: nothing is clicked.
-      {Desk::RefusingPointer, "click_at_position", R"({"x":5,"y":6})",
+      {Desk::RefusingPointer,
+       "click_at_position",
+       R"({"x":5,"y":6})",
        R"({"error":"Cannot place the pointer at (5, 6): the point is off the desktop or the system refused"})",
        {"move 5 6"}},
-      {Desk::RefusingPointer, "move_mouse", R"({"x":5,"y":6})",
+      {Desk::RefusingPointer,
+       "move_mouse",
+       R"({"x":5,"y":6})",
        R"({"error":"Cannot place the pointer at (5, 6): the point is off the desktop or the system refused"})",
        {"move 5 6"}},
-      {Desk::NoPointer, "move_mouse", R"({"x":5,"y":6})",
-       R"({"error":"Pointer control is not available: no display"})", {}},
-      {Desk::NoPointer, "click_at_position", R"({"x":5,"y":6})",
-       R"({"error":"Pointer control is not available: no display"})", {}},
-      {Desk::NoPointer, "click_at_position", R"({"x":10001,"y":6})",
-       R"({"error":"Coordinates out of bounds: (10001, 6). Must be between -10000 and 10000"})", {}},
+      {Desk::NoPointer,
+       "move_mouse",
+       R"({"x":5,"y":6})",
+       R"({"error":"Pointer control is not available: no display"})",
+       {}},
+      {Desk::NoPointer,
+       "click_at_position",
+       R"({"x":5,"y":6})",
+       R"({"error":"Pointer control is not available: no display"})",
+       {}},
+      {Desk::NoPointer,
+       "click_at_position",
+       R"({"x":10001,"y":6})",
+       R"({"error":"Coordinates out of bounds: (10001, 6). Must be between -10000 and 10000"})",
+       {}},
   };
   for (const auto& c : cases) run(c);
 }
@@ -117,13 +170,26 @@ TEST(WindowCommands, AlwaysOnTopPassesTheShellsAnswer) {
   const Case cases[] = {
       {Desk::Window, "set_always_on_top", R"({"value":true})", R"({"ok":null})", {"on top"}},
       {Desk::Window, "set_always_on_top", R"({"value":false})", R"({"ok":null})", {"normal"}},
-      {Desk::RefusingWindow, "set_always_on_top", R"({"value":true})", R"({"error":"window is gone"})", {"on top"}},
-      {Desk::NoWindow, "set_always_on_top", R"({"value":true})",
-       R"({"error":"No window to keep on top: set_always_on_top needs the app window"})", {}},
-      {Desk::Window, "set_always_on_top", R"({"value":1})",
+      {Desk::RefusingWindow,
+       "set_always_on_top",
+       R"({"value":true})",
+       R"({"error":"window is gone"})",
+       {"on top"}},
+      {Desk::NoWindow,
+       "set_always_on_top",
+       R"({"value":true})",
+       R"({"error":"No window to keep on top: set_always_on_top needs the app window"})",
+       {}},
+      {Desk::Window,
+       "set_always_on_top",
+       R"({"value":1})",
        R"({"error":"invalid args `value` for command `set_always_on_top`: invalid type: integer `1`, expected a boolean"})",
        {}},
-      {Desk::Window, "set_always_on_top", "{}", R"({"error":"command set_always_on_top missing required key value"})", {}},
+      {Desk::Window,
+       "set_always_on_top",
+       "{}",
+       R"({"error":"command set_always_on_top missing required key value"})",
+       {}},
   };
   for (const auto& c : cases) run(c);
 }
@@ -134,7 +200,8 @@ TEST(PointerCommands, TheApplicationTableWaitsBeforeClicking) {
   bridge::Host host;
   host.pointer = &pointer;
   const auto start = std::chrono::steady_clock::now();
-  const auto reply = bridge::command_table().call_text("click_at_position", R"({"x":10,"y":20})", host);
+  const auto reply =
+      bridge::command_table().call_text("click_at_position", R"({"x":10,"y":20})", host);
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_TRUE(reply.ok());
   EXPECT_EQ(log, (Log{"move 10 20", "click"}));

@@ -29,8 +29,9 @@ class TestWindow {
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;
     attributes.event_mask = events | StructureNotifyMask;
-    window_ = XCreateWindow(display, DefaultRootWindow(display), x, y, width, height, 0, CopyFromParent,
-                            InputOutput, CopyFromParent, CWOverrideRedirect | CWEventMask, &attributes);
+    window_ =
+        XCreateWindow(display, DefaultRootWindow(display), x, y, width, height, 0, CopyFromParent,
+                      InputOutput, CopyFromParent, CWOverrideRedirect | CWEventMask, &attributes);
     XMapRaised(display, window_);
     XEvent event;
     do {
@@ -123,7 +124,8 @@ TEST_F(X11Desktop, RefusedPositionsMoveAndClickNothing) {
   Window root = 0;
   int gx = 0, gy = 0;
   unsigned width = 0, height = 0, border = 0, depth = 0;
-  XGetGeometry(display_, DefaultRootWindow(display_), &root, &gx, &gy, &width, &height, &border, &depth);
+  XGetGeometry(display_, DefaultRootWindow(display_), &root, &gx, &gy, &width, &height, &border,
+               &depth);
   TestWindow target(display_, 0, 0, 400, 400, ButtonPressMask | ButtonReleaseMask);
   ASSERT_EQ(call("move_mouse", R"({"x":100,"y":100})"), R"({"ok":null})");
 
@@ -143,8 +145,9 @@ TEST_F(X11Desktop, RefusedPositionsMoveAndClickNothing) {
     EXPECT_NE(call(command, args).find("\"error\""), std::string::npos);
     EXPECT_EQ(call("get_cursor_position", "{}"), R"({"ok":[100,100]})");
   }
-  EXPECT_EQ(call("click_at_position", R"({"x":-1,"y":10})"),
-            R"({"error":"Cannot place the pointer at (-1, 10): the point is off the desktop or the system refused"})");
+  EXPECT_EQ(
+      call("click_at_position", R"({"x":-1,"y":10})"),
+      R"({"error":"Cannot place the pointer at (-1, 10): the point is off the desktop or the system refused"})");
   EXPECT_TRUE(target.take({ButtonPress, ButtonRelease}).empty());
 }
 
@@ -186,7 +189,8 @@ TEST_F(X11Desktop, KeyWatcherReportsSpaceAndEscapeOnlyWhileActiveAndNeverTakesTh
   type(XK_a);
   type(XK_Return);
   type(XK_Escape);  // the keys before it must have been passed over
-  EXPECT_EQ(events.wait_for(2), (std::vector<std::string>{"calibration-confirm", "calibration-cancel"}));
+  EXPECT_EQ(events.wait_for(2),
+            (std::vector<std::string>{"calibration-confirm", "calibration-cancel"}));
 
   watcher->set_active(false);
   type(XK_space);
@@ -194,16 +198,19 @@ TEST_F(X11Desktop, KeyWatcherReportsSpaceAndEscapeOnlyWhileActiveAndNeverTakesTh
   watcher->set_active(true);
   type(XK_Escape);
   EXPECT_EQ(events.wait_for(3),
-            (std::vector<std::string>{"calibration-confirm", "calibration-cancel", "calibration-cancel"}));
+            (std::vector<std::string>{"calibration-confirm", "calibration-cancel",
+                                      "calibration-cancel"}));
 
   // The focused window still got every key: nothing was grabbed.
-  const KeyCode typed[] = {XKeysymToKeycode(display_, XK_space), XKeysymToKeycode(display_, XK_space),
-                           XKeysymToKeycode(display_, XK_a),     XKeysymToKeycode(display_, XK_Return),
-                           XKeysymToKeycode(display_, XK_Escape), XKeysymToKeycode(display_, XK_space),
-                           XKeysymToKeycode(display_, XK_Escape), XKeysymToKeycode(display_, XK_Escape)};
+  const KeyCode typed[] = {
+      XKeysymToKeycode(display_, XK_space),  XKeysymToKeycode(display_, XK_space),
+      XKeysymToKeycode(display_, XK_a),      XKeysymToKeycode(display_, XK_Return),
+      XKeysymToKeycode(display_, XK_Escape), XKeysymToKeycode(display_, XK_space),
+      XKeysymToKeycode(display_, XK_Escape), XKeysymToKeycode(display_, XK_Escape)};
   const auto presses = focused.take({KeyPress});
   ASSERT_EQ(presses.size(), std::size(typed));
-  for (std::size_t i = 0; i < presses.size(); ++i) EXPECT_EQ(presses[i].xkey.keycode, typed[i]) << i;
+  for (std::size_t i = 0; i < presses.size(); ++i)
+    EXPECT_EQ(presses[i].xkey.keycode, typed[i]) << i;
 
   watcher.reset();  // stops its thread and closes its connection
 }

@@ -9,7 +9,7 @@ describe('openEnvelope', () => {
     ['{"error":"command nope not found"}', { ok: false, error: 'command nope not found' }],
     ['{"error":{"code":3}}', { ok: false, error: '{"code":3}' }],
     ['[1,2]', { ok: false, error: 'réponse inattendue du pont natif' }],
-    ['null', { ok: false, error: 'réponse inattendue du pont natif' }],
+    ['null', { ok: false, error: 'réponse inattendue du pont natif' }]
   ])('%j', (reply, expected) => {
     expect(openEnvelope(reply)).toEqual(expected);
   });
@@ -33,29 +33,47 @@ describe('invoke transports', () => {
     const fetchSpy = vi.fn();
     vi.stubGlobal('fetch', fetchSpy);
     await expect(invoke('get_bias_spins_needed', { currentSpins: 37 })).resolves.toBe(63);
-    expect(postMessage).toHaveBeenCalledWith({ cmd: 'get_bias_spins_needed', args: { currentSpins: 37 } });
+    expect(postMessage).toHaveBeenCalledWith({
+      cmd: 'get_bias_spins_needed',
+      args: { currentSpins: 37 }
+    });
     expect(fetchSpy).not.toHaveBeenCalled();
   });
 
   it('rejects with the plain error text from either transport', async () => {
-    g.window = { webkit: { messageHandlers: { quillet: { postMessage: async () => '{"error":"boom"}' } } } };
+    g.window = {
+      webkit: { messageHandlers: { quillet: { postMessage: async () => '{"error":"boom"}' } } }
+    };
     await expect(invoke('set_always_on_top', { value: true })).rejects.toBe('boom');
 
-    g.window = { webkit: { messageHandlers: { quillet: { postMessage: async () => Promise.reject(new Error('gone')) } } } };
+    g.window = {
+      webkit: {
+        messageHandlers: { quillet: { postMessage: async () => Promise.reject(new Error('gone')) } }
+      }
+    };
     await expect(invoke('set_always_on_top', { value: true })).rejects.toBe('gone');
   });
 
   it('falls back to POST /__invoke', async () => {
     g.window = {};
-    const fetchSpy = vi.fn(async () => new Response('{"error":"command x not found"}', { status: 200 }));
+    const fetchSpy = vi.fn(
+      async () => new Response('{"error":"command x not found"}', { status: 200 })
+    );
     vi.stubGlobal('fetch', fetchSpy);
-    await expect(invoke('calculate_all_stats', { history: [1] })).rejects.toBe('command x not found');
+    await expect(invoke('calculate_all_stats', { history: [1] })).rejects.toBe(
+      'command x not found'
+    );
     const [url, init] = fetchSpy.mock.calls[0] as unknown as [string, RequestInit];
     expect(url).toBe('/__invoke');
     expect(init.method).toBe('POST');
-    expect(JSON.parse(init.body as string)).toEqual({ cmd: 'calculate_all_stats', args: { history: [1] } });
+    expect(JSON.parse(init.body as string)).toEqual({
+      cmd: 'calculate_all_stats',
+      args: { history: [1] }
+    });
 
     vi.stubGlobal('fetch', async () => new Response('bad gateway', { status: 502 }));
-    await expect(invoke('calculate_all_stats', { history: [] })).rejects.toBe('HTTP 502: bad gateway');
+    await expect(invoke('calculate_all_stats', { history: [] })).rejects.toBe(
+      'HTTP 502: bad gateway'
+    );
   });
 });

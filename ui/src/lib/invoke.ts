@@ -20,7 +20,7 @@ import type {
   SectorBiasResult,
   SignaturePredictionResult,
   SpinList,
-  WalkForwardResult,
+  WalkForwardResult
 } from './records';
 
 export interface Commands {
@@ -30,18 +30,36 @@ export interface Commands {
   set_always_on_top: { args: { value: boolean }; result: null };
   run_backtest: { args: { config: BacktestConfig }; result: BacktestResult };
   compare_strategies: { args: { config: BacktestConfig }; result: MultiStrategyResult };
-  run_monte_carlo: { args: { config: BacktestConfig; simulations: number }; result: MonteCarloResult };
+  run_monte_carlo: {
+    args: { config: BacktestConfig; simulations: number };
+    result: MonteCarloResult;
+  };
   get_markov_predictions: {
     args: { history: SpinList; count: number; decayFactor?: number | null };
     result: MarkovPredictionResult;
   };
-  get_signature_predictions: { args: { history: SpinList; count: number }; result: SignaturePredictionResult };
+  get_signature_predictions: {
+    args: { history: SpinList; count: number };
+    result: SignaturePredictionResult;
+  };
   calculate_kelly_bet: {
-    args: { capital: number; numbersPlayed: number; confidence: number; chipValue: number; safetyFactor: number };
+    args: {
+      capital: number;
+      numbersPlayed: number;
+      confidence: number;
+      chipValue: number;
+      safetyFactor: number;
+    };
     result: KellyBetResult;
   };
   get_advanced_predictions: {
-    args: { history: SpinList; capital: number; chipValue: number; kellySafety: number; targetCount: number };
+    args: {
+      history: SpinList;
+      capital: number;
+      chipValue: number;
+      kellySafety: number;
+      targetCount: number;
+    };
     result: AdvancedPredictionResult;
   };
   get_distance_heatmap: { args: { history: SpinList }; result: DistanceHeatmapData };
@@ -80,7 +98,9 @@ declare global {
 }
 
 /** Turns a reply envelope (text or already-parsed value) into result or error text. */
-export function openEnvelope(reply: unknown): { ok: true; value: unknown } | { ok: false; error: string } {
+export function openEnvelope(
+  reply: unknown
+): { ok: true; value: unknown } | { ok: false; error: string } {
   let envelope: unknown = reply;
   if (typeof reply === 'string') {
     try {
@@ -107,12 +127,13 @@ function errorText(cause: unknown): string {
 }
 
 async function send(cmd: string, args: unknown): Promise<unknown> {
-  const handler = typeof window !== 'undefined' ? window.webkit?.messageHandlers?.quillet : undefined;
+  const handler =
+    typeof window !== 'undefined' ? window.webkit?.messageHandlers?.quillet : undefined;
   if (handler) return handler.postMessage({ cmd, args });
   const response = await fetch('/__invoke', {
     method: 'POST',
     headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify({ cmd, args }),
+    body: JSON.stringify({ cmd, args })
   });
   const text = await response.text();
   // The dev server answers its own refusals (403, 415) with an envelope too.

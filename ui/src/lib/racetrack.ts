@@ -52,7 +52,10 @@ export function racetrackGeometry(width = 360, height = 150, pocket = 21): Track
   const cy = height / 2;
   const total = 2 * straight + 2 * Math.PI * radius;
   const step = total / 37;
-  const pockets = WHEEL_ORDER.map((n, i) => ({ n, ...pointAt(i * step, cx, cy, straight, radius) }));
+  const pockets = WHEEL_ORDER.map((n, i) => ({
+    n,
+    ...pointAt(i * step, cx, cy, straight, radius)
+  }));
   // Sector dividers across the inside, as on a casino racetrack: each joins
   // the boundary between two pockets on the top run to one on the bottom run.
   const inward = (pt: Point): Point => {
@@ -68,7 +71,7 @@ export function racetrackGeometry(width = 360, height = 150, pocket = 21): Track
   const dividers = [
     [23, 11],
     [28, 8],
-    [33, 3],
+    [33, 3]
   ].map(([top, bottom]) => ({ from: boundary(top), to: boundary(bottom) }));
   const mid = dividers.map((d) => (d.from.x + d.to.x) / 2);
   const innerLeft = cx - straight / 2 - (radius - pocket / 2 - 3);
@@ -78,10 +81,22 @@ export function racetrackGeometry(width = 360, height = 150, pocket = 21): Track
     text,
     // The zero region ends in the half circle: keep its label clear of the
     // pockets there, and VOISINS clear of it.
-    x: text === 'ZERO' ? Math.min((edges[i] + edges[i + 1]) / 2, cx + straight / 2 + radius * 0.3)
-      : text === 'VOISINS' ? (edges[i] + edges[i + 1]) / 2 - pocket * 0.3
-      : (edges[i] + edges[i + 1]) / 2,
-    y: cy,
+    x:
+      text === 'ZERO'
+        ? Math.min((edges[i] + edges[i + 1]) / 2, cx + straight / 2 + radius * 0.3)
+        : text === 'VOISINS'
+          ? (edges[i] + edges[i + 1]) / 2 - pocket * 0.3
+          : (edges[i] + edges[i + 1]) / 2,
+    y: cy
   }));
-  return { width, height, radius, pocket, pockets, labels, dividers, outline: { cx, cy, straight, radius } };
+  return {
+    width,
+    height,
+    radius,
+    pocket,
+    pockets,
+    labels,
+    dividers,
+    outline: { cx, cy, straight, radius }
+  };
 }

@@ -4,7 +4,9 @@ import { WHEEL_ORDER, TABLE_ROWS, numberColor, signedWheelDistance, wheelDistanc
 describe('wheel', () => {
   it('holds every number once', () => {
     expect([...WHEEL_ORDER].sort((a, b) => a - b)).toEqual(Array.from({ length: 37 }, (_, i) => i));
-    expect(TABLE_ROWS.flat().sort((a, b) => a - b)).toEqual(Array.from({ length: 36 }, (_, i) => i + 1));
+    expect(TABLE_ROWS.flat().sort((a, b) => a - b)).toEqual(
+      Array.from({ length: 36 }, (_, i) => i + 1)
+    );
   });
 
   it.each([
@@ -15,7 +17,7 @@ describe('wheel', () => {
     [0, 5, -18],
     [3, 15, 4],
     [7, 7, 0],
-    [40, 5, 0],
+    [40, 5, 0]
   ])('distance %i → %i is %i', (a, b, d) => {
     expect(signedWheelDistance(a, b)).toBe(d);
     expect(wheelDistance(a, b)).toBe(Math.abs(d));
@@ -27,6 +29,6 @@ describe('wheel', () => {
     [2, 'black'],
     [19, 'red'],
     [29, 'black'],
-    [36, 'red'],
+    [36, 'red']
   ] as const)('colour of %i is %s', (n, c) => expect(numberColor(n)).toBe(c));
 });

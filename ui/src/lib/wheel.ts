@@ -1,12 +1,12 @@
 // The European single-zero wheel as the interface sees it.
 
 export const WHEEL_ORDER: readonly number[] = [
-  0, 32, 15, 19, 4, 21, 2, 25, 17, 34, 6, 27, 13, 36, 11, 30, 8, 23, 10, 5, 24, 16, 33, 1, 20, 14, 31, 9, 22, 18, 29, 7,
-  28, 12, 35, 3, 26,
+  0, 32, 15, 19, 4, 21, 2, 25, 17, 34, 6, 27, 13, 36, 11, 30, 8, 23, 10, 5, 24, 16, 33, 1, 20, 14,
+  31, 9, 22, 18, 29, 7, 28, 12, 35, 3, 26
 ];
 
 export const RED_NUMBERS: ReadonlySet<number> = new Set([
-  1, 3, 5, 7, 9, 12, 14, 16, 18, 19, 21, 23, 25, 27, 30, 32, 34, 36,
+  1, 3, 5, 7, 9, 12, 14, 16, 18, 19, 21, 23, 25, 27, 30, 32, 34, 36
 ]);
 
 export type NumberColor = 'green' | 'red' | 'black';
@@ -43,7 +43,7 @@ export function wheelDistance(a: number, b: number): number {
 
 /** Rows of the number table, top to bottom: 3..36, 2..35, 1..34. */
 export const TABLE_ROWS: readonly (readonly number[])[] = [3, 2, 1].map((start) =>
-  Array.from({ length: 12 }, (_, i) => start + 3 * i),
+  Array.from({ length: 12 }, (_, i) => start + 3 * i)
 );
 
 // Named sectors in wheel order (the racetrack labels them).

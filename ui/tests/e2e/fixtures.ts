@@ -3,7 +3,8 @@ import { spawn, type ChildProcess } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { resolve } from 'node:path';
 
-const CLI = process.env.QUILLET_CLI ?? resolve(import.meta.dirname, '../../../build/bin/quillet-cli');
+const CLI =
+  process.env.QUILLET_CLI ?? resolve(import.meta.dirname, '../../../build/bin/quillet-cli');
 
 export interface Server {
   url: string;
@@ -11,12 +12,16 @@ export interface Server {
 }
 
 async function startServer(): Promise<Server> {
-  if (!existsSync(CLI)) throw new Error(`quillet-cli not found at ${CLI} (build it or set QUILLET_CLI)`);
+  if (!existsSync(CLI))
+    throw new Error(`quillet-cli not found at ${CLI} (build it or set QUILLET_CLI)`);
   const child = spawn(CLI, ['serve', '--port', '0'], { stdio: ['ignore', 'pipe', 'pipe'] });
   const url = await new Promise<string>((ok, fail) => {
     let out = '';
     let err = '';
-    const timer = setTimeout(() => fail(new Error(`quillet-cli did not start: ${out}${err}`)), 10_000);
+    const timer = setTimeout(
+      () => fail(new Error(`quillet-cli did not start: ${out}${err}`)),
+      10_000
+    );
     child.stdout!.on('data', (chunk: Buffer) => {
       out += chunk.toString();
       const m = out.match(/Quillet dev server on (http:\/\/127\.0\.0\.1:\d+\/)/);
@@ -38,7 +43,9 @@ type Invoke = (cmd: string, args: unknown) => Promise<unknown>;
 
 /** Calls a command from inside the page; resolves to {ok} or {error} so both sides can be checked. */
 export async function pageInvoke(page: Page, cmd: string, args: unknown) {
-  await page.waitForFunction(() => typeof (window as unknown as Record<string, unknown>).__quilletInvoke === 'function');
+  await page.waitForFunction(
+    () => typeof (window as unknown as Record<string, unknown>).__quilletInvoke === 'function'
+  );
   return page.evaluate(
     async ([c, a]) => {
       const call = (window as unknown as { __quilletInvoke: Invoke }).__quilletInvoke;
@@ -48,7 +55,7 @@ export async function pageInvoke(page: Page, cmd: string, args: unknown) {
         return { error: e, type: typeof e };
       }
     },
-    [cmd, args] as const,
+    [cmd, args] as const
   );
 }
 
@@ -65,14 +72,14 @@ export const test = base.extend<{ consoleLines: string[] }, { server: Server }>(
       await use(server);
       server.process.kill('SIGTERM');
     },
-    { scope: 'worker' },
+    { scope: 'worker' }
   ],
   baseURL: async ({ server }, use) => use(server.url),
   consoleLines: async ({ page }, use) => {
     const lines: string[] = [];
     page.on('console', (msg) => lines.push(msg.text()));
     await use(lines);
-  },
+  }
 });
 
 export { expect };

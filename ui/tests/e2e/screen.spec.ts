@@ -50,7 +50,9 @@ test.describe('spin entry', () => {
     await expect(page.getByTestId('tour')).toHaveText('#0');
   });
 
-  test('history-limit button cycles on click and shows ∞ after a double-click', async ({ page }) => {
+  test('history-limit button cycles on click and shows ∞ after a double-click', async ({
+    page
+  }) => {
     const limit = page.getByTestId('history-limit');
     await expect(limit).toHaveText('50');
     await expect(limit).toHaveAttribute('title', 'Clic: 30/50/100 | Double-clic: illimité');
@@ -116,7 +118,13 @@ test.describe('quick entry', () => {
     const overlay = page.getByTestId('quick-entry');
     const key = (d: string) => overlay.getByRole('button', { name: d, exact: true });
     await expect(overlay.getByRole('button', { name: 'Valider' })).toBeDisabled();
-    await expect(overlay.locator('.recent [class*="num-"]')).toHaveText(['15', '14', '13', '12', '11']);
+    await expect(overlay.locator('.recent [class*="num-"]')).toHaveText([
+      '15',
+      '14',
+      '13',
+      '12',
+      '11'
+    ]);
     await key('1').click();
     await overlay.getByRole('button', { name: 'Effacer' }).click();
     await expect(page.getByTestId('quick-buffer')).toHaveText('_');
@@ -146,7 +154,7 @@ test.describe('statistics', () => {
   test('appear after five spins', async ({ page }) => {
     test.skip(
       !(await hasCommand(page, 'calculate_all_stats', { history: [] })),
-      'calculate_all_stats is not in this native build yet',
+      'calculate_all_stats is not in this native build yet'
     );
     await enterOnTable(page, 32, 32, 32, 0);
     await page.waitForTimeout(300);
@@ -196,7 +204,7 @@ test.describe('header and actions', () => {
     for (const [tab, panel] of [
       ['Suiveuse', 'panel-suiveuse'],
       ['Sniper', 'panel-sniper'],
-      ['IA', 'panel-quillet'],
+      ['IA', 'panel-quillet']
     ]) {
       await page.getByRole('tab', { name: tab }).click();
       await expect(page.getByTestId(panel)).toBeVisible();

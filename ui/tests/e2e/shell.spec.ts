@@ -1,20 +1,30 @@
 import { test, expect, pageInvoke } from './fixtures';
 
 test.describe('app shell', () => {
-  test('loads the main page, the wheel and the bridge self-check', async ({ page, consoleLines }) => {
+  test('loads the main page, the wheel and the bridge self-check', async ({
+    page,
+    consoleLines
+  }) => {
     await page.goto('/');
     await expect(page).toHaveTitle('Quillet');
     await expect(page.locator('html')).toHaveAttribute('lang', 'fr');
     await page.getByRole('button', { name: 'Racetrack' }).click();
     const pockets = page.getByTestId('racetrack').locator('[data-number]');
     await expect(pockets).toHaveCount(37);
-    const order = await pockets.evaluateAll((els) => els.map((e) => Number(e.getAttribute('data-number'))));
+    const order = await pockets.evaluateAll((els) =>
+      els.map((e) => Number(e.getAttribute('data-number')))
+    );
     expect(order).toEqual([
-      0, 32, 15, 19, 4, 21, 2, 25, 17, 34, 6, 27, 13, 36, 11, 30, 8, 23, 10, 5, 24, 16, 33, 1, 20, 14, 31, 9, 22, 18,
-      29, 7, 28, 12, 35, 3, 26,
+      0, 32, 15, 19, 4, 21, 2, 25, 17, 34, 6, 27, 13, 36, 11, 30, 8, 23, 10, 5, 24, 16, 33, 1, 20,
+      14, 31, 9, 22, 18, 29, 7, 28, 12, 35, 3, 26
     ]);
     const colours = await pockets.evaluateAll((els) =>
-      Object.fromEntries(els.map((e) => [e.getAttribute('data-number'), getComputedStyle(e.querySelector('circle')!).fill])),
+      Object.fromEntries(
+        els.map((e) => [
+          e.getAttribute('data-number'),
+          getComputedStyle(e.querySelector('circle')!).fill
+        ])
+      )
     );
     expect(colours['0']).not.toBe(colours['32']);
     expect(colours['32']).toBe(colours['1']); // red
@@ -23,10 +33,13 @@ test.describe('app shell', () => {
     await expect.poll(() => consoleLines).toContain('[Quillet] bridge ok 63');
   });
 
-  test('routes: calibration and settings load the app, unknown paths are 404', async ({ page, request }) => {
+  test('routes: calibration and settings load the app, unknown paths are 404', async ({
+    page,
+    request
+  }) => {
     for (const [path, id] of [
       ['/calibration', 'calibration-screen'],
-      ['/settings', 'settings-screen'],
+      ['/settings', 'settings-screen']
     ]) {
       const response = await page.goto(path);
       expect(response?.status()).toBe(200);
@@ -40,12 +53,20 @@ test.describe('app shell', () => {
 test.describe('invoke', () => {
   test('round-trips real commands and hands failures to the caller as text', async ({ page }) => {
     await page.goto('/');
-    expect(await pageInvoke(page, 'get_bias_spins_needed', { currentSpins: 37 })).toEqual({ ok: 63 });
-    expect(await pageInvoke(page, 'get_bias_spins_needed', { currentSpins: 250 })).toEqual({ ok: 0 });
+    expect(await pageInvoke(page, 'get_bias_spins_needed', { currentSpins: 37 })).toEqual({
+      ok: 63
+    });
+    expect(await pageInvoke(page, 'get_bias_spins_needed', { currentSpins: 250 })).toEqual({
+      ok: 0
+    });
     const cases: [string, unknown, string][] = [
       ['nope', {}, 'command nope not found'],
       ['GET_BIAS_SPINS_NEEDED', { currentSpins: 1 }, 'command GET_BIAS_SPINS_NEEDED not found'],
-      ['get_bias_spins_needed', {}, 'command get_bias_spins_needed missing required key currentSpins'],
+      [
+        'get_bias_spins_needed',
+        {},
+        'command get_bias_spins_needed missing required key currentSpins'
+      ]
     ];
     for (const [cmd, args, text] of cases) {
       expect(await pageInvoke(page, cmd, args)).toEqual({ error: text, type: 'string' });
@@ -53,7 +74,7 @@ test.describe('invoke', () => {
     const bad = await pageInvoke(page, 'get_bias_spins_needed', { currentSpins: -3 });
     expect(bad.type).toBe('string');
     expect(String((bad as { error: unknown }).error)).toMatch(
-      /^invalid args `currentSpins` for command `get_bias_spins_needed`: /,
+      /^invalid args `currentSpins` for command `get_bias_spins_needed`: /
     );
   });
 });
@@ -64,7 +85,9 @@ test.describe('content security policy', () => {
     await expect(page.getByTestId('number-table')).toBeVisible();
     const outcome = await page.evaluate(async () => {
       const violations: string[] = [];
-      document.addEventListener('securitypolicyviolation', (e) => violations.push(e.effectiveDirective));
+      document.addEventListener('securitypolicyviolation', (e) =>
+        violations.push(e.effectiveDirective)
+      );
       const s = document.createElement('script');
       s.textContent = 'window.__injected = true;';
       document.body.appendChild(s);
@@ -90,7 +113,9 @@ test.describe('content security policy', () => {
     await expect(page.getByTestId('number-table')).toBeVisible();
     const outcome = await page.evaluate(async () => {
       const violations: string[] = [];
-      document.addEventListener('securitypolicyviolation', (e) => violations.push(`${e.effectiveDirective} ${e.blockedURI}`));
+      document.addEventListener('securitypolicyviolation', (e) =>
+        violations.push(`${e.effectiveDirective} ${e.blockedURI}`)
+      );
       let error = '';
       try {
         await fetch('https://example.com/data.json');
@@ -101,7 +126,9 @@ test.describe('content security policy', () => {
       return { error, violations };
     });
     expect(outcome.error).toMatch(/TypeError/);
-    expect(outcome.violations.some((v) => v.startsWith('connect-src https://example.com'))).toBe(true);
+    expect(outcome.violations.some((v) => v.startsWith('connect-src https://example.com'))).toBe(
+      true
+    );
     expect(reached).toEqual([]);
   });
 });

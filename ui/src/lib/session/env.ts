@@ -7,42 +7,42 @@ export type NativeCaller = (cmd: string, args: Record<string, unknown>) => Promi
 export type TimerHandle = unknown;
 
 export interface Timers {
-	setTimeout(fn: () => void, ms: number): TimerHandle;
-	clearTimeout(handle: TimerHandle): void;
+  setTimeout(fn: () => void, ms: number): TimerHandle;
+  clearTimeout(handle: TimerHandle): void;
 }
 
 /** String key → string value store (the web view's local storage). */
 export interface KeyValueStorage {
-	getItem(key: string): string | null;
-	setItem(key: string, value: string): void;
-	removeItem(key: string): void;
+  getItem(key: string): string | null;
+  setItem(key: string, value: string): void;
+  removeItem(key: string): void;
 }
 
 /** Console-like sink for the tagged diagnostic lines. */
 export interface Logger {
-	log(...args: unknown[]): void;
-	warn(...args: unknown[]): void;
-	error(...args: unknown[]): void;
+  log(...args: unknown[]): void;
+  warn(...args: unknown[]): void;
+  error(...args: unknown[]): void;
 }
 
 export interface SessionEnv {
-	/** Millisecond clock. */
-	now(): number;
-	/** Uniform random number in [0, 1). */
-	random(): number;
-	timers: Timers;
-	storage: KeyValueStorage;
-	native: NativeCaller;
-	logger: Logger;
+  /** Millisecond clock. */
+  now(): number;
+  /** Uniform random number in [0, 1). */
+  random(): number;
+  timers: Timers;
+  storage: KeyValueStorage;
+  native: NativeCaller;
+  logger: Logger;
 }
 
 function memoryStorage(): KeyValueStorage {
-	const data = new Map<string, string>();
-	return {
-		getItem: (k) => data.get(k) ?? null,
-		setItem: (k, v) => void data.set(k, String(v)),
-		removeItem: (k) => void data.delete(k)
-	};
+  const data = new Map<string, string>();
+  return {
+    getItem: (k) => data.get(k) ?? null,
+    setItem: (k, v) => void data.set(k, String(v)),
+    removeItem: (k) => void data.delete(k)
+  };
 }
 
 /**
@@ -51,23 +51,23 @@ function memoryStorage(): KeyValueStorage {
  * command bridge, normally `(cmd, args) => invoke(cmd as never, args as never)`.
  */
 export function browserEnv(native: NativeCaller): SessionEnv {
-	let storage: KeyValueStorage;
-	try {
-		storage = globalThis.localStorage ?? memoryStorage();
-	} catch {
-		storage = memoryStorage();
-	}
-	return {
-		now: () => Date.now(),
-		random: () => Math.random(),
-		timers: {
-			setTimeout: (fn, ms) => globalThis.setTimeout(fn, ms),
-			clearTimeout: (h) => globalThis.clearTimeout(h as ReturnType<typeof setTimeout>)
-		},
-		storage,
-		native,
-		logger: console
-	};
+  let storage: KeyValueStorage;
+  try {
+    storage = globalThis.localStorage ?? memoryStorage();
+  } catch {
+    storage = memoryStorage();
+  }
+  return {
+    now: () => Date.now(),
+    random: () => Math.random(),
+    timers: {
+      setTimeout: (fn, ms) => globalThis.setTimeout(fn, ms),
+      clearTimeout: (h) => globalThis.clearTimeout(h as ReturnType<typeof setTimeout>)
+    },
+    storage,
+    native,
+    logger: console
+  };
 }
 
 export { memoryStorage };

@@ -5,143 +5,150 @@
 // monitors and the persistence layers plug in). The built-in part runs first,
 // then the handlers in registration order. A stage whose condition is false is
 // skipped entirely. A stage that throws ends the spin's flow at that stage.
-import type { MethodRecord, SessionFields, HandlerState, AnalysisCache, SpinStatistics, DerivedValues } from './types';
+import type {
+  MethodRecord,
+  SessionFields,
+  HandlerState,
+  AnalysisCache,
+  SpinStatistics,
+  DerivedValues
+} from './types';
 import type { Logger } from './env';
 import { findSniper, isSuiveuseProEnabled } from './methods';
 
 /** The whole in-memory session as the page sees it: one flat, mutable object. */
 export type SessionState = SessionFields &
-	HandlerState &
-	SpinStatistics &
-	DerivedValues & {
-		analysisCache: AnalysisCache;
-	};
+  HandlerState &
+  SpinStatistics &
+  DerivedValues & {
+    analysisCache: AnalysisCache;
+  };
 
 /** One method of the pre-spin snapshot with the numbers it had on the table. */
 export interface SnapshotEntry {
-	method: MethodRecord;
-	/** Full number set (zero and repetition options applied). */
-	full: number[];
-	/** Base set, which decides whether a hit resets the gap counter. */
-	base: number[];
+  method: MethodRecord;
+  /** Full number set (zero and repetition options applied). */
+  full: number[];
+  /** Base set, which decides whether a hit resets the gap counter. */
+  base: number[];
 }
 
 export interface SniperStep {
-	/** The selection runs for this spin (a new number, automatic mode, a SNIPER method exists). */
-	run: boolean;
-	/** The numbers of this step: the injected selection, or the previous one for a repeated number. */
-	numbers: number[] | null;
-	confidence: number;
-	/** Numbers the gate turned into a ghost decision; they become pending after the booking. */
-	ghostNumbers: number[];
+  /** The selection runs for this spin (a new number, automatic mode, a SNIPER method exists). */
+  run: boolean;
+  /** The numbers of this step: the injected selection, or the previous one for a repeated number. */
+  numbers: number[] | null;
+  confidence: number;
+  /** Numbers the gate turned into a ghost decision; they become pending after the booking. */
+  ghostNumbers: number[];
 }
 
 export interface BookingOutcome {
-	stake: number;
-	payout: number;
-	won: boolean;
-	suiveuseProWon: boolean;
-	/** Net of the spin, rounded to cents. */
-	net: number;
+  stake: number;
+  payout: number;
+  won: boolean;
+  suiveuseProWon: boolean;
+  /** Net of the spin, rounded to cents. */
+  net: number;
 }
 
 export interface MonitorOutcome {
-	hit: boolean;
-	coverage: number;
-	/** The outcome scores pending ghost numbers rather than the live bets. */
-	ghost: boolean;
-	ghostNumbers: number[];
+  hit: boolean;
+  coverage: number;
+  /** The outcome scores pending ghost numbers rather than the live bets. */
+  ghost: boolean;
+  ghostNumbers: number[];
 }
 
 /** Everything one spin's stages share. */
 export interface SpinContext {
-	readonly spin: number;
-	/** `lastSpun` before this spin (set by the recording stage). */
-	previousSpin: number | null;
-	/** Attributes of the SNIPER's current prediction, kept for the monitors. */
-	sniperAttributes: Record<string, unknown> | null;
-	/** The AI method's pre-spin prediction; empty when no "halvexAI" method is enabled. */
-	aiPrediction: number[];
-	/** The bets of the spin: methods enabled when it arrived, with their sets. */
-	snapshot: SnapshotEntry[];
-	/** `coveredNumbers` as it stood before the spin. */
-	coveredBefore: number[];
-	sniper: SniperStep;
-	/** Booking branch taken (false: observation while paused). */
-	live: boolean;
-	booking: BookingOutcome;
-	monitorOutcome: MonitorOutcome | null;
-	/** Starts a task once the handler has returned (remote records, profit-and-loss entries). */
-	defer(task: () => unknown): void;
+  readonly spin: number;
+  /** `lastSpun` before this spin (set by the recording stage). */
+  previousSpin: number | null;
+  /** Attributes of the SNIPER's current prediction, kept for the monitors. */
+  sniperAttributes: Record<string, unknown> | null;
+  /** The AI method's pre-spin prediction; empty when no "halvexAI" method is enabled. */
+  aiPrediction: number[];
+  /** The bets of the spin: methods enabled when it arrived, with their sets. */
+  snapshot: SnapshotEntry[];
+  /** `coveredNumbers` as it stood before the spin. */
+  coveredBefore: number[];
+  sniper: SniperStep;
+  /** Booking branch taken (false: observation while paused). */
+  live: boolean;
+  booking: BookingOutcome;
+  monitorOutcome: MonitorOutcome | null;
+  /** Starts a task once the handler has returned (remote records, profit-and-loss entries). */
+  defer(task: () => unknown): void;
 }
 
 export type StageHandler = (ctx: SpinContext, state: SessionState) => void;
 
 export interface StageDef {
-	name: StageName;
-	/** Step of the per-spin flow the stage belongs to. */
-	step: number;
-	when?: (ctx: SpinContext, state: SessionState) => boolean;
+  name: StageName;
+  /** Step of the per-spin flow the stage belongs to. */
+  step: number;
+  when?: (ctx: SpinContext, state: SessionState) => boolean;
 }
 
 const suiveuseProOn = (_: SpinContext, s: SessionState) => isSuiveuseProEnabled(s.methods);
 
 /** The stages in the order they run. */
 export const SPIN_STAGES = [
-	// 2. Pre-spin snapshot
-	{ name: 'sniperAttributes', step: 2 },
-	{
-		name: 'aiPrediction',
-		step: 2,
-		when: (_, s) => s.methods.some((m) => m.kind === 'halvexAI' && m.enabled)
-	},
-	{ name: 'methodSnapshot', step: 2 },
-	// 3. AI weights
-	{ name: 'aiLearning', step: 3, when: (_, s) => s.aiLearningEnabled },
-	// 4. Record the spin
-	{ name: 'recordSpin', step: 4 },
-	// 5. Local trackers, then the native refresh (not awaited)
-	{ name: 'localTrackers', step: 5 },
-	{ name: 'nativeRefresh', step: 5 },
-	// 6. Session learning
-	{ name: 'sessionLearning', step: 6 },
-	// 7. Automatic SNIPER
-	{ name: 'autoSniper', step: 7, when: (_, s) => s.autoSniper && s.history.length >= 3 },
-	{ name: 'sniperSelection', step: 7, when: (c) => c.sniper.run },
-	{ name: 'sniperInjection', step: 7, when: (c) => c.sniper.run && c.sniper.numbers !== null },
-	// 8. Book or observe: the branch is chosen once, here
-	{ name: 'bookOrObserve', step: 8 },
-	{ name: 'observeSpin', step: 8, when: (c) => !c.live },
-	{ name: 'pausedGapCounters', step: 8, when: (c) => !c.live },
-	{ name: 'bookSpin', step: 8, when: (c) => c.live },
-	{ name: 'advanceStakeLevel', step: 8, when: (c, s) => c.live && !suiveuseProOn(c, s) },
-	{ name: 'applySpinNet', step: 8, when: (c) => c.live },
-	{ name: 'checkStopLimits', step: 8, when: (c) => c.live },
-	{ name: 'queuePnlEntry', step: 8, when: (c) => c.live && c.booking.net !== 0 },
-	{
-		name: 'monitors',
-		step: 8,
-		when: (c, s) => c.live && (s.pendingGhostNumbers.length > 0 || c.snapshot.length > 0)
-	},
-	{ name: 'suiveuseProTracking', step: 8, when: (c, s) => c.live && suiveuseProOn(c, s) },
-	{ name: 'promoteGhosts', step: 8 },
-	// 9. Suiveuse targets
-	{ name: 'suiveuseFollow', step: 9 },
-	// 10. Remote records
-	{ name: 'remoteRecords', step: 10, when: (_, s) => s.methods.some((m) => m.enabled) },
-	// 11. AI regeneration every 10 spins
-	{
-		name: 'aiAutoRefresh',
-		step: 11,
-		when: (_, s) => s.aiAutoRefresh && s.history.length >= 10 && s.history.length % 10 === 0
-	},
-	// 12. SNIPER follow-up (dealer-change check, manual regeneration)
-	{
-		name: 'sniperFollowUp',
-		step: 12,
-		when: (_, s) =>
-			findSniper(s.methods)?.enabled === true && (s.autoSniper || s.history.length >= 3)
-	}
+  // 2. Pre-spin snapshot
+  { name: 'sniperAttributes', step: 2 },
+  {
+    name: 'aiPrediction',
+    step: 2,
+    when: (_, s) => s.methods.some((m) => m.kind === 'halvexAI' && m.enabled)
+  },
+  { name: 'methodSnapshot', step: 2 },
+  // 3. AI weights
+  { name: 'aiLearning', step: 3, when: (_, s) => s.aiLearningEnabled },
+  // 4. Record the spin
+  { name: 'recordSpin', step: 4 },
+  // 5. Local trackers, then the native refresh (not awaited)
+  { name: 'localTrackers', step: 5 },
+  { name: 'nativeRefresh', step: 5 },
+  // 6. Session learning
+  { name: 'sessionLearning', step: 6 },
+  // 7. Automatic SNIPER
+  { name: 'autoSniper', step: 7, when: (_, s) => s.autoSniper && s.history.length >= 3 },
+  { name: 'sniperSelection', step: 7, when: (c) => c.sniper.run },
+  { name: 'sniperInjection', step: 7, when: (c) => c.sniper.run && c.sniper.numbers !== null },
+  // 8. Book or observe: the branch is chosen once, here
+  { name: 'bookOrObserve', step: 8 },
+  { name: 'observeSpin', step: 8, when: (c) => !c.live },
+  { name: 'pausedGapCounters', step: 8, when: (c) => !c.live },
+  { name: 'bookSpin', step: 8, when: (c) => c.live },
+  { name: 'advanceStakeLevel', step: 8, when: (c, s) => c.live && !suiveuseProOn(c, s) },
+  { name: 'applySpinNet', step: 8, when: (c) => c.live },
+  { name: 'checkStopLimits', step: 8, when: (c) => c.live },
+  { name: 'queuePnlEntry', step: 8, when: (c) => c.live && c.booking.net !== 0 },
+  {
+    name: 'monitors',
+    step: 8,
+    when: (c, s) => c.live && (s.pendingGhostNumbers.length > 0 || c.snapshot.length > 0)
+  },
+  { name: 'suiveuseProTracking', step: 8, when: (c, s) => c.live && suiveuseProOn(c, s) },
+  { name: 'promoteGhosts', step: 8 },
+  // 9. Suiveuse targets
+  { name: 'suiveuseFollow', step: 9 },
+  // 10. Remote records
+  { name: 'remoteRecords', step: 10, when: (_, s) => s.methods.some((m) => m.enabled) },
+  // 11. AI regeneration every 10 spins
+  {
+    name: 'aiAutoRefresh',
+    step: 11,
+    when: (_, s) => s.aiAutoRefresh && s.history.length >= 10 && s.history.length % 10 === 0
+  },
+  // 12. SNIPER follow-up (dealer-change check, manual regeneration)
+  {
+    name: 'sniperFollowUp',
+    step: 12,
+    when: (_, s) =>
+      findSniper(s.methods)?.enabled === true && (s.autoSniper || s.history.length >= 3)
+  }
 ] as const satisfies readonly { name: string; step: number; when?: StageDef['when'] }[];
 
 export type StageName = (typeof SPIN_STAGES)[number]['name'];
@@ -149,68 +156,68 @@ export type StageName = (typeof SPIN_STAGES)[number]['name'];
 export const STAGE_NAMES: readonly StageName[] = SPIN_STAGES.map((s) => s.name);
 
 export function createSpinContext(spin: number, defer: (task: () => unknown) => void): SpinContext {
-	return {
-		spin,
-		previousSpin: null,
-		sniperAttributes: null,
-		aiPrediction: [],
-		snapshot: [],
-		coveredBefore: [],
-		sniper: { run: false, numbers: null, confidence: 0, ghostNumbers: [] },
-		live: true,
-		booking: { stake: 0, payout: 0, won: false, suiveuseProWon: false, net: 0 },
-		monitorOutcome: null,
-		defer
-	};
+  return {
+    spin,
+    previousSpin: null,
+    sniperAttributes: null,
+    aiPrediction: [],
+    snapshot: [],
+    coveredBefore: [],
+    sniper: { run: false, numbers: null, confidence: 0, ghostNumbers: [] },
+    live: true,
+    booking: { stake: 0, payout: 0, won: false, suiveuseProWon: false, net: 0 },
+    monitorOutcome: null,
+    defer
+  };
 }
 
 /** The prediction handed to session learning: the AI's, else the union of the snapshot's full sets. */
 export function learningPrediction(ctx: SpinContext): number[] {
-	if (ctx.aiPrediction.length > 0) return ctx.aiPrediction.slice();
-	const seen = new Set<number>();
-	for (const e of ctx.snapshot) for (const n of e.full) seen.add(n);
-	return [...seen];
+  if (ctx.aiPrediction.length > 0) return ctx.aiPrediction.slice();
+  const seen = new Set<number>();
+  for (const e of ctx.snapshot) for (const n of e.full) seen.add(n);
+  return [...seen];
 }
 
 function isThenable(value: unknown): value is PromiseLike<unknown> {
-	return typeof (value as PromiseLike<unknown> | null)?.then === 'function';
+  return typeof (value as PromiseLike<unknown> | null)?.then === 'function';
 }
 
 export class SpinFlow {
-	private readonly handlers = new Map<StageName, StageHandler[]>();
+  private readonly handlers = new Map<StageName, StageHandler[]>();
 
-	constructor(
-		private readonly builtins: Partial<Record<StageName, StageHandler>>,
-		private readonly logger: Logger
-	) {
-		for (const name of STAGE_NAMES) this.handlers.set(name, []);
-	}
+  constructor(
+    private readonly builtins: Partial<Record<StageName, StageHandler>>,
+    private readonly logger: Logger
+  ) {
+    for (const name of STAGE_NAMES) this.handlers.set(name, []);
+  }
 
-	/** Plugs a handler into a named stage; returns a function that removes it. */
-	use(stage: StageName, handler: StageHandler): () => void {
-		const list = this.handlers.get(stage);
-		if (!list) throw new Error(`unknown spin stage "${stage}"`);
-		list.push(handler);
-		return () => {
-			const i = list.indexOf(handler);
-			if (i >= 0) list.splice(i, 1);
-		};
-	}
+  /** Plugs a handler into a named stage; returns a function that removes it. */
+  use(stage: StageName, handler: StageHandler): () => void {
+    const list = this.handlers.get(stage);
+    if (!list) throw new Error(`unknown spin stage "${stage}"`);
+    list.push(handler);
+    return () => {
+      const i = list.indexOf(handler);
+      if (i >= 0) list.splice(i, 1);
+    };
+  }
 
-	/** Runs every stage in order; a throwing stage ends the run (the error propagates). */
-	run(ctx: SpinContext, state: SessionState): void {
-		for (const def of SPIN_STAGES as readonly StageDef[]) {
-			if (def.when && !def.when(ctx, state)) continue;
-			const builtin = this.builtins[def.name];
-			if (builtin) builtin(ctx, state);
-			for (const handler of this.handlers.get(def.name) ?? []) {
-				// Stages do not wait; a stage that starts async work must handle its own failures,
-				// and a rejection that escapes is logged rather than left unhandled.
-				const result: unknown = handler(ctx, state);
-				if (isThenable(result)) {
-					Promise.resolve(result).catch((err) => this.logger.error(`[onNumber] ${def.name}:`, err));
-				}
-			}
-		}
-	}
+  /** Runs every stage in order; a throwing stage ends the run (the error propagates). */
+  run(ctx: SpinContext, state: SessionState): void {
+    for (const def of SPIN_STAGES as readonly StageDef[]) {
+      if (def.when && !def.when(ctx, state)) continue;
+      const builtin = this.builtins[def.name];
+      if (builtin) builtin(ctx, state);
+      for (const handler of this.handlers.get(def.name) ?? []) {
+        // Stages do not wait; a stage that starts async work must handle its own failures,
+        // and a rejection that escapes is logged rather than left unhandled.
+        const result: unknown = handler(ctx, state);
+        if (isThenable(result)) {
+          Promise.resolve(result).catch((err) => this.logger.error(`[onNumber] ${def.name}:`, err));
+        }
+      }
+    }
+  }
 }

@@ -35,24 +35,24 @@ export { createSession, type Session, type SessionOptions } from './session';
 export { browserEnv, memoryStorage } from './env';
 export type { SessionEnv, NativeCaller, Timers, KeyValueStorage, Logger } from './env';
 export {
-	SPIN_STAGES,
-	STAGE_NAMES,
-	learningPrediction,
-	type SessionState,
-	type SpinContext,
-	type SnapshotEntry,
-	type StageHandler,
-	type StageName,
-	type BookingOutcome,
-	type MonitorOutcome
+  SPIN_STAGES,
+  STAGE_NAMES,
+  learningPrediction,
+  type SessionState,
+  type SpinContext,
+  type SnapshotEntry,
+  type StageHandler,
+  type StageName,
+  type BookingOutcome,
+  type MonitorOutcome
 } from './flow';
 export {
-	CHIP_VALUES,
-	ROULETTE_TYPES,
-	HISTORY_LIMIT_STEPS,
-	UNLIMITED_HISTORY_SIZE,
-	initialSectorStats,
-	type RouletteVariant
+  CHIP_VALUES,
+  ROULETTE_TYPES,
+  HISTORY_LIMIT_STEPS,
+  UNLIMITED_HISTORY_SIZE,
+  initialSectorStats,
+  type RouletteVariant
 } from './state';
 export { HISTORY_LIMIT_TOOLTIP, historyWithSpin, keptBehindNewSpin } from './history';
 export { methodNumbers, methodBaseNumbers, findSniper, SNIPER_NAME } from './methods';

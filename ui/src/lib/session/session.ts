@@ -1,318 +1,319 @@
 // The live session: state, the spin handler and the operations around it.
 import type { SessionEnv } from './env';
 import {
-	SpinFlow,
-	createSpinContext,
-	type SessionState,
-	type SpinContext,
-	type StageHandler,
-	type StageName
+  SpinFlow,
+  createSpinContext,
+  type SessionState,
+  type SpinContext,
+  type StageHandler,
+  type StageName
 } from './flow';
 import { computeDerived } from './derived';
 import {
-	cycleHistoryLimit as cycleLimit,
-	historyLimitLabel,
-	historyWithSpin,
-	removeHistoryLimit as removeLimit
+  cycleHistoryLimit as cycleLimit,
+  historyLimitLabel,
+  historyWithSpin,
+  removeHistoryLimit as removeLimit
 } from './history';
 import { findSniper, methodBaseNumbers, methodNumbers } from './methods';
 import { NativeAnalysisRefresher, StatisticsRefresher } from './refresh';
 import {
-	defaultAnalysisCache,
-	defaultHandlerState,
-	defaultSessionFields,
-	defaultStatistics
+  defaultAnalysisCache,
+  defaultHandlerState,
+  defaultSessionFields,
+  defaultStatistics
 } from './state';
 import type { SessionFields } from './types';
 import { isSpinNumber } from './wheel';
 
 export interface Session {
-	/** The live state; read it freely, change it only through operations or `update`. */
-	readonly state: SessionState;
-	/** Bumped after every operation that changed something. */
-	readonly revision: number;
-	/** Svelte store contract: called at once and after every change. */
-	subscribe(run: (state: SessionState) => void): () => void;
+  /** The live state; read it freely, change it only through operations or `update`. */
+  readonly state: SessionState;
+  /** Bumped after every operation that changed something. */
+  readonly revision: number;
+  /** Svelte store contract: called at once and after every change. */
+  subscribe(run: (state: SessionState) => void): () => void;
 
-	onNumber(spin: number): void;
-	undoLastSpin(): void;
-	cycleHistoryLimit(): void;
-	removeHistoryLimit(): void;
-	historyLimitLabel(): string;
-	refreshNativeAnalysis(): Promise<void>;
-	refreshStatistics(): Promise<void>;
+  onNumber(spin: number): void;
+  undoLastSpin(): void;
+  cycleHistoryLimit(): void;
+  removeHistoryLimit(): void;
+  historyLimitLabel(): string;
+  refreshNativeAnalysis(): Promise<void>;
+  refreshStatistics(): Promise<void>;
 
-	/** Plugs a handler into a named stage of the per-spin flow. */
-	useStage(stage: StageName, handler: StageHandler): () => void;
-	/** Changes state in place, then recomputes derived values and notifies. */
-	update(mutate: (state: SessionState) => void): void;
-	/** Recomputes derived values, schedules what the changes call for and notifies. */
-	commit(): void;
-	/** Persistence hook: `saveState` runs on history, method or variant changes once `stateLoaded` is set. */
-	setPersistence(hooks: { saveState: () => void }): void;
-	markStateLoaded(): void;
-	readonly stateLoaded: boolean;
-	/** Cancels pending timers. */
-	dispose(): void;
+  /** Plugs a handler into a named stage of the per-spin flow. */
+  useStage(stage: StageName, handler: StageHandler): () => void;
+  /** Changes state in place, then recomputes derived values and notifies. */
+  update(mutate: (state: SessionState) => void): void;
+  /** Recomputes derived values, schedules what the changes call for and notifies. */
+  commit(): void;
+  /** Persistence hook: `saveState` runs on history, method or variant changes once `stateLoaded` is set. */
+  setPersistence(hooks: { saveState: () => void }): void;
+  markStateLoaded(): void;
+  readonly stateLoaded: boolean;
+  /** Cancels pending timers. */
+  dispose(): void;
 }
 
 export interface SessionOptions {
-	/** Initial field values (e.g. the method catalogue). */
-	fields?: Partial<SessionFields>;
+  /** Initial field values (e.g. the method catalogue). */
+  fields?: Partial<SessionFields>;
 }
 
 export function createSession(env: SessionEnv, options: SessionOptions = {}): Session {
-	const fields = { ...defaultSessionFields(), ...options.fields };
-	const stats = defaultStatistics();
-	const state: SessionState = {
-		...fields,
-		...defaultHandlerState(),
-		...stats,
-		...computeDerived(fields, stats),
-		analysisCache: defaultAnalysisCache()
-	};
-	const { logger } = env;
+  const fields = { ...defaultSessionFields(), ...options.fields };
+  const stats = defaultStatistics();
+  const state: SessionState = {
+    ...fields,
+    ...defaultHandlerState(),
+    ...stats,
+    ...computeDerived(fields, stats),
+    analysisCache: defaultAnalysisCache()
+  };
+  const { logger } = env;
 
-	let revision = 0;
-	const subscribers = new Set<(s: SessionState) => void>();
-	let saveState: () => void = () => {};
-	let stateLoaded = false;
-	let savedDuringOperation = false;
-	let seenHistory = state.history;
-	let seenMethodsRevision = state.methodsRevision;
-	let seenRouletteType = state.rouletteType;
+  let revision = 0;
+  const subscribers = new Set<(s: SessionState) => void>();
+  let saveState: () => void = () => {};
+  let stateLoaded = false;
+  let savedDuringOperation = false;
+  let seenHistory = state.history;
+  let seenMethodsRevision = state.methodsRevision;
+  let seenRouletteType = state.rouletteType;
 
-	const nativeRefresher = new NativeAnalysisRefresher(env, state.analysisCache, () => commit());
-	const statsRefresher = new StatisticsRefresher(
-		env,
-		() => state.history,
-		state,
-		() => commit()
-	);
+  const nativeRefresher = new NativeAnalysisRefresher(env, state.analysisCache, () => commit());
+  const statsRefresher = new StatisticsRefresher(
+    env,
+    () => state.history,
+    state,
+    () => commit()
+  );
 
-	function runSave(): void {
-		try {
-			saveState();
-		} catch (err) {
-			logger.error('[saveState] Error:', err);
-		}
-		savedDuringOperation = true;
-	}
+  function runSave(): void {
+    try {
+      saveState();
+    } catch (err) {
+      logger.error('[saveState] Error:', err);
+    }
+    savedDuringOperation = true;
+  }
 
-	function commit(): void {
-		// Derived values describe the bets of the spin being processed until the handler returns;
-		// the handler commits once at its end.
-		if (state.isProcessingSpin) return;
-		Object.assign(state, computeDerived(state, state));
-		const historyChanged = state.history !== seenHistory;
-		const changed =
-			historyChanged ||
-			state.methodsRevision !== seenMethodsRevision ||
-			state.rouletteType !== seenRouletteType;
-		seenHistory = state.history;
-		seenMethodsRevision = state.methodsRevision;
-		seenRouletteType = state.rouletteType;
-		if (historyChanged && state.history.length > 0) statsRefresher.schedule();
-		if (changed && stateLoaded && !savedDuringOperation) runSave();
-		savedDuringOperation = false;
-		revision++;
-		for (const run of subscribers) run(state);
-	}
+  function commit(): void {
+    // Derived values describe the bets of the spin being processed until the handler returns;
+    // the handler commits once at its end.
+    if (state.isProcessingSpin) return;
+    Object.assign(state, computeDerived(state, state));
+    const historyChanged = state.history !== seenHistory;
+    const changed =
+      historyChanged ||
+      state.methodsRevision !== seenMethodsRevision ||
+      state.rouletteType !== seenRouletteType;
+    seenHistory = state.history;
+    seenMethodsRevision = state.methodsRevision;
+    seenRouletteType = state.rouletteType;
+    if (historyChanged && state.history.length > 0) statsRefresher.schedule();
+    if (changed && stateLoaded && !savedDuringOperation) runSave();
+    savedDuringOperation = false;
+    revision++;
+    for (const run of subscribers) run(state);
+  }
 
-	function runDeferred(tasks: (() => unknown)[]): void {
-		if (tasks.length === 0) return;
-		env.timers.setTimeout(() => {
-			for (const task of tasks) {
-				try {
-					const r = task();
-					if (r && typeof (r as PromiseLike<unknown>).then === 'function') {
-						Promise.resolve(r).catch((err) => logger.error('[onNumber] Deferred task error:', err));
-					}
-				} catch (err) {
-					logger.error('[onNumber] Deferred task error:', err);
-				}
-			}
-		}, 0);
-	}
+  function runDeferred(tasks: (() => unknown)[]): void {
+    if (tasks.length === 0) return;
+    env.timers.setTimeout(() => {
+      for (const task of tasks) {
+        try {
+          const r = task();
+          if (r && typeof (r as PromiseLike<unknown>).then === 'function') {
+            Promise.resolve(r).catch((err) => logger.error('[onNumber] Deferred task error:', err));
+          }
+        } catch (err) {
+          logger.error('[onNumber] Deferred task error:', err);
+        }
+      }
+    }, 0);
+  }
 
-	// Built-in parts of the per-spin flow.
-	const flow = new SpinFlow(
-		{
-			methodSnapshot(ctx, s) {
-				ctx.coveredBefore = s.coveredNumbers.slice();
-				for (const method of s.methods) {
-					if (!method.enabled) continue;
-					ctx.snapshot.push({
-						method,
-						full: methodNumbers(method, s),
-						base: methodBaseNumbers(method, s)
-					});
-				}
-				logger.log(
-					`[DEBUG] Spin ${ctx.spin} - Méthodes actives (${ctx.snapshot.length}):`,
-					ctx.snapshot.map((e) => `${e.method.name} (${e.method.kind})`).join(', ')
-				);
-				for (const e of ctx.snapshot) {
-					logger.log(
-						`[PRE-SPIN] ${e.method.name} (${e.method.kind}) complet=${e.full.length} propre=${e.base.length} contient=${e.full.includes(ctx.spin)}`
-					);
-				}
-			},
-			recordSpin(ctx, s) {
-				s.history = historyWithSpin(s, ctx.spin);
-				s.tour += 1;
-				ctx.previousSpin = s.lastSpun;
-				s.lastSpun = ctx.spin;
-			},
-			nativeRefresh(_, s) {
-				nativeRefresher
-					.refresh(s.history)
-					.catch((err) => logger.error('[NATIVE] Update error:', err));
-			},
-			autoSniper(ctx, s) {
-				if (ctx.spin === s.lastSniperSpin) {
-					ctx.sniper.numbers = s.lastSniperNumbers.slice();
-					return;
-				}
-				s.lastSniperSpin = ctx.spin;
-				ctx.sniper.run = findSniper(s.methods) !== undefined;
-			},
-			sniperInjection(ctx, s) {
-				const numbers = ctx.sniper.numbers ?? [];
-				const sniper = findSniper(s.methods);
-				s.lastSniperNumbers = numbers.slice();
-				if (sniper) {
-					sniper.fixedNumbers = numbers.slice();
-					sniper.enabled = numbers.length > 0;
-				}
-				s.methodsRevision += 1;
-				const confidence = ctx.sniper.confidence || 50;
-				logger.log(`[AUTO] 🎯 Cible verrouillée: ${numbers.join(', ')} (confiance ${confidence}%)`);
-				logger.log(
-					`[AUTO] ✅ Injection SYNCHRONE terminée - ${numbers.length} numéros prêts pour Kelly`
-				);
-			},
-			bookOrObserve(ctx, s) {
-				ctx.live = !s.paused;
-			},
-			pausedGapCounters(ctx, s) {
-				logger.log('[onNumber] PAUSED - En mode observation');
-				for (const e of ctx.snapshot) {
-					if (e.base.length === 0) continue;
-					const name = e.method.name;
-					if (e.base.includes(ctx.spin)) {
-						s.gapCounters[name] = 0;
-						logger.log(`[PAUSE WIN] ${name}: écart reset (numéro propre)`);
-					} else {
-						s.gapCounters[name] = (s.gapCounters[name] ?? 0) + 1;
-						logger.log(`[PAUSE MISS] ${name}: écart=${s.gapCounters[name]}`);
-					}
-				}
-				s.pendingGhostNumbers = [];
-			},
-			monitors(ctx, s) {
-				const ghosts = s.pendingGhostNumbers;
-				if (ghosts.length > 0) {
-					const hit = ghosts.includes(ctx.spin);
-					ctx.monitorOutcome = { hit, coverage: ghosts.length, ghost: true, ghostNumbers: ghosts };
-					logger.log(
-						`[GHOST VIRTUAL] Spin ${ctx.spin}`,
-						ghosts,
-						hit ? 'HIT ✅' : 'MISS ❌',
-						' | Bayesian mis à jour'
-					);
-					s.pendingGhostNumbers = [];
-				} else {
-					ctx.monitorOutcome = {
-						hit: ctx.booking.won,
-						coverage: ctx.coveredBefore.length,
-						ghost: false,
-						ghostNumbers: []
-					};
-				}
-			},
-			promoteGhosts(ctx, s) {
-				if (ctx.sniper.ghostNumbers.length > 0) s.pendingGhostNumbers = ctx.sniper.ghostNumbers.slice();
-			},
-			suiveuseFollow(ctx, s) {
-				for (const m of s.methods) if (m.kind === 'suiveuse') m.followTarget = ctx.spin;
-				s.methodsRevision += 1;
-			}
-		},
-		logger
-	);
+  // Built-in parts of the per-spin flow.
+  const flow = new SpinFlow(
+    {
+      methodSnapshot(ctx, s) {
+        ctx.coveredBefore = s.coveredNumbers.slice();
+        for (const method of s.methods) {
+          if (!method.enabled) continue;
+          ctx.snapshot.push({
+            method,
+            full: methodNumbers(method, s),
+            base: methodBaseNumbers(method, s)
+          });
+        }
+        logger.log(
+          `[DEBUG] Spin ${ctx.spin} - Méthodes actives (${ctx.snapshot.length}):`,
+          ctx.snapshot.map((e) => `${e.method.name} (${e.method.kind})`).join(', ')
+        );
+        for (const e of ctx.snapshot) {
+          logger.log(
+            `[PRE-SPIN] ${e.method.name} (${e.method.kind}) complet=${e.full.length} propre=${e.base.length} contient=${e.full.includes(ctx.spin)}`
+          );
+        }
+      },
+      recordSpin(ctx, s) {
+        s.history = historyWithSpin(s, ctx.spin);
+        s.tour += 1;
+        ctx.previousSpin = s.lastSpun;
+        s.lastSpun = ctx.spin;
+      },
+      nativeRefresh(_, s) {
+        nativeRefresher
+          .refresh(s.history)
+          .catch((err) => logger.error('[NATIVE] Update error:', err));
+      },
+      autoSniper(ctx, s) {
+        if (ctx.spin === s.lastSniperSpin) {
+          ctx.sniper.numbers = s.lastSniperNumbers.slice();
+          return;
+        }
+        s.lastSniperSpin = ctx.spin;
+        ctx.sniper.run = findSniper(s.methods) !== undefined;
+      },
+      sniperInjection(ctx, s) {
+        const numbers = ctx.sniper.numbers ?? [];
+        const sniper = findSniper(s.methods);
+        s.lastSniperNumbers = numbers.slice();
+        if (sniper) {
+          sniper.fixedNumbers = numbers.slice();
+          sniper.enabled = numbers.length > 0;
+        }
+        s.methodsRevision += 1;
+        const confidence = ctx.sniper.confidence || 50;
+        logger.log(`[AUTO] 🎯 Cible verrouillée: ${numbers.join(', ')} (confiance ${confidence}%)`);
+        logger.log(
+          `[AUTO] ✅ Injection SYNCHRONE terminée - ${numbers.length} numéros prêts pour Kelly`
+        );
+      },
+      bookOrObserve(ctx, s) {
+        ctx.live = !s.paused;
+      },
+      pausedGapCounters(ctx, s) {
+        logger.log('[onNumber] PAUSED - En mode observation');
+        for (const e of ctx.snapshot) {
+          if (e.base.length === 0) continue;
+          const name = e.method.name;
+          if (e.base.includes(ctx.spin)) {
+            s.gapCounters[name] = 0;
+            logger.log(`[PAUSE WIN] ${name}: écart reset (numéro propre)`);
+          } else {
+            s.gapCounters[name] = (s.gapCounters[name] ?? 0) + 1;
+            logger.log(`[PAUSE MISS] ${name}: écart=${s.gapCounters[name]}`);
+          }
+        }
+        s.pendingGhostNumbers = [];
+      },
+      monitors(ctx, s) {
+        const ghosts = s.pendingGhostNumbers;
+        if (ghosts.length > 0) {
+          const hit = ghosts.includes(ctx.spin);
+          ctx.monitorOutcome = { hit, coverage: ghosts.length, ghost: true, ghostNumbers: ghosts };
+          logger.log(
+            `[GHOST VIRTUAL] Spin ${ctx.spin}`,
+            ghosts,
+            hit ? 'HIT ✅' : 'MISS ❌',
+            ' | Bayesian mis à jour'
+          );
+          s.pendingGhostNumbers = [];
+        } else {
+          ctx.monitorOutcome = {
+            hit: ctx.booking.won,
+            coverage: ctx.coveredBefore.length,
+            ghost: false,
+            ghostNumbers: []
+          };
+        }
+      },
+      promoteGhosts(ctx, s) {
+        if (ctx.sniper.ghostNumbers.length > 0)
+          s.pendingGhostNumbers = ctx.sniper.ghostNumbers.slice();
+      },
+      suiveuseFollow(ctx, s) {
+        for (const m of s.methods) if (m.kind === 'suiveuse') m.followTarget = ctx.spin;
+        s.methodsRevision += 1;
+      }
+    },
+    logger
+  );
 
-	function onNumber(spin: number): void {
-		if (!isSpinNumber(spin)) {
-			logger.warn('[onNumber] Numéro invalide ignoré:', spin);
-			return;
-		}
-		if (state.isProcessingSpin) return;
-		state.isProcessingSpin = true;
-		const deferred: (() => unknown)[] = [];
-		const ctx: SpinContext = createSpinContext(spin, (task) => deferred.push(task));
-		try {
-			flow.run(ctx, state);
-		} catch (err) {
-			logger.error(`[onNumber] Erreur pendant le spin ${spin}:`, err);
-		} finally {
-			state.isProcessingSpin = false;
-		}
-		commit();
-		runDeferred(deferred);
-	}
+  function onNumber(spin: number): void {
+    if (!isSpinNumber(spin)) {
+      logger.warn('[onNumber] Numéro invalide ignoré:', spin);
+      return;
+    }
+    if (state.isProcessingSpin) return;
+    state.isProcessingSpin = true;
+    const deferred: (() => unknown)[] = [];
+    const ctx: SpinContext = createSpinContext(spin, (task) => deferred.push(task));
+    try {
+      flow.run(ctx, state);
+    } catch (err) {
+      logger.error(`[onNumber] Erreur pendant le spin ${spin}:`, err);
+    } finally {
+      state.isProcessingSpin = false;
+    }
+    commit();
+    runDeferred(deferred);
+  }
 
-	function undoLastSpin(): void {
-		if (state.history.length === 0 || state.tour <= 0) return;
-		state.history = state.history.slice(1);
-		state.tour -= 1;
-		state.methodsRevision += 1;
-		runSave();
-		commit();
-	}
+  function undoLastSpin(): void {
+    if (state.history.length === 0 || state.tour <= 0) return;
+    state.history = state.history.slice(1);
+    state.tour -= 1;
+    state.methodsRevision += 1;
+    runSave();
+    commit();
+  }
 
-	const session: Session = {
-		state,
-		get revision() {
-			return revision;
-		},
-		subscribe(run) {
-			subscribers.add(run);
-			run(state);
-			return () => subscribers.delete(run);
-		},
-		onNumber,
-		undoLastSpin,
-		cycleHistoryLimit() {
-			cycleLimit(state);
-			commit();
-		},
-		removeHistoryLimit() {
-			removeLimit(state);
-			commit();
-		},
-		historyLimitLabel: () => historyLimitLabel(state),
-		refreshNativeAnalysis: () => nativeRefresher.refresh(state.history),
-		refreshStatistics: () => statsRefresher.refresh(),
-		useStage: (stage, handler) => flow.use(stage, handler),
-		update(mutate) {
-			mutate(state);
-			commit();
-		},
-		commit,
-		setPersistence(hooks) {
-			saveState = hooks.saveState;
-		},
-		markStateLoaded() {
-			stateLoaded = true;
-		},
-		get stateLoaded() {
-			return stateLoaded;
-		},
-		dispose() {
-			statsRefresher.cancel();
-			subscribers.clear();
-		}
-	};
-	return session;
+  const session: Session = {
+    state,
+    get revision() {
+      return revision;
+    },
+    subscribe(run) {
+      subscribers.add(run);
+      run(state);
+      return () => subscribers.delete(run);
+    },
+    onNumber,
+    undoLastSpin,
+    cycleHistoryLimit() {
+      cycleLimit(state);
+      commit();
+    },
+    removeHistoryLimit() {
+      removeLimit(state);
+      commit();
+    },
+    historyLimitLabel: () => historyLimitLabel(state),
+    refreshNativeAnalysis: () => nativeRefresher.refresh(state.history),
+    refreshStatistics: () => statsRefresher.refresh(),
+    useStage: (stage, handler) => flow.use(stage, handler),
+    update(mutate) {
+      mutate(state);
+      commit();
+    },
+    commit,
+    setPersistence(hooks) {
+      saveState = hooks.saveState;
+    },
+    markStateLoaded() {
+      stateLoaded = true;
+    },
+    get stateLoaded() {
+      return stateLoaded;
+    },
+    dispose() {
+      statsRefresher.cancel();
+      subscribers.clear();
+    }
+  };
+  return session;
 }

@@ -1,129 +1,129 @@
 // Records of the live session. Field names are the keys of the stored state.
 
 export type MethodKind =
-	| 'fixed13'
-	| 'fixed18'
-	| 'fixedAI'
-	| 'sniperAI'
-	| 'suiveuse'
-	| 'suiveusePro'
-	| 'halvexAI'
-	| (string & {});
+  | 'fixed13'
+  | 'fixed18'
+  | 'fixedAI'
+  | 'sniperAI'
+  | 'suiveuse'
+  | 'suiveusePro'
+  | 'halvexAI'
+  | (string & {});
 
 export interface MethodRecord {
-	name: string;
-	kind: MethodKind;
-	fixedNumbers: number[];
-	enabled: boolean;
-	hits: number;
-	misses: number;
-	stakeSpent: number;
-	followTarget: number | null;
-	currentGap: number;
-	maxGap: number;
-	lastHitTour: number;
-	id?: string;
-	fromFirebase?: boolean;
-	maxNumbers?: number;
+  name: string;
+  kind: MethodKind;
+  fixedNumbers: number[];
+  enabled: boolean;
+  hits: number;
+  misses: number;
+  stakeSpent: number;
+  followTarget: number | null;
+  currentGap: number;
+  maxGap: number;
+  lastHitTour: number;
+  id?: string;
+  fromFirebase?: boolean;
+  maxNumbers?: number;
 }
 
 /** A Suiveuse Pro number: its chip count and the tour it was added or last reset. */
 export interface TrackedNumber {
-	n: number;
-	chips: number;
-	tour: number;
+  n: number;
+  chips: number;
+  tour: number;
 }
 
 export type MartingaleType = 'classic' | 'aggressive' | (string & {});
 
 /** The session fields that make up the stored state record. */
 export interface SessionFields {
-	history: number[];
-	tour: number;
-	lastSpun: number | null;
-	paused: boolean;
-	totalReturn: number;
-	currentSessionProfit: number;
-	lastCapital: number;
-	lastReturn: number;
-	lastBet: number;
-	capitalOrigin: number;
-	capitalCurrent: number;
-	capitalMax: number;
-	capitalMin: number;
-	stopGain: number;
-	stopLoss: number;
-	martingaleLevel: number;
-	martingaleType: MartingaleType;
-	chipIndex: number;
-	rouletteType: string;
-	bonusMultiplier: number;
-	methods: MethodRecord[];
-	trackedNumbers: TrackedNumber[];
-	suiveuseTours: number;
-	suiveuseMaxChips: number;
-	suiveuseKeepWinners: boolean;
-	playZero: boolean;
-	playRepetition: boolean;
-	limitHistory: boolean;
-	maxHistorySize: number;
+  history: number[];
+  tour: number;
+  lastSpun: number | null;
+  paused: boolean;
+  totalReturn: number;
+  currentSessionProfit: number;
+  lastCapital: number;
+  lastReturn: number;
+  lastBet: number;
+  capitalOrigin: number;
+  capitalCurrent: number;
+  capitalMax: number;
+  capitalMin: number;
+  stopGain: number;
+  stopLoss: number;
+  martingaleLevel: number;
+  martingaleType: MartingaleType;
+  chipIndex: number;
+  rouletteType: string;
+  bonusMultiplier: number;
+  methods: MethodRecord[];
+  trackedNumbers: TrackedNumber[];
+  suiveuseTours: number;
+  suiveuseMaxChips: number;
+  suiveuseKeepWinners: boolean;
+  playZero: boolean;
+  playRepetition: boolean;
+  limitHistory: boolean;
+  maxHistorySize: number;
 }
 
 /** State of the spin handler, held by the page and never stored. */
 export interface HandlerState {
-	isProcessingSpin: boolean;
-	autoSniper: boolean;
-	lastSniperSpin: number;
-	lastSniperNumbers: number[];
-	pendingGhostNumbers: number[];
-	gapCounters: Record<string, number>;
-	methodsRevision: number;
-	aiAutoRefresh: boolean;
-	aiLearningEnabled: boolean;
-	consecutiveLosses: number;
-	consecutiveWins: number;
+  isProcessingSpin: boolean;
+  autoSniper: boolean;
+  lastSniperSpin: number;
+  lastSniperNumbers: number[];
+  pendingGhostNumbers: number[];
+  gapCounters: Record<string, number>;
+  methodsRevision: number;
+  aiAutoRefresh: boolean;
+  aiLearningEnabled: boolean;
+  consecutiveLosses: number;
+  consecutiveWins: number;
 }
 
 // Native result records, as they arrive over the bridge.
 import type {
-	AllStatsResult,
-	DistanceHeatmapData,
-	FullBiasAnalysis,
-	MarkovPredictionResult,
-	SectorStatsResult,
-	SignaturePredictionResult
+  AllStatsResult,
+  DistanceHeatmapData,
+  FullBiasAnalysis,
+  MarkovPredictionResult,
+  SectorStatsResult,
+  SignaturePredictionResult
 } from '../records';
 export type {
-	AllStatsResult,
-	DistanceHeatmapData,
-	FullBiasAnalysis,
-	MarkovPredictionResult,
-	SectorStatsResult,
-	SignaturePredictionResult
+  AllStatsResult,
+  DistanceHeatmapData,
+  FullBiasAnalysis,
+  MarkovPredictionResult,
+  SectorStatsResult,
+  SignaturePredictionResult
 };
 
 /** Last successful result of each native analysis; `lastUpdate` is the end of the last refresh (ms). */
 export interface AnalysisCache {
-	markov: MarkovPredictionResult | null;
-	signature: SignaturePredictionResult | null;
-	heatmap: DistanceHeatmapData | null;
-	bias: FullBiasAnalysis | null;
-	lastUpdate: number;
+  markov: MarkovPredictionResult | null;
+  signature: SignaturePredictionResult | null;
+  heatmap: DistanceHeatmapData | null;
+  bias: FullBiasAnalysis | null;
+  lastUpdate: number;
 }
 
 /** What the statistics refresh keeps from `calculate_all_stats`. */
 export interface SpinStatistics {
-	hotNumbers: number[];
-	dormantNumbers: number[];
-	sectorStats: SectorStatsResult;
-	maxGapAlerts: number[];
-	manyDormant: boolean;
+  hotNumbers: number[];
+  dormantNumbers: number[];
+  sectorStats: SectorStatsResult;
+  maxGapAlerts: number[];
+  manyDormant: boolean;
 }
 
 /** Values recomputed from the fields once the running operation has returned. */
 export interface DerivedValues {
-	chipValue: number;
-	effectivePayout: number;
-	coveredNumbers: number[];
-	coverageQuality: number;
+  chipValue: number;
+  effectivePayout: number;
+  coveredNumbers: number[];
+  coverageQuality: number;
 }

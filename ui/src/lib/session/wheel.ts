@@ -2,12 +2,12 @@
 import { WHEEL_ORDER, numberColor, type NumberColor } from '../wheel';
 
 export {
-	WHEEL_ORDER,
-	RED_NUMBERS,
-	isSpinNumber,
-	wheelPosition,
-	signedWheelDistance,
-	wheelDistance
+  WHEEL_ORDER,
+  RED_NUMBERS,
+  isSpinNumber,
+  wheelPosition,
+  signedWheelDistance,
+  wheelDistance
 } from '../wheel';
 
 export type PocketColour = NumberColor;
@@ -15,5 +15,5 @@ export const pocketColour = numberColor;
 
 /** The number at any signed position, wrapped onto the wheel (−1 → 26, 37 → 0). */
 export function numberAt(position: number): number {
-	return WHEEL_ORDER[((position % 37) + 37) % 37];
+  return WHEEL_ORDER[((position % 37) + 37) % 37];
 }

@@ -9,6 +9,6 @@ export function appSessionForTest(): Session {
     timers: { setTimeout: () => 0, clearTimeout: () => {} },
     storage: memoryStorage(),
     native: async (cmd) => Promise.reject(`command ${cmd} not found`),
-    logger: { log() {}, warn() {}, error() {} },
+    logger: { log() {}, warn() {}, error() {} }
   });
 }

@@ -1,5 +1,12 @@
 import { describe, expect, it } from 'vitest';
-import { chipsPerNumberOf, formatPercent, martingaleTone, netProfitOf, screenView, stakePerSpinOf } from './view';
+import {
+  chipsPerNumberOf,
+  formatPercent,
+  martingaleTone,
+  netProfitOf,
+  screenView,
+  stakePerSpinOf
+} from './view';
 import { appSessionForTest } from './testSession';
 
 const method = (over: Record<string, unknown>) => ({
@@ -14,7 +21,7 @@ const method = (over: Record<string, unknown>) => ({
   currentGap: 0,
   maxGap: 0,
   lastHitTour: 0,
-  ...over,
+  ...over
 });
 
 const base = {
@@ -26,14 +33,20 @@ const base = {
   lastSpun: null as number | null,
   martingaleLevel: 1,
   chipValue: 0.1,
-  paused: false,
+  paused: false
 };
 
 describe('screen figures', () => {
   it('net profit is formed in cents, without float drift', () => {
-    const s = { ...base, totalReturn: 0.3, methods: [method({ stakeSpent: 0.1 }), method({ stakeSpent: 0.2 })] };
+    const s = {
+      ...base,
+      totalReturn: 0.3,
+      methods: [method({ stakeSpent: 0.1 }), method({ stakeSpent: 0.2 })]
+    };
     expect(netProfitOf(s)).toBe(0);
-    expect(netProfitOf({ ...base, totalReturn: 3.6, methods: [method({ stakeSpent: 1.3 })] })).toBe(2.3);
+    expect(netProfitOf({ ...base, totalReturn: 3.6, methods: [method({ stakeSpent: 1.3 })] })).toBe(
+      2.3
+    );
   });
 
   it('stake and chips follow the enabled methods, the level and the tracked numbers', () => {
@@ -44,15 +57,21 @@ describe('screen figures', () => {
       methods: [
         method({ fixedNumbers: [1, 2, 3] }),
         method({ fixedNumbers: [3, 4], enabled: false }),
-        method({ kind: 'suiveusePro' }),
+        method({ kind: 'suiveusePro' })
       ],
       trackedNumbers: [
         { n: 3, chips: 2, tour: 0 },
-        { n: 9, chips: 1, tour: 0 },
-      ],
+        { n: 9, chips: 1, tour: 0 }
+      ]
     };
     const chips = chipsPerNumberOf(s);
-    expect({ 0: chips[0], 1: chips[1], 3: chips[3], 4: chips[4], 9: chips[9] }).toEqual({ 0: 2, 1: 2, 3: 4, 4: 0, 9: 1 });
+    expect({ 0: chips[0], 1: chips[1], 3: chips[3], 4: chips[4], 9: chips[9] }).toEqual({
+      0: 2,
+      1: 2,
+      3: 4,
+      4: 0,
+      9: 1
+    });
     // (1, 2, 3, 0) × 0.10 × 2 + (2 + 1) chips × 0.10
     expect(stakePerSpinOf(s)).toBe(1.1);
     expect(stakePerSpinOf({ ...s, paused: true })).toBe(0);
@@ -63,7 +82,7 @@ describe('screen figures', () => {
     [2, 'normal'],
     [3, 'warning'],
     [4, 'danger'],
-    [9, 'danger'],
+    [9, 'danger']
   ] as const)('martingale x%i is %s', (level, tone) => expect(martingaleTone(level)).toBe(tone));
 
   it.each([
@@ -72,8 +91,10 @@ describe('screen figures', () => {
     [0.1, true, '+0,1'],
     [-45.9, true, '-45,9'],
     [-0.04, true, '+0,0'],
-    [0, true, '+0,0'],
-  ])('percent %f (signed %s) → %s', (x, signed, text) => expect(formatPercent(x, signed)).toBe(text));
+    [0, true, '+0,0']
+  ])('percent %f (signed %s) → %s', (x, signed, text) =>
+    expect(formatPercent(x, signed)).toBe(text)
+  );
 });
 
 describe('screenView', () => {

@@ -42,7 +42,7 @@ export const SECTOR_LABELS: readonly [keyof SectorStatsResult, string][] = [
   ['voisins', 'VOISINS'],
   ['tier', 'TIERS'],
   ['orphelins', 'ORPHELINS'],
-  ['zero', 'ZÉRO'],
+  ['zero', 'ZÉRO']
 ];
 
 type Fields = Pick<
@@ -137,14 +137,17 @@ export function screenView(s: SessionState): ScreenView {
         pct: finite(st?.pct),
         deviation: finite(st?.deviation),
         expected: finite(st?.expected),
-        hits: finite(st?.hits),
+        hits: finite(st?.hits)
       };
-    }),
+    })
   };
 }
 
 /** One decimal with a decimal comma; signed adds "+" for values that are not negative. */
 export function formatPercent(x: number, signed = false): string {
-  const text = (Math.round(x * 10) / 10).toFixed(1).replace('.', ',').replace(/^-0,0$/, '0,0');
+  const text = (Math.round(x * 10) / 10)
+    .toFixed(1)
+    .replace('.', ',')
+    .replace(/^-0,0$/, '0,0');
   return signed && !text.startsWith('-') ? `+${text}` : text;
 }
