@@ -8,7 +8,9 @@ const config = {
     // Single-page app: one index.html serves every route; the native side
     // hands it out for "/", "/calibration" and "/settings".
     adapter: adapter({ pages: 'build', assets: 'build', fallback: 'index.html', strict: false }),
-    output: { bundleStrategy: 'split' }
+    output: { bundleStrategy: 'split' },
+    // Test fixtures, kept out of the shipped modules under src/lib.
+    alias: { $test: 'src/test-support' }
   }
 };
 

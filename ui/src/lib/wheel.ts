@@ -51,3 +51,8 @@ export const VOISINS = [22, 18, 29, 7, 28, 12, 35, 3, 26, 0, 32, 15, 19, 4, 21, 
 export const TIERS = [27, 13, 36, 11, 30, 8, 23, 10, 5, 24, 16, 33] as const;
 export const ORPHELINS = [1, 20, 14, 31, 9, 17, 34, 6] as const;
 export const ZERO_SECTOR = [12, 35, 3, 26, 0, 32, 15] as const;
+
+/** The number at any signed position, wrapped onto the wheel (−1 → 26, 37 → 0). */
+export function numberAt(position: number): number {
+  return WHEEL_ORDER[((position % 37) + 37) % 37];
+}

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createSession, type Session } from './session';
 import { STAGE_NAMES, type StageName } from './flow';
-import { method, testEnv, useFakeClock, type TestEnv } from './testEnv';
+import { method, testEnv, useFakeClock, type TestEnv } from '$test/sessionEnv';
 
 let env: TestEnv;
 beforeEach(() => {

@@ -6,7 +6,7 @@ import {
   historyWithSpin,
   removeHistoryLimit
 } from './history';
-import { method, testEnv, useFakeClock } from './testEnv';
+import { method, testEnv, useFakeClock } from '$test/sessionEnv';
 
 const range = (n: number) => Array.from({ length: n }, (_, i) => i % 37);
 

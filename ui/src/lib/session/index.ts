@@ -58,5 +58,5 @@ export { HISTORY_LIMIT_TOOLTIP, historyWithSpin, keptBehindNewSpin } from './his
 export { methodNumbers, methodBaseNumbers, findSniper, SNIPER_NAME } from './methods';
 export { computeDerived, coverageQualityOf, effectivePayoutOf, chipValueOf } from './derived';
 export * from './quickEntry';
-export { numberAt, pocketColour, type PocketColour } from './wheel';
+export { numberAt, numberColor, type NumberColor } from '../wheel';
 export type * from './types';

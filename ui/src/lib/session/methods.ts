@@ -1,6 +1,6 @@
 // Number sets of a betting method, as the spin handler and the coverage read them.
 import type { MethodRecord, SessionFields } from './types';
-import { isSpinNumber, numberAt, wheelPosition } from './wheel';
+import { isSpinNumber, numberAt, wheelPosition } from '../wheel';
 
 export const SNIPER_NAME = 'SNIPER';
 

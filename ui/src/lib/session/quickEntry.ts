@@ -1,6 +1,6 @@
 // Quick entry: typing a number from the keyboard or the on-screen keypad.
 // A pure state machine; the page forwards key events and acts on the result.
-import { isSpinNumber, pocketColour, type PocketColour } from './wheel';
+import { isSpinNumber, numberColor, type NumberColor } from '../wheel';
 
 export interface QuickEntryState {
   open: boolean;
@@ -89,10 +89,10 @@ export function handleKey(state: QuickEntryState, ev: QuickEntryKey): QuickEntry
 }
 
 /** How the buffer is shown: "_" when empty, coloured by the number it reads. */
-export function bufferDisplay(buffer: string): { text: string; colour: PocketColour | null } {
+export function bufferDisplay(buffer: string): { text: string; colour: NumberColor | null } {
   if (buffer === '') return { text: '_', colour: null };
   const v = Number.parseInt(buffer, 10);
-  return { text: buffer, colour: isSpinNumber(v) ? pocketColour(v) : 'black' };
+  return { text: buffer, colour: isSpinNumber(v) ? numberColor(v) : 'black' };
 }
 
 export function canValidate(state: QuickEntryState): boolean {

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createSession } from './session';
 import { initialSectorStats } from './state';
-import { testEnv, useFakeClock } from './testEnv';
+import { testEnv, useFakeClock } from '$test/sessionEnv';
 
 const range = (n: number) => Array.from({ length: n }, (_, i) => (i * 7) % 37);
 

@@ -24,7 +24,7 @@ import {
   defaultStatistics
 } from './state';
 import type { SessionFields } from './types';
-import { isSpinNumber } from './wheel';
+import { isSpinNumber } from '../wheel';
 
 export interface Session {
   /** The live state; read it freely, change it only through operations or `update`. */

@@ -7,7 +7,7 @@ import {
   screenView,
   stakePerSpinOf
 } from './view';
-import { appSessionForTest } from './testSession';
+import { appSessionForTest } from '$test/appSession';
 
 const method = (over: Record<string, unknown>) => ({
   name: 'M',

@@ -1,8 +1,8 @@
 // Shared test fixtures: an environment on Vitest's fake timers with a scripted native side.
 import { vi } from 'vitest';
-import type { NativeCaller, SessionEnv } from './env';
-import { memoryStorage } from './env';
-import type { MethodRecord } from './types';
+import type { NativeCaller, SessionEnv } from '$lib/session/env';
+import { memoryStorage } from '$lib/session/env';
+import type { MethodRecord } from '$lib/session/types';
 
 export interface TestEnv extends SessionEnv {
   lines: string[];
