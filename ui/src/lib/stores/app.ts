@@ -1,13 +1,13 @@
 // The one live session of the page, shared by the screens, created on first use.
 import { invoke } from '$lib/invoke';
+import { createLiveSession, type LiveSession } from '$lib/live';
 import { browserEnv } from '$lib/session/env';
-import { createSession, type Session } from '$lib/session/session';
 
-let session: Session | null = null;
+let session: LiveSession | null = null;
 
-export function appSession(): Session {
+export function appSession(): LiveSession {
   if (!session) {
-    session = createSession(browserEnv((cmd, args) => invoke(cmd as never, args as never)));
+    session = createLiveSession(browserEnv((cmd, args) => invoke(cmd as never, args as never)));
   }
   return session;
 }

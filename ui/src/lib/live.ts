@@ -1,0 +1,13 @@
+// The page's live session: the session console with every subsystem plugged
+// into its per-spin flow. The page and the headless replay tool both build
+// their session here, so they always run the same logic.
+import type { SessionEnv } from './session/env';
+import { createSession, type Session, type SessionOptions } from './session/session';
+
+export type LiveSession = Session;
+
+export function createLiveSession(env: SessionEnv, options: SessionOptions = {}): LiveSession {
+  const session = createSession(env, options);
+  // Subsystems install themselves here, one call each, in the order of the flow.
+  return session;
+}
