@@ -3,11 +3,18 @@
 // their session here, so they always run the same logic.
 import type { SessionEnv } from './session/env';
 import { createSession, type Session, type SessionOptions } from './session/session';
+import { installMethods, type MethodOperations } from './engine/install';
 
-export type LiveSession = Session;
+export interface LiveSession extends Session {
+  /** Betting methods and local trackers: the operations the screens call. */
+  readonly methodOps: MethodOperations;
+}
 
 export function createLiveSession(env: SessionEnv, options: SessionOptions = {}): LiveSession {
   const session = createSession(env, options);
   // Subsystems install themselves here, one call each, in the order of the flow.
-  return session;
+  // Betting methods: catalogue, trackers (step 5), counters at booking (until the
+  // staking module's bookSpin takes them over), Suiveuse Pro after booking.
+  const methodOps = installMethods(session, env);
+  return Object.assign(session, { methodOps });
 }
