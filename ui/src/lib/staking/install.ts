@@ -100,13 +100,16 @@ export function installStaking(
     const sink = options.pnlSink;
     const net = ctx.booking.net;
     if (!sink || net === 0) return;
-    ctx.defer(() =>
-      Promise.resolve()
-        .then(() => sink(net))
-        .catch((err) =>
-          logger.error('[FIREBASE] Erreur PNL (ignorée, calcul local continue):', err)
-        )
-    );
+    const report = (err: unknown) =>
+      logger.error('[FIREBASE] Erreur PNL (ignorée, calcul local continue):', err);
+    ctx.defer(() => {
+      try {
+        const r = sink(net) as PromiseLike<unknown> | undefined;
+        if (r && typeof r.then === 'function') Promise.resolve(r).catch(report);
+      } catch (err) {
+        report(err);
+      }
+    });
   });
 
   // After the monitors moved the consecutive counters (and the Suiveuse Pro list, which
