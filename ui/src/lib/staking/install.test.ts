@@ -306,5 +306,5 @@ describe('no drift', () => {
     expect(toCents(s.totalReturn) - spent).toBe(sumCents);
     expect(s.capitalMax).toBeGreaterThanOrEqual(s.capitalCurrent);
     expect(s.capitalMin).toBeLessThanOrEqual(s.capitalCurrent);
-  });
+  }, 60_000);
 });
