@@ -3,16 +3,26 @@
 // their session here, so they always run the same logic.
 import type { SessionEnv } from './session/env';
 import { createSession, type Session, type SessionOptions } from './session/session';
+import { installMethods, type MethodOperations } from './engine/install';
+import { updateMethodCounters } from './engine/methods';
 import { installStaking, type StakingControls } from './staking/install';
 
-export type LiveSession = Session & {
+export interface LiveSession extends Session {
+  /** Betting methods and local trackers: the operations the screens call. */
+  readonly methodOps: MethodOperations;
   /** Bankroll operations of the screens (pause, observation, loss management). */
-  staking: StakingControls;
-};
+  readonly staking: StakingControls;
+}
 
 export function createLiveSession(env: SessionEnv, options: SessionOptions = {}): LiveSession {
   const session = createSession(env, options);
   // Subsystems install themselves here, one call each, in the order of the flow.
-  const staking = installStaking(session, env);
-  return Object.assign(session, { staking });
+  // Betting methods: catalogue, trackers (step 5), Suiveuse Pro after booking; their
+  // counters run inside the staking module's booking pass.
+  const methodOps = installMethods(session, env, { countersAtBooking: false });
+  // Staking: booking, stake level, net, stops, profit-and-loss hand-over, observation.
+  const staking = installStaking(session, env, {
+    counters: (entry, spin, s) => updateMethodCounters(entry, spin, s, env.logger)
+  });
+  return Object.assign(session, { methodOps, staking });
 }

@@ -15,6 +15,7 @@ import type {
 } from './types';
 import type { Logger } from './env';
 import { findSniper, isSuiveuseProEnabled } from './methods';
+import type { LocalTrackers } from '../engine/trackers';
 import type { StakingState } from '../staking/state';
 
 /** The whole in-memory session as the page sees it: one flat, mutable object. */
@@ -22,6 +23,7 @@ export type SessionState = SessionFields &
   HandlerState &
   SpinStatistics &
   DerivedValues &
+  LocalTrackers &
   StakingState & {
     analysisCache: AnalysisCache;
   };

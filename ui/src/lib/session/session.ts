@@ -25,6 +25,7 @@ import {
 } from './state';
 import type { SessionFields } from './types';
 import { isSpinNumber } from '../wheel';
+import { createLocalTrackers } from '../engine/trackers';
 import { defaultStakingState } from '../staking/state';
 
 export interface Session {
@@ -53,6 +54,8 @@ export interface Session {
   setPersistence(hooks: { saveState: () => void }): void;
   markStateLoaded(): void;
   readonly stateLoaded: boolean;
+  /** Runs `listener` once the stored state has been applied (`markStateLoaded`). */
+  onStateLoaded(listener: () => void): () => void;
   /** Cancels pending timers. */
   dispose(): void;
 }
@@ -71,6 +74,7 @@ export function createSession(env: SessionEnv, options: SessionOptions = {}): Se
     ...stats,
     ...computeDerived(fields, stats),
     analysisCache: defaultAnalysisCache(),
+    ...createLocalTrackers(),
     ...defaultStakingState()
   };
   const { logger } = env;
@@ -79,6 +83,7 @@ export function createSession(env: SessionEnv, options: SessionOptions = {}): Se
   const subscribers = new Set<(s: SessionState) => void>();
   let saveState: () => void = () => {};
   let stateLoaded = false;
+  const stateLoadedListeners = new Set<() => void>();
   let savedDuringOperation = false;
   let seenHistory = state.history;
   let seenMethodsRevision = state.methodsRevision;
@@ -309,6 +314,17 @@ export function createSession(env: SessionEnv, options: SessionOptions = {}): Se
     },
     markStateLoaded() {
       stateLoaded = true;
+      for (const listener of [...stateLoadedListeners]) {
+        try {
+          listener();
+        } catch (err) {
+          logger.error('[applyState] Error:', err);
+        }
+      }
+    },
+    onStateLoaded(listener) {
+      stateLoadedListeners.add(listener);
+      return () => stateLoadedListeners.delete(listener);
     },
     get stateLoaded() {
       return stateLoaded;

@@ -5,6 +5,7 @@ import { fromCents, toCents } from '../format/money';
 import { method, testEnv, useFakeClock, type TestEnv } from '$test/sessionEnv';
 import { installStaking, type StakingOptions } from './install';
 import { netProfit } from './money';
+import { createLiveSession } from '../live';
 
 const THIRTEEN = [0, 32, 15, 19, 4, 21, 2, 25, 17, 34, 6, 27, 13];
 
@@ -307,4 +308,27 @@ describe('no drift', () => {
     expect(s.capitalMax).toBeGreaterThanOrEqual(s.capitalCurrent);
     expect(s.capitalMin).toBeLessThanOrEqual(s.capitalCurrent);
   }, 60_000);
+});
+
+describe('the live session', () => {
+  it('books and counts each method in one pass; a winning Suiveuse Pro number is paid, then leaves', () => {
+    const session = createLiveSession(env, { fields: { playZero: false, playRepetition: false } });
+    const s = session.state;
+    const lucky = s.methods.find((m) => m.name === 'Lucky 13')!;
+    const pro = s.methods.find((m) => m.kind === 'suiveusePro')!;
+    session.update((st) => {
+      lucky.enabled = true;
+      pro.enabled = true;
+      st.trackedNumbers = [{ n: 3, chips: 2, tour: 0 }];
+    });
+    session.onNumber(3);
+    // "Lucky 13" is 13, 36, 11, 30, 8, 23, 10, 5, 24, 16, 33, 1, 20: a miss
+    expect([lucky.hits, lucky.misses, lucky.stakeSpent]).toEqual([0, 1, 1.3]);
+    expect([pro.hits, pro.stakeSpent]).toEqual([1, 0.2]);
+    expect(s.totalReturn).toBe(7.2);
+    expect(s.trackedNumbers.map((t) => t.n)).toEqual([]);
+    expect(s.martingaleLevel).toBe(1);
+    session.onNumber(8);
+    expect(s.trackedNumbers.map((t) => t.n)).toEqual([8]); // the losing spin joins the list
+  });
 });

@@ -19,6 +19,8 @@ function lines() {
 const observing = (over: Record<string, unknown> = {}) => ({
   ...defaultStakingState(),
   observationMode: true,
+  paused: true,
+  consecutiveLosses: 0,
   ...over
 });
 
