@@ -3,11 +3,17 @@
 // their session here, so they always run the same logic.
 import type { SessionEnv } from './session/env';
 import { createSession, type Session, type SessionOptions } from './session/session';
+import { installSniper, type SniperEngine } from './engine/sniperInstall';
 
-export type LiveSession = Session;
+export interface LiveSession extends Session {
+  /** The SNIPER and its monitors: the card's operations and the engine resets. */
+  readonly sniper: SniperEngine;
+}
 
 export function createLiveSession(env: SessionEnv, options: SessionOptions = {}): LiveSession {
   const session = createSession(env, options);
   // Subsystems install themselves here, one call each, in the order of the flow.
-  return session;
+  // SNIPER selection (step 7), its gate, the monitors (step 8.6) and the follow-up (step 12).
+  const sniper = installSniper(session, env);
+  return Object.assign(session, { sniper });
 }
