@@ -70,7 +70,9 @@ describe('calibration model', () => {
     const m = new HitCalibrator(log);
     for (let i = 0; i < 250; i++) m.update(extractFeatures({ sectorZ: 1 }), i % 3 === 0);
     expect(log.lines.filter((l) => l.startsWith('[CALIBRATION v11.0] Brier='))).toHaveLength(5);
-    expect(log.lines[0]).toMatch(/^\[CALIBRATION v11\.0\] Brier=0\.\d{4} LogLoss=\d\.\d{4} \(50 updates\)$/);
+    expect(log.lines[0]).toMatch(
+      /^\[CALIBRATION v11\.0\] Brier=0\.\d{4} LogLoss=\d\.\d{4} \(50 updates\)$/
+    );
     expect(m.predictionHistory).toHaveLength(200);
   });
 

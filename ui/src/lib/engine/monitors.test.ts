@@ -1,6 +1,11 @@
 import { describe, expect, it } from 'vitest';
 import { extractFeatures } from './calibration';
-import { EdgeMonitors, EMPTY_ATTRIBUTES, type MonitorInput, type PredictionAttributes } from './monitors';
+import {
+  EdgeMonitors,
+  EMPTY_ATTRIBUTES,
+  type MonitorInput,
+  type PredictionAttributes
+} from './monitors';
 
 function logger() {
   const lines: string[] = [];
@@ -30,7 +35,10 @@ function input(over: Partial<MonitorInput> = {}): MonitorInput {
 }
 
 /** Everything the monitors step can move, as plain data. */
-function snapshot(m: EdgeMonitors, counters: { consecutiveWins: number; consecutiveLosses: number }) {
+function snapshot(
+  m: EdgeMonitors,
+  counters: { consecutiveWins: number; consecutiveLosses: number }
+) {
   return JSON.parse(
     JSON.stringify({
       posterior: [m.posterior.alpha, m.posterior.beta, m.posterior.expectedHitRate],
@@ -56,7 +64,10 @@ describe('monitors step', () => {
     expect(m.update(input({ snapshotKinds: kinds }), counters).recorded).toBe(false);
     expect(snapshot(m, counters)).toEqual(before);
 
-    const r = m.update(input({ snapshotKinds: kinds, ghost: true, hit: true, coverage: 9 }), counters);
+    const r = m.update(
+      input({ snapshotKinds: kinds, ghost: true, hit: true, coverage: 9 }),
+      counters
+    );
     expect(r.recorded).toBe(true);
     expect([m.posterior.alpha, m.posterior.expectedHitRate]).toEqual([3, 9 / 37]);
     expect(m.sprt.observations).toBe(1);
@@ -68,7 +79,11 @@ describe('monitors step', () => {
     const m = new EdgeMonitors(log);
     const counters = { consecutiveWins: 4, consecutiveLosses: 0 };
     m.update(input(), counters);
-    expect([m.posterior.alpha, m.posterior.beta, m.posterior.expectedHitRate]).toEqual([2, 3, 7 / 37]);
+    expect([m.posterior.alpha, m.posterior.beta, m.posterior.expectedHitRate]).toEqual([
+      2,
+      3,
+      7 / 37
+    ]);
     expect(m.thompson.arms.SECTEUR).toEqual({ alpha: 2, beta: 9, totalPulls: 1 });
     expect(m.calibrator.totalUpdates).toBe(1);
     expect(m.sprt.observations).toBe(1);
@@ -95,7 +110,10 @@ describe('monitors step', () => {
 
   it('signals of a prediction without numbers are not validated, the mode is', () => {
     const m = new EdgeMonitors(logger());
-    m.update(input({ attributes: { ...attrs, hadNumbers: false } }), { consecutiveWins: 0, consecutiveLosses: 0 });
+    m.update(input({ attributes: { ...attrs, hadNumbers: false } }), {
+      consecutiveWins: 0,
+      consecutiveLosses: 0
+    });
     expect(m.validator.signals.sector.count).toBe(1);
     expect(m.validator.signals.momentum.count).toBe(0);
   });
@@ -166,14 +184,29 @@ describe('SPRT gate', () => {
 });
 
 describe('reset table', () => {
-  type Part = 'posterior' | 'sprt' | 'cusum' | 'thompson' | 'calibration' | 'validator' | 'malus' | 'learning';
+  type Part =
+    | 'posterior'
+    | 'sprt'
+    | 'cusum'
+    | 'thompson'
+    | 'calibration'
+    | 'validator'
+    | 'malus'
+    | 'learning';
 
   /** Monitors with every part moved away from its start. */
   function busy(): EdgeMonitors {
     const m = new EdgeMonitors(logger());
     const counters = { consecutiveWins: 0, consecutiveLosses: 0 };
     for (let i = 0; i < 30; i++) {
-      m.update(input({ history: [i % 37, (i * 7) % 37], hit: i % 4 === 0, attributes: { ...attrs, confidence: 90 } }), counters);
+      m.update(
+        input({
+          history: [i % 37, (i * 7) % 37],
+          hit: i % 4 === 0,
+          attributes: { ...attrs, confidence: 90 }
+        }),
+        counters
+      );
       m.learning.update(i % 37, (i + 3) % 37, [1, 2, 3]);
     }
     m.cusum.lastAlarmAt = 3;
@@ -194,8 +227,16 @@ describe('reset table', () => {
   }
 
   it.each<{ event: string; run: (m: EdgeMonitors) => void; changed: Part[] }>([
-    { event: 'CUSUM alarm', run: (m) => m.onCusumAlarm(), changed: ['posterior', 'sprt', 'cusum', 'thompson'] },
-    { event: 'dealer change', run: (m) => m.onDealerChange(), changed: ['posterior', 'malus', 'learning'] },
+    {
+      event: 'CUSUM alarm',
+      run: (m) => m.onCusumAlarm(),
+      changed: ['posterior', 'sprt', 'cusum', 'thompson']
+    },
+    {
+      event: 'dealer change',
+      run: (m) => m.onDealerChange(),
+      changed: ['posterior', 'malus', 'learning']
+    },
     {
       event: 'resetSniperSession',
       run: (m) => m.resetForSniperSession(),
@@ -204,9 +245,22 @@ describe('reset table', () => {
     {
       event: 'startNewSession',
       run: (m) => m.resetForNewSession(),
-      changed: ['posterior', 'sprt', 'cusum', 'thompson', 'calibration', 'validator', 'malus', 'learning']
+      changed: [
+        'posterior',
+        'sprt',
+        'cusum',
+        'thompson',
+        'calibration',
+        'validator',
+        'malus',
+        'learning'
+      ]
     },
-    { event: 'resetSessionCounters', run: (m) => m.resetForCounters(), changed: ['malus', 'learning'] }
+    {
+      event: 'resetSessionCounters',
+      run: (m) => m.resetForCounters(),
+      changed: ['malus', 'learning']
+    }
   ])('$event resets exactly its columns', ({ run, changed }) => {
     const m = busy();
     const before = state(m);

@@ -25,7 +25,8 @@ describe('session learning', () => {
     l.update(32, null, [1, 2]); // first spin: no distance
     expect(l.signatureDistances).toEqual([]);
     expect(l.confidence).toBe(0.5);
-    for (let i = 0; i < 40; i++) l.update(numberAt(i + 1), numberAt(i), i % 4 === 0 ? [numberAt(i + 1)] : []);
+    for (let i = 0; i < 40; i++)
+      l.update(numberAt(i + 1), numberAt(i), i % 4 === 0 ? [numberAt(i + 1)] : []);
     expect(l.totalSpins).toBe(41);
     expect(l.signatureDistances).toHaveLength(30);
     expect(l.signatureDistances.every((d) => d === 1)).toBe(true);
@@ -33,7 +34,9 @@ describe('session learning', () => {
     expect(l.predictionHistory).toHaveLength(11);
     expect(l.confidence).toBeCloseTo(10 / 11, 12);
     expect(log.lines).toHaveLength(2);
-    expect(log.lines[1]).toBe(`[Quillet AI] Learning update: spin=${numberAt(37)}, correct=true, confidence=90.9%`);
+    expect(log.lines[1]).toBe(
+      `[Quillet AI] Learning update: spin=${numberAt(37)}, correct=true, confidence=90.9%`
+    );
   });
 
   it('gives no mean signature distance below 5 distances, then the rounded mean', () => {
@@ -50,7 +53,12 @@ describe('session learning', () => {
     l.update(numberAt(p + 5), prev, []);
     expect(l.meanSignatureDistance()).toBe(Math.round(21 / 5));
     l.restart();
-    expect([l.signatureDistances, l.predictionHistory, l.totalSpins, l.confidence]).toEqual([[], [], 0, 0.5]);
+    expect([l.signatureDistances, l.predictionHistory, l.totalSpins, l.confidence]).toEqual([
+      [],
+      [],
+      0,
+      0.5
+    ]);
   });
 });
 
@@ -79,7 +87,9 @@ describe('dealer-change check', () => {
     expect(c.check(calm, 20, 2)).toBe(false);
     expect(c.baseline).toEqual({ signature: 2, variance: 0 });
     expect(c.check(wild, 21, 9)).toBe(true);
-    expect(log.lines).toEqual(['[SNIPER v9.1] 🔄 Changement de croupier! Sig: 2.0 → 9.0 | Var: 0.0 → 80.6']);
+    expect(log.lines).toEqual([
+      '[SNIPER v9.1] 🔄 Changement de croupier! Sig: 2.0 → 9.0 | Var: 0.0 → 80.6'
+    ]);
     expect(c.baseline).toEqual({ signature: 9, variance: recentDistanceVariance(wild) });
     expect(c.lastChangeTour).toBe(21);
   });

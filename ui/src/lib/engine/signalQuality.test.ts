@@ -15,7 +15,9 @@ describe('signal validator', () => {
     expect(v.isEnabled('sector', 100)).toBe(true); // 19 observations: not judged yet
     v.update('sector', 0.8, 0);
     expect(v.isEnabled('sector', 100)).toBe(false);
-    expect(log.lines).toEqual(['[VALIDATOR v11.0] sector DISABLED for 30 spins (Brier=0.6400 > 0.3)']);
+    expect(log.lines).toEqual([
+      '[VALIDATOR v11.0] sector DISABLED for 30 spins (Brier=0.6400 > 0.3)'
+    ]);
     expect(v.isEnabled('sector', 129)).toBe(false);
     // Tour 130: the 30 spins are over; still above 0.3, so disabled again at once.
     expect(v.isEnabled('sector', 130)).toBe(false);
@@ -56,7 +58,9 @@ describe('category malus', () => {
     }
     expect(seen).toEqual([0.93, 0.8649, 0.8044, 0.75, 0.75, 0.75]);
     expect(m.entries.VOISINS.highConfFailures).toBe(6);
-    expect(log.lines[0]).toBe('[MALUS] VOISINS failure at 85% conf. Multiplier: x0.93 (1 failures)');
+    expect(log.lines[0]).toBe(
+      '[MALUS] VOISINS failure at 85% conf. Multiplier: x0.93 (1 failures)'
+    );
     m.update('VOISINS', 10, true);
     expect(m.multiplier('VOISINS')).toBe(1);
     expect(m.entries.VOISINS.hits).toBe(1);
@@ -83,7 +87,13 @@ describe('category malus', () => {
     expect(log.lines).toEqual([]);
     m.update(null, 90, false);
     m.update('HOT', 90, false);
-    expect(Object.keys(m.entries)).toEqual(['PATTERN', 'SECTEUR', 'VOISINS', 'MARKOV', 'SIGNATURE']);
+    expect(Object.keys(m.entries)).toEqual([
+      'PATTERN',
+      'SECTEUR',
+      'VOISINS',
+      'MARKOV',
+      'SIGNATURE'
+    ]);
     expect(Object.values(m.entries).every((e) => e.multiplier === 1)).toBe(true);
     m.update('MARKOV', 95, false);
     m.reset();

@@ -151,6 +151,16 @@ export function sectorSignal(history: readonly number[]): SectorSignal {
     else if (TIERS.has(x)) weights.tiers += w;
     else if (ORPHELINS.has(x)) weights.orphelins += w;
   }
+  return sectorFromWeights(weights, n);
+}
+
+/**
+ * The sector signal from the decayed weights of n spins: the z-score takes the
+ * base rate of the first sector (Voisins, Tiers, Orphelins) holding the largest
+ * weight; the boosted sector is Tiers or Orphelins only when strictly ahead of
+ * both others, else Voisins.
+ */
+export function sectorFromWeights(weights: Record<SectorName, number>, n: number): SectorSignal {
   const { voisins: v, tiers: t, orphelins: o } = weights;
   const r = Math.max(v, t, o);
   const b = v === r ? SECTOR_BASE.voisins : t === r ? SECTOR_BASE.tiers : SECTOR_BASE.orphelins;
