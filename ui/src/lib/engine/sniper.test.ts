@@ -32,7 +32,9 @@ interface Setup {
   /** Validator names switched off for this run. */
   off?: readonly string[];
   inputs?: Partial<SelectionInputs>;
-  trackers?: Partial<SniperTrackers> & { signature?: Partial<SignatureTrackerView> };
+  trackers?: Partial<Omit<SniperTrackers, 'signature'>> & {
+    signature?: Partial<SignatureTrackerView>;
+  };
   /** Thompson weight of every category (normalised weights of 0.2 give boost factors of 1.6). */
   weight?: number;
 }
