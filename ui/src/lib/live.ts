@@ -3,9 +3,12 @@
 // their session here, so they always run the same logic.
 import type { SessionEnv } from './session/env';
 import { createSession, type Session, type SessionOptions } from './session/session';
+import { installMethods, type MethodOperations } from './engine/install';
 import { installSniper, type SniperEngine } from './engine/sniperInstall';
 
 export interface LiveSession extends Session {
+  /** Betting methods and local trackers: the operations the screens call. */
+  readonly methodOps: MethodOperations;
   /** The SNIPER and its monitors: the card's operations and the engine resets. */
   readonly sniper: SniperEngine;
 }
@@ -13,7 +16,10 @@ export interface LiveSession extends Session {
 export function createLiveSession(env: SessionEnv, options: SessionOptions = {}): LiveSession {
   const session = createSession(env, options);
   // Subsystems install themselves here, one call each, in the order of the flow.
+  // Betting methods: catalogue, trackers (step 5), counters at booking (until the
+  // staking module's bookSpin takes them over), Suiveuse Pro after booking.
+  const methodOps = installMethods(session, env);
   // SNIPER selection (step 7), its gate, the monitors (step 8.6) and the follow-up (step 12).
   const sniper = installSniper(session, env);
-  return Object.assign(session, { sniper });
+  return Object.assign(session, { methodOps, sniper });
 }

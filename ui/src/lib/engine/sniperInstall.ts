@@ -13,6 +13,7 @@ import {
   type SniperState
 } from './sniperState';
 import type { ThompsonWeights } from './thompson';
+import { markovTopNext, sequenceTopNext } from './trackers';
 
 export const SNIPER_COUNTS = [5, 6, 7] as const;
 
@@ -51,8 +52,18 @@ export interface EdgeReadings {
 }
 
 export interface InstallSniperOptions {
-  /** The local trackers as the selection reads them; none gives no tracker contributions. */
+  /** The local trackers as the selection reads them (default: the session's own trackers). */
   trackers?: (state: SessionState) => SniperTrackers | null;
+}
+
+/** The session's signature tracker, transition and sequence tables as the selection reads them. */
+export function sessionTrackers(state: SessionState): SniperTrackers {
+  return {
+    signature: state.signatureTracker,
+    sequenceTopNext: (a, b, k) => sequenceTopNext(state.sequenceTable, a, b, k),
+    markovTopNext: (n) => markovTopNext(state.markovTable, n),
+    totalTransitions: state.markovTable.totalTransitions
+  };
 }
 
 const attributesOf = (s: SniperState): PredictionAttributes => ({
@@ -74,7 +85,7 @@ export function installSniper(
   const monitors = new EdgeMonitors(logger);
   loadSniperMemory(sniper, env.storage, logger);
   let lastWeights: ThompsonWeights | null = null;
-  const trackersOf = options.trackers ?? (() => null);
+  const trackersOf = options.trackers ?? sessionTrackers;
 
   function select(state: SessionState): SelectionResult {
     const result = runSniperSelection(

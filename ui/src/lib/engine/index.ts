@@ -1,0 +1,48 @@
+// Decision engine, part 1: the betting methods and the local trackers.
+//
+//   builtInCatalogue()                     the 148 built-in methods, all disabled
+//   methodNumbers(m, state) / methodBaseNumbers(m, state)   full and base number sets
+//   toggleMethod(state, index)             enabling rules (SNIPER / AI / other fixed sets)
+//   updateMethodCounters(entry, spin, state, logger)   counters of one snapshot entry while
+//                                          a spin is booked (hits, misses, gap, Suiveuse Pro win)
+//   addTrackedNumber / removeTrackedNumber / keepTrackedNumber / clearTrackedNumbers /
+//   updateSuiveuseChips / trackSpinAfterBooking        the Suiveuse Pro list
+//   suggestFollowNumber(state, random, logger)         the "+💤" number
+//   methodStats(m, state), riskTag(delta)              gap statistics of a method
+//   mergeRemoteMethods(methods, entries, logger)       remote catalogue → {methods, changed}
+//
+// Local trackers (in the session state as `signatureTracker`, `markovTable`, `sequenceTable`):
+//   updateSignatureTracker / resetSignatureTracker, recordTransition / recordSequence,
+//   markovTopNext(table, n), sequenceTopNext(seq, a, b, k), importHistoryIntoTables,
+//   resetTransitionTables, localConvergence(trackers, history)
+//
+// installMethods(session, env) plugs all of it into the live session (see $lib/live).
+export * from './catalogue';
+export * from './methods';
+export * from './trackers';
+export * from './install';
+
+// Decision engine, part 2: the SNIPER selection and the edge and dealer-change monitors.
+//
+//   runSniperSelection(sniperState, inputs, {monitors, random, logger, storage})   one selection run
+//   createSniperState() / loadSniperMemory / saveSniperMemory ("sniperV4", "sniperMemory")
+//   EdgeMonitors: posterior, sprt, cusum, thompson, calibrator, validator, malus, learning,
+//     dealerCheck; update() is the monitors step, gate()/logGate() the SPRT gate, and one
+//     reset method per event (onCusumAlarm, onDealerChange, resetForSniperSession,
+//     resetForNewSession, resetForCounters)
+//
+// installSniper(session, env) plugs it into the live session and returns the card's
+// operations (generateSniper, cycleSniperCount, toggleAutoSniper, resetSniperSession), the
+// engine parts of startNewSession / resetSessionCounters (onStartNewSession,
+// onResetSessionCounters) and the readings of the defensive rules (edgeReadings).
+// The staking plugs its pre-bet defensive reset into the "defensiveCheck" stage.
+export * from './sniper';
+export * from './sniperState';
+export * from './sniperInstall';
+export * from './monitors';
+export * from './edge';
+export * from './thompson';
+export * from './calibration';
+export * from './signalQuality';
+export * from './sessionLearning';
+export * from './random';
