@@ -395,13 +395,24 @@ describe('learning from the previous prediction', () => {
     expect(state.followPatterns).toEqual({});
   });
 
-  it('saves the memory when the history length is a multiple of 5; rates the dealer from 5 outcomes', () => {
+  it('saves the memory every fifth spin entered, also on a capped history; rates the dealer from 5 outcomes', () => {
     const state = createSniperState();
     state.dealerProfiles.Z0 = { wins: 1, losses: 3 };
     state.lastPredictions = [7];
     state.sniperMode = 'neighbors';
     const history = [7, 1, 2, 3, 4, 5, 6, 8, 9, 10];
-    const { storage } = select({ history, state });
+    const { storage } = select({ history, state, inputs: { tour: 55 } });
+    expect(JSON.parse(storage.getItem(MEMORY_KEY)!).dealerProfiles).toEqual({ Z0: { wins: 2, losses: 3 } });
+    expect([state.dealerWinRate, state.dealerQuality]).toEqual([40, 'good']);
+    // A history held at 50 spins: tours 51 to 54 write nothing.
+    const capped = Array.from({ length: 50 }, (_, i) => (i * 5) % 37);
+    for (const tour of [51, 52, 53, 54]) {
+      const s2 = createSniperState();
+      s2.lastPredictions = [1];
+      s2.sniperMode = 'mixed';
+      expect(select({ history: capped, state: s2, inputs: { tour } }).storage.getItem(MEMORY_KEY)).toBeNull();
+    }
+  });
     expect(JSON.parse(storage.getItem(MEMORY_KEY)!).dealerProfiles).toEqual({
       Z0: { wins: 2, losses: 3 }
     });

@@ -220,14 +220,20 @@ export function updatePositionHeat(positionHits: number[], newestPosition: numbe
     const m = (k: number) => h[(((i + k) % 37) + 37) % 37];
     smooth[i] = h[i] + 0.6 * (m(-1) + m(1)) + 0.3 * (m(-2) + m(2));
   }
-  // Equal heat: the lower position first.
-  const order = Array.from({ length: 37 }, (_, i) => i).sort(
-    (a, b) => smooth[b] - smooth[a] || a - b
-  );
-  const numbers = order.slice(0, 7).map((i) => WHEEL_ORDER[i]);
+  // The 7 hottest positions, highest first; equal heat gives the lower position first.
+  const top: number[] = [];
+  for (let i = 0; i < 37; i++) {
+    let k = top.length;
+    while (k > 0 && smooth[top[k - 1]] < smooth[i]) k--;
+    if (k < 7) {
+      top.splice(k, 0, i);
+      if (top.length > 7) top.pop();
+    }
+  }
+  const numbers = top.map((i) => WHEEL_ORDER[i]);
   const mean = smooth.reduce((a, b) => a + b, 0) / 37;
   const sd = Math.sqrt(smooth.reduce((s, x) => s + (x - mean) * (x - mean), 0) / 37);
-  const max = smooth[order[0]];
+  const max = smooth[top[0]];
   return { numbers, hz: sd === 0 ? 0 : (max - mean) / sd };
 }
 
@@ -358,7 +364,9 @@ function learnFromPrevious(s: SniperState, inputs: SelectionInputs, deps: Select
   }
 
   if (mode in s.totalByMode) s.totalByMode[mode] += 1;
-  if (history.length % 5 === 0) saveSniperMemory(s, deps.storage);
+  // Every fifth spin entered. (Counted on the history length, a capped history
+  // would stay on a multiple of 5 and write the record at every spin.)
+  if (inputs.tour % 5 === 0) saveSniperMemory(s, deps.storage);
 }
 
 // ---------------------------------------------------------------------------
