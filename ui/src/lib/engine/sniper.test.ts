@@ -402,7 +402,9 @@ describe('learning from the previous prediction', () => {
     state.sniperMode = 'neighbors';
     const history = [7, 1, 2, 3, 4, 5, 6, 8, 9, 10];
     const { storage } = select({ history, state, inputs: { tour: 55 } });
-    expect(JSON.parse(storage.getItem(MEMORY_KEY)!).dealerProfiles).toEqual({ Z0: { wins: 2, losses: 3 } });
+    expect(JSON.parse(storage.getItem(MEMORY_KEY)!).dealerProfiles).toEqual({
+      Z0: { wins: 2, losses: 3 }
+    });
     expect([state.dealerWinRate, state.dealerQuality]).toEqual([40, 'good']);
     // A history held at 50 spins: tours 51 to 54 write nothing.
     const capped = Array.from({ length: 50 }, (_, i) => (i * 5) % 37);
@@ -410,14 +412,9 @@ describe('learning from the previous prediction', () => {
       const s2 = createSniperState();
       s2.lastPredictions = [1];
       s2.sniperMode = 'mixed';
-      expect(select({ history: capped, state: s2, inputs: { tour } }).storage.getItem(MEMORY_KEY)).toBeNull();
+      expect(
+        select({ history: capped, state: s2, inputs: { tour } }).storage.getItem(MEMORY_KEY)
+      ).toBeNull();
     }
-  });
-    expect(JSON.parse(storage.getItem(MEMORY_KEY)!).dealerProfiles).toEqual({
-      Z0: { wins: 2, losses: 3 }
-    });
-    expect([state.dealerWinRate, state.dealerQuality]).toEqual([40, 'good']);
-    const short = select({ history: history.slice(0, 9), state: createSniperState() });
-    expect(short.storage.getItem(MEMORY_KEY)).toBeNull();
   });
 });
