@@ -1,6 +1,12 @@
 // Feeds 10,000 spins through the session's spin handler and prints the time per spin.
 //
 //   npm run bench:spins [-- --spins 10000]
+//   npm run bench:spins -- --sniper [--spins 1500]
+//
+// With --sniper the page's live session runs (catalogue, trackers, SNIPER in
+// automatic mode with its gate and monitors, the memory saved every fifth
+// spin) on an unlimited history, and the figures are also given for the spins
+// entered once the history holds its 500 spins.
 //
 // The native commands are answered by recorded replies (shapes of the real
 // records) without touching the native side, so the figures measure the
@@ -13,7 +19,9 @@ import path from 'node:path';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const argSpins = process.argv.indexOf('--spins');
-const SPINS = argSpins > 0 ? Number(process.argv[argSpins + 1]) : 10_000;
+const SNIPER = process.argv.includes('--sniper');
+const SPINS = argSpins > 0 ? Number(process.argv[argSpins + 1]) : SNIPER ? 1500 : 10_000;
+const FULL_HISTORY = 500;
 
 const server = await createServer({
   root,
@@ -25,6 +33,7 @@ const server = await createServer({
 
 try {
   const { createSession, memoryStorage } = await server.ssrLoadModule('/src/lib/session/index.ts');
+  const { createLiveSession } = await server.ssrLoadModule('/src/lib/live.ts');
 
   // Recorded replies.
   const sector = (hits, total, pct, expected, deviation) => ({
@@ -141,25 +150,40 @@ try {
       )
     )
   ];
-  const session = createSession(env, { fields: { methods } });
+  let session;
   let sniperRuns = 0;
-  // A stand-in selection so the injection path runs each spin.
-  session.useStage('sniperSelection', (ctx, s) => {
-    sniperRuns++;
-    const base = s.history[0];
-    ctx.sniper.numbers = [
-      base,
-      (base + 1) % 37,
-      (base + 5) % 37,
-      (base + 9) % 37,
-      (base + 11) % 37
-    ];
-    ctx.sniper.confidence = 42;
-  });
+  if (SNIPER) {
+    // The page's session: the built-in catalogue with the SNIPER switched on, automatic mode.
+    session = createLiveSession(env);
+    session.removeHistoryLimit();
+    session.update((s) => {
+      s.methods.find((m) => m.name === 'SNIPER').enabled = true;
+      s.autoSniper = true;
+    });
+    session.useStage('sniperSelection', () => void sniperRuns++);
+  } else {
+    session = createSession(env, { fields: { methods } });
+    // A stand-in selection so the injection path runs each spin.
+    session.useStage('sniperSelection', (ctx, s) => {
+      sniperRuns++;
+      const base = s.history[0];
+      ctx.sniper.numbers = [
+        base,
+        (base + 1) % 37,
+        (base + 5) % 37,
+        (base + 9) % 37,
+        (base + 11) % 37
+      ];
+      ctx.sniper.confidence = 42;
+    });
+  }
   let renders = 0;
   session.subscribe(() => renders++);
 
   const times = new Float64Array(SPINS);
+  // CPU time of the process during each call (less disturbed than wall time on a busy machine).
+  const cpu = new Float64Array(SPINS);
+  const lengths = new Int32Array(SPINS);
   let rng = 12345;
   const nextSpin = () => {
     rng = (rng * 1103515245 + 12345) >>> 0;
@@ -170,9 +194,13 @@ try {
   const wallStart = performance.now();
   for (let i = 0; i < SPINS; i++) {
     const spin = nextSpin();
+    const c0 = process.cpuUsage();
     const t0 = performance.now();
     session.onNumber(spin);
     times[i] = performance.now() - t0;
+    const c1 = process.cpuUsage(c0);
+    cpu[i] = (c1.user + c1.system) / 1000;
+    lengths[i] = session.state.history.length;
     await settle();
     clock += 1500;
     runDue();
@@ -200,6 +228,22 @@ try {
   console.log(`native calls:         ${nativeCalls}`);
   console.log(`selection runs:       ${sniperRuns}`);
   console.log(`history length:       ${session.state.history.length}, tour ${session.state.tour}`);
+  if (SNIPER) {
+    const full = times.filter((_, i) => lengths[i] >= FULL_HISTORY);
+    const fullCpu = cpu.filter((_, i) => lengths[i] >= FULL_HISTORY);
+    if (full.length > 0) {
+      const avg = (xs) => xs.reduce((a, b) => a + b, 0) / xs.length;
+      const worst = (xs) => xs.reduce((a, b) => Math.max(a, b), 0);
+      const fullMean = avg(full);
+      console.log(`at a ${FULL_HISTORY}-spin history: ${full.length} spins`);
+      console.log(`  mean:               ${ms(fullMean)}  (target < 1 ms)`);
+      console.log(`  median:             ${ms(Float64Array.from(full).sort()[full.length >> 1])}`);
+      console.log(`  worst:              ${ms(worst(full))}`);
+      console.log(`  CPU time mean:      ${ms(avg(fullCpu))}, worst ${ms(worst(fullCpu))}`);
+      if (fullMean >= 1) process.exitCode = 1;
+    }
+    console.log(`memory record saved:  ${env.storage.getItem('sniperV4') !== null}`);
+  }
   console.log(`heap growth:          ${((heapAfter - heapBefore) / 1048576).toFixed(1)} MiB`);
   console.log(`renders notified:     ${renders}`);
   if (mean >= 1) {

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createSession } from '../session/session';
+import type { SniperGateReading } from '../session/flow';
 import type { SessionFields } from '../session/types';
 import { fromCents, toCents } from '../format/money';
 import { method, testEnv, useFakeClock, type TestEnv } from '$test/sessionEnv';
@@ -111,6 +112,34 @@ describe('booking in the spin flow', () => {
     session.onNumber(9);
     expect(s.methods[0].stakeSpent).toBe(0.6); // 2 × 0.10 × 3
     expect(s.martingaleLevel).toBe(2); // the loss climbs from the reset level
+  });
+
+  it('the pre-bet defensive reset on an undecided gate sets the next stake, not this booking', () => {
+    const { session, s } = live({
+      history: [10, 11, 12],
+      tour: 3,
+      martingaleLevel: 4,
+      methods: [method('SNIPER', 'sniperAI', [7])]
+    });
+    let gate: SniperGateReading | null = null;
+    session.useStage('sniperSelection', (ctx) => {
+      ctx.sniper.numbers = [1, 2, 3, 4, 5];
+      ctx.sniper.gate = gate = {
+        decision: 'undecided' as const,
+        observations: 30,
+        logLR: -1,
+        lowerBound90: 0.01,
+        randomRate: 5 / 37,
+        pickSize: 5,
+        confidence: 10,
+        defensive: null
+      };
+    });
+    session.onNumber(20);
+    expect(gate!.defensive).toBe('STRONG RANDOM');
+    expect(s.methods[0].stakeSpent).toBe(0.4); // booked at x4
+    expect(s.martingaleLevel).toBe(2); // reset to 1, then the loss climbs one step
+    expect(env.lines.some((l) => l.startsWith('[DEFENSIVE v12.2] ⚠️ STRONG RANDOM'))).toBe(true);
   });
 
   it('calls the method counters once per snapshot entry in the booking pass', () => {

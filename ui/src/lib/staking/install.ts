@@ -19,7 +19,12 @@ import {
   resumeFromObservation,
   updateLossAlert
 } from './observation';
-import { advanceStakeLevel, resetStakeLevel, type MonitorReadings } from './stake';
+import {
+  advanceStakeLevel,
+  preBetDefensiveReset,
+  resetStakeLevel,
+  type MonitorReadings
+} from './stake';
 import { readSetting, type StakingSettingName } from './state';
 
 export interface StakingOptions {
@@ -59,6 +64,26 @@ export function installStaking(
 ): StakingControls {
   const { logger } = env;
   let lossesBefore = 0;
+
+  // Step 7: the SPRT gate found the SNIPER's new pick undecided; the defensive check may
+  // reset the level for the next stake (this spin keeps its booking level).
+  session.useStage('defensiveCheck', (ctx, s) => {
+    const gate = ctx.sniper.gate;
+    if (!gate) return;
+    const signal = preBetDefensiveReset(
+      s,
+      ctx.sniper.numbers ?? [],
+      () => ({
+        observations: gate.observations,
+        decision: gate.decision,
+        logLR: gate.logLR,
+        lowerBound: gate.lowerBound90,
+        confidence: gate.confidence
+      }),
+      logger
+    );
+    if (signal) gate.defensive = signal;
+  });
 
   session.useStage('observeSpin', (ctx, s) => {
     recordObservedSpin(s, ctx.spin, s.coveredNumbers);

@@ -87,7 +87,7 @@ export function defensiveCheck(pickSize: number, m: MonitorReadings): DefensiveS
 export interface GateReadings extends MonitorReadings {
   /** alpha + beta of the hit-rate posterior, prior included. */
   observations: number;
-  decision: 'edge' | 'random' | 'undecided';
+  decision: 'warmup' | 'edge' | 'random' | 'undecided';
 }
 
 /**
