@@ -9,7 +9,8 @@ async function enter(page: Page, ...numbers: number[]) {
 
 /**
  * Enables a fixed method as a stored state would (nothing on the main screen
- * switches a fixed set on), through the page's live session.
+ * switches a fixed set on), through the page's live session, with the SNIPER
+ * in manual mode so that only that method is bet.
  */
 async function storeFixedMethod(page: Page, name: string) {
   await page.waitForFunction(() => '__quilletSession' in window);
@@ -20,10 +21,11 @@ async function storeFixedMethod(page: Page, name: string) {
     const session = (window as unknown as { __quilletSession: S }).__quilletSession;
     session.update((s) => {
       const methods = s.methods as { name: string; enabled: boolean }[];
-      const m = methods.find((x) => x.name === name);
+      const m = methods.find((x) => x.name === n);
       if (!m) throw new Error(`no method ${n}`);
       m.enabled = true;
       s.playRepetition = false;
+      s.autoSniper = false; // only the stored method is bet
       (s.methodsRevision as number)++;
     });
   }, name);
@@ -68,30 +70,33 @@ test('booking moves BAL, P/L, Mise, MART. and the widget; the stop pauses and "R
   await expect(page.getByTestId('widget-streak')).toHaveText('1');
   await expect(page.getByTestId('widget-streak-label')).toHaveText('Gains');
 
-  await enter(page, 7, 9); // two losses: x2, then x3 in the warning style
-  await expect(mart).toContainText('x3');
-  await expect(mart).toHaveClass(/warning/);
+  await enter(page, 7, 9); // two losses; the level stays at x2, the cap for 13 numbers
+  await expect(mart).toContainText('x2');
+  await expect(pl).toHaveText('-0,60 €');
+  await expect(page.getByTestId('widget-streak')).toHaveText('2');
   await expect(page.getByTestId('widget-streak-label')).toHaveText('Pertes');
 
-  // 303,30 − 1,30 − 2,60 = 299,40; a hit at x3 pays 10,80 for 3,90: P/L +6,20
-  await enter(page, 0);
-  await expect(pl).toHaveText('+6,20 €');
-  await enter(page, 15); // +2,30 → +8,50
-  await enter(page, 19); // +2,30 → +10,80: stop-gain (10)
-  await expect(pl).toHaveText('+10,80 €');
+  await enter(page, 0); // won at x2: +4,60 → +4,00
+  await expect(pl).toHaveText('+4,00 €');
+  await expect(mart).toContainText('x1');
+  await enter(page, 15, 19); // +2,30 twice → +8,60
+  await expect(pl).toHaveText('+8,60 €');
   const pause = page.getByTestId('pause');
+  await expect(pause).toHaveText('Pause');
+  await enter(page, 4); // +10,90: at or above the stop-gain of 10
+  await expect(pl).toHaveText('+10,90 €');
   await expect(pause).toHaveText('Reprendre');
   await expect(stake).toHaveText('0,00 €');
 
-  await enter(page, 4); // observed, not booked
-  await expect(balance).toHaveText('310,80 €');
-  await expect(page.getByTestId('tour')).toHaveText('#8');
+  await enter(page, 2); // observed, not booked
+  await expect(balance).toHaveText('310,90 €');
+  await expect(page.getByTestId('tour')).toHaveText('#9');
 
   await pause.click();
   await expect(pause).toHaveText('Pause');
   await expect(stake).toHaveText('1,30 €');
-  await enter(page, 8); // live again at x1: −1,30 (P/L +9,50, under the stop)
-  await expect(balance).toHaveText('309,50 €');
+  await enter(page, 8); // live again at x1: −1,30 (P/L +9,60, under the stop)
+  await expect(balance).toHaveText('309,60 €');
   await expect(pause).toHaveText('Pause');
 
   // The widget hides with "×" and comes back from the tools bar.
@@ -103,15 +108,16 @@ test('booking moves BAL, P/L, Mise, MART. and the widget; the stop pauses and "R
 });
 
 test('"Annuler" sets the level back to 1 and "Pause" books nothing', async ({ page }) => {
-  await storeFixedMethod(page, 'Douzaine Or'); // 1 to 12
+  await storeFixedMethod(page, 'Douzaine Or'); // 1 to 12, and 0: 1,30 €; the level is capped at x3
   await enter(page, 20, 30);
   await expect(page.getByTestId('martingale')).toContainText('x3');
+  await expect(page.getByTestId('martingale')).toHaveClass(/warning/);
   await page.getByRole('button', { name: 'Annuler' }).click();
   await expect(page.getByTestId('martingale')).toContainText('x1');
   await page.getByTestId('pause').click();
   await expect(page.getByTestId('stake')).toHaveText('0,00 €');
   await enter(page, 25);
-  await expect(page.getByTestId('balance')).toHaveText('296,40 €');
+  await expect(page.getByTestId('balance')).toHaveText('296,10 €');
 });
 
 test('bankroll, loss-management and alert panels', async ({ page }) => {
@@ -154,4 +160,25 @@ test('bankroll, loss-management and alert panels', async ({ page }) => {
   await expect(page.getByRole('dialog', { name: 'Alertes (1)' })).toContainText(
     'Proche du stop loss! (-3,90€)'
   );
+});
+
+test('the loss-alert banner rises after 4 consecutive losses; its pause button observes', async ({
+  page
+}) => {
+  await storeFixedMethod(page, 'Diamant Zéro');
+  const banner = page.getByTestId('loss-alert');
+  await enter(page, 5, 7, 8);
+  await expect(banner).toBeHidden();
+  // 4 losses: −1,30, −2,60, −2,60 (x2 is the cap for 13 numbers), then the monitors'
+  // defensive check finds the pick no better than chance and stakes x1: −1,30
+  await enter(page, 9);
+  await expect(banner).toBeVisible();
+  await expect(banner).toContainText('Pertes: 4');
+  await expect(banner).toContainText('Martingale: x1');
+  await expect(banner).toContainText('Session: -7,80€');
+  await banner.getByRole('button', { name: 'Pause' }).click();
+  await expect(page.getByTestId('pause')).toHaveText('Reprendre');
+  await expect(banner.getByRole('button', { name: 'Pause' })).toHaveCount(0); // observing
+  await banner.getByRole('button', { name: "Fermer l'alerte" }).click();
+  await expect(banner).toBeHidden();
 });
