@@ -247,6 +247,9 @@ describe.skipIf(!existsSync(cli))(
       JSON.stringify({
         tour: 3,
         suiveuseTours: 3,
+        // stops out of reach: every spin is booked and counted
+        stopGain: 1000,
+        stopLoss: -1000,
         methods: [
           { name: 'Suiveuse Pro', kind: 'suiveusePro', enabled: true },
           { name: 'Douzaine Or', kind: 'fixed13', enabled: true, hits: 2 }
