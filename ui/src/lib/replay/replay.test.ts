@@ -159,6 +159,43 @@ describe('replay on a scripted native side', () => {
   });
 });
 
+describe('replay of the bankroll', () => {
+  it('fills the money keys and takes the loss-management settings (one given switches it on)', async () => {
+    const lines: ReplayLine[] = [];
+    const { session } = await runReplay({
+      spins: [5, 8, 9, 32],
+      options: parseReplayArgs([
+        '--auto-sniper',
+        'off',
+        '--setting',
+        'martingaleMax=6',
+        '--setting',
+        'sessionMaxLoss=-3'
+      ]),
+      storedState: {
+        playZero: false,
+        playRepetition: false,
+        methods: [{ name: 'Diamant Zéro', kind: 'fixed13', enabled: true }]
+      },
+      native: () => Promise.reject(new Error('no native side')),
+      onLine: (l) => lines.push(l)
+    });
+    expect(session.state.martingaleMax).toBe(6);
+    expect(session.state.sessionMaxLossEnabled).toBe(true);
+    expect(session.state.autoPauseEnabled).toBe(false);
+    // −1,30 at x1, −2,60 at x2: −3,90 is past the session limit of −3 → stopped
+    expect(
+      lines.map((l) => [l.capital, l.net_profit, l.session_profit, l.level, l.loss_sum, l.paused])
+    ).toEqual([
+      [298.7, -1.3, -1.3, 2, 1.3, false],
+      [296.1, -3.9, -3.9, 1, 0, true],
+      [296.1, -3.9, -3.9, 1, 0, true],
+      [296.1, -3.9, -3.9, 1, 0, true]
+    ]);
+    expect(lines.at(-1)?.total_return).toBe(0);
+  });
+});
+
 const uiRoot = path.resolve(import.meta.dirname, '../../..');
 const cli = process.env.QUILLET_CLI ?? path.resolve(uiRoot, '../build/bin/quillet-cli');
 
@@ -210,6 +247,9 @@ describe.skipIf(!existsSync(cli))(
       JSON.stringify({
         tour: 3,
         suiveuseTours: 3,
+        // stops out of reach: every spin is booked and counted
+        stopGain: 1000,
+        stopLoss: -1000,
         methods: [
           { name: 'Suiveuse Pro', kind: 'suiveusePro', enabled: true },
           { name: 'Douzaine Or', kind: 'fixed13', enabled: true, hits: 2 }
