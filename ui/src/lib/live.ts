@@ -3,11 +3,16 @@
 // their session here, so they always run the same logic.
 import type { SessionEnv } from './session/env';
 import { createSession, type Session, type SessionOptions } from './session/session';
+import { installStaking, type StakingControls } from './staking/install';
 
-export type LiveSession = Session;
+export type LiveSession = Session & {
+  /** Bankroll operations of the screens (pause, observation, loss management). */
+  staking: StakingControls;
+};
 
 export function createLiveSession(env: SessionEnv, options: SessionOptions = {}): LiveSession {
   const session = createSession(env, options);
   // Subsystems install themselves here, one call each, in the order of the flow.
-  return session;
+  const staking = installStaking(session, env);
+  return Object.assign(session, { staking });
 }

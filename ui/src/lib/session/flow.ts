@@ -15,12 +15,14 @@ import type {
 } from './types';
 import type { Logger } from './env';
 import { findSniper, isSuiveuseProEnabled } from './methods';
+import type { StakingState } from '../staking/state';
 
 /** The whole in-memory session as the page sees it: one flat, mutable object. */
 export type SessionState = SessionFields &
   HandlerState &
   SpinStatistics &
-  DerivedValues & {
+  DerivedValues &
+  StakingState & {
     analysisCache: AnalysisCache;
   };
 
@@ -73,6 +75,8 @@ export interface SpinContext {
   snapshot: SnapshotEntry[];
   /** `coveredNumbers` as it stood before the spin. */
   coveredBefore: number[];
+  /** `martingaleLevel` in force when the spin was entered: the spin is booked at it. */
+  bookingLevel: number;
   sniper: SniperStep;
   /** Booking branch taken (false: observation while paused). */
   live: boolean;
@@ -163,6 +167,7 @@ export function createSpinContext(spin: number, defer: (task: () => unknown) => 
     aiPrediction: [],
     snapshot: [],
     coveredBefore: [],
+    bookingLevel: 1,
     sniper: { run: false, numbers: null, confidence: 0, ghostNumbers: [] },
     live: true,
     booking: { stake: 0, payout: 0, won: false, suiveuseProWon: false, net: 0 },

@@ -25,6 +25,7 @@ import {
 } from './state';
 import type { SessionFields } from './types';
 import { isSpinNumber } from '../wheel';
+import { defaultStakingState } from '../staking/state';
 
 export interface Session {
   /** The live state; read it freely, change it only through operations or `update`. */
@@ -69,7 +70,8 @@ export function createSession(env: SessionEnv, options: SessionOptions = {}): Se
     ...defaultHandlerState(),
     ...stats,
     ...computeDerived(fields, stats),
-    analysisCache: defaultAnalysisCache()
+    analysisCache: defaultAnalysisCache(),
+    ...defaultStakingState()
   };
   const { logger } = env;
 
@@ -140,6 +142,7 @@ export function createSession(env: SessionEnv, options: SessionOptions = {}): Se
     {
       methodSnapshot(ctx, s) {
         ctx.coveredBefore = s.coveredNumbers.slice();
+        ctx.bookingLevel = s.martingaleLevel;
         for (const method of s.methods) {
           if (!method.enabled) continue;
           ctx.snapshot.push({
