@@ -86,11 +86,14 @@ describe('interpolateNumbers', () => {
         35: { x: 1300, y: 220 }
       }
     }
-  ])('$name', ({ points, expected }) => {
-    const numbers = { ...regularKeyPoints(), ...points } as PointMap;
-    interpolateNumbers(numbers, testEnv().logger);
-    for (const [n, p] of Object.entries(expected)) expect(numbers[n], `number ${n}`).toEqual(p);
-  });
+  ] as { name: string; points: PointMap; expected: PointMap }[])(
+    '$name',
+    ({ points, expected }) => {
+      const numbers: PointMap = { ...regularKeyPoints(), ...points };
+      interpolateNumbers(numbers, testEnv().logger);
+      for (const [n, p] of Object.entries(expected)) expect(numbers[n], `number ${n}`).toEqual(p);
+    }
+  );
 
   it('keeps positions that exist and does nothing without all ten key points', () => {
     const numbers = { ...regularKeyPoints(), 5: { x: 1, y: 2 } } as PointMap;

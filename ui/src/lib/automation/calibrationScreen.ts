@@ -174,9 +174,11 @@ export class CalibrationScreen {
       const { listen } = this.native;
       this.unsubscribes = [
         listen(CONFIRM_EVENT, () => {
+          logger.log('[Quillet] calibration event', CONFIRM_EVENT);
           if (this.target) this.confirmCapture();
         }),
         listen(CANCEL_EVENT, () => {
+          logger.log('[Quillet] calibration event', CANCEL_EVENT);
           if (this.target) this.cancelCapture();
         })
       ];

@@ -3,11 +3,13 @@ import { CALIBRATION_KEY, type CalibrationStoreValue, type PointMap } from './ca
 import {
   clickPlan,
   createBetPlacement,
+  sessionBetPlacement,
   type LimitPlacedMultiplier,
   type PlacementSession
 } from './placement';
 import { valueStore } from './store';
-import { testEnv, useFakeClock } from '$test/sessionEnv';
+import { createSession } from '$lib/session/session';
+import { method, testEnv, useFakeClock } from '$test/sessionEnv';
 
 // Every position is distinct so a click names its target: chips on y = 10,
 // numbers on y = 500 + n, the doubler at (900, 900).
@@ -375,5 +377,87 @@ describe('placeBets', () => {
     await vi.runAllTimersAsync();
     await done;
     expect(f.at()).toEqual(['chip 1', 'n1', 'n2']);
+  });
+});
+
+describe('placement on a live session', () => {
+  beforeEach(() => useFakeClock());
+  afterEach(() => vi.useRealTimers());
+
+  // A session with one fixed method on `numbers` (zero and repetition off).
+  function livePlacement(
+    numbers: number[],
+    fields: { chipIndex: number; martingaleLevel: number; consecutiveLosses?: number }
+  ) {
+    const clicks: string[] = [];
+    const env = testEnv(async (_cmd, args) => {
+      clicks.push(label(args as { x: number; y: number }));
+      return null;
+    });
+    const session = createSession(env, {
+      fields: { methods: [method('M', 'fixed13', numbers)], playZero: false, playRepetition: false }
+    });
+    session.update((s) => {
+      s.chipIndex = fields.chipIndex;
+      s.martingaleLevel = fields.martingaleLevel;
+      s.consecutiveLosses = fields.consecutiveLosses ?? 0;
+    });
+    const store = valueStore<CalibrationStoreValue>({
+      chips: chipsFor(['0.1', '1']),
+      numbers: allNumbers(),
+      doubler: DOUBLER,
+      clickDelay: 0.05
+    });
+    const placement = sessionBetPlacement(session, env, env.native, store);
+    return {
+      env,
+      session,
+      clicks,
+      run: async () => {
+        const done = placement.placeBets();
+        await vi.runAllTimersAsync();
+        await done;
+      }
+    };
+  }
+
+  it.each([
+    {
+      name: 'more than 10 consecutive losses at level 3: one chip per number',
+      numbers: [4, 8],
+      fields: { chipIndex: 3, martingaleLevel: 3, consecutiveLosses: 11 },
+      expected: ['chip 1', 'n4', 'n8'],
+      line: '[LIMITE] 🛡️ SÉCURITÉ 10+ PERTES: Mise divisée par 2 (3x → 1x)'
+    },
+    {
+      name: 'exactly 10 consecutive losses: the level stands (3 with the doubler)',
+      numbers: [4, 8],
+      fields: { chipIndex: 0, martingaleLevel: 3, consecutiveLosses: 10 },
+      expected: ['chip 0.1', 'n4', 'n8', 'doubler', 'n4', 'n8'],
+      line: '[Quillet] Multiplicateur total: 3 (f=1, d=1, e=1)'
+    },
+    {
+      name: 'chip 0.10, level 4 on 13 numbers (5.20 €) under the 2 € cap: one chip each (1.30 €)',
+      numbers: [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13],
+      fields: { chipIndex: 0, martingaleLevel: 4 },
+      expected: ['chip 0.1', ...Array.from({ length: 13 }, (_, i) => `n${i + 1}`)],
+      line: '[LIMITE] Multiplicateur: 4x → 1x | Total: 1.30€'
+    }
+  ])('$name', async ({ numbers, fields, expected, line }) => {
+    const p = livePlacement(numbers, fields);
+    await p.run();
+    expect(p.clicks).toEqual(expected);
+    expect(p.env.lines).toContain(line);
+  });
+
+  it('reads the numbers covered by the enabled methods, with zero and the repeated number', async () => {
+    const p = livePlacement([20, 5], { chipIndex: 3, martingaleLevel: 1 });
+    p.session.update((s) => {
+      s.playZero = true;
+      s.playRepetition = true;
+      s.lastSpun = 17;
+    });
+    await p.run();
+    expect(p.clicks).toEqual(['chip 1', 'n0', 'n5', 'n17', 'n20']);
   });
 });

@@ -2,7 +2,9 @@
 // its calibrated position through `click_at_position`, using the casino's
 // "Doubler" button to save clicks when it is calibrated. Every outcome is
 // logged; a second press while a placement runs is refused.
-import type { KeyValueStorage, Logger, NativeCaller, Timers } from '../session/env';
+import type { KeyValueStorage, Logger, NativeCaller, SessionEnv, Timers } from '../session/env';
+import type { SessionState } from '../session/flow';
+import { limitPlacedMultiplier } from '../staking/stake';
 import { CHIP_VALUES } from '../session/state';
 import {
   CALIBRATION_KEY,
@@ -274,4 +276,40 @@ export function createBetPlacement(deps: PlacementDeps): BetPlacement {
     },
     subscribe: (run) => betting.subscribe(run)
   };
+}
+
+/**
+ * Placement for a live session: the numbers, chip and level are the session's
+ * when "Miser" is pressed, and the limits are the staking rules with the
+ * session's losing run and total cap.
+ */
+export function sessionBetPlacement(
+  session: { readonly state: SessionState },
+  env: Pick<SessionEnv, 'random' | 'timers' | 'storage' | 'logger'>,
+  native: NativeCaller | null,
+  store: ValueStore<CalibrationStoreValue> = calibrationStore
+): BetPlacement {
+  const s = () => session.state;
+  return createBetPlacement({
+    native,
+    random: () => env.random(),
+    timers: env.timers,
+    storage: env.storage,
+    logger: env.logger,
+    store,
+    session: () => ({
+      enabledMethodCount: s().methods.filter((m) => m.enabled).length,
+      coveredNumbers: s().coveredNumbers,
+      chipValue: s().chipValue,
+      martingaleLevel: s().martingaleLevel
+    }),
+    limitPlacedMultiplier: (multiplier, chip, numberCount) =>
+      limitPlacedMultiplier(
+        multiplier,
+        chip,
+        numberCount,
+        { consecutiveLosses: s().consecutiveLosses, totalStakeCap: s().totalStakeCap },
+        env.logger
+      )
+  });
 }
