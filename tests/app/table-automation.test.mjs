@@ -92,10 +92,17 @@ function probeScript(config) {
     console.log('[probe] ' + key + ' ' + text);
   };
   let sessionDone = !cfg.session;
+  let focused = !cfg.focus;
   setInterval(() => {
+    if (!focused && document.querySelector(cfg.focus)) {
+      focused = true;
+      document.querySelector(cfg.focus).focus();
+      console.log('[probe] focused ' + cfg.focus);
+    }
     for (const [name, selector] of Object.entries(cfg.rects || {})) {
       const el = document.querySelector(selector);
       if (!el) continue;
+      el.scrollIntoView({ block: 'nearest' });
       const r = el.getBoundingClientRect();
       report('rect:' + name, { x: Math.round(r.x + r.width / 2), y: Math.round(r.y + r.height / 2) });
     }
@@ -176,6 +183,7 @@ async function waitOverlay(page, state) {
 test('calibration: a position captured over another window with Space is stored; Escape cancels', async () => {
   const page = await startApp('calibration', '/calibration', {
     calibration: null,
+    focus: '[data-chip="1"]',
     rects: {
       chip1: '[data-chip="1"]',
       chip5: '[data-chip="5"]',
@@ -185,8 +193,10 @@ test('calibration: a position captured over another window with Space is stored;
   });
   await waitOverlay(page, 'off');
 
-  // Chip 1: the card is clicked in Quillet, which keeps the keyboard focus.
-  click(await page.element('chip1'));
+  // Chip 1, from the keyboard: Return on its focused card in Quillet, which
+  // keeps the keyboard focus while Space confirms.
+  await page.app.waitFor(/\[probe\] focused/);
+  x('xdotool', 'key', 'Return');
   await waitOverlay(page, 'on');
   const chip1 = casino.at('chip:1');
   x('xdotool', 'mousemove', String(chip1.x), String(chip1.y));
