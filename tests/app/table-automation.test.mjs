@@ -238,7 +238,7 @@ test('calibration: a position captured over another window with Space is stored;
   page.app.kill();
 });
 
-test('"Miser" clicks the planned cells in order, paced, skipping an uncalibrated number; a second press adds nothing', async () => {
+test('"Miser" clicks the planned cells in order, paced, skipping an uncalibrated number; a second press adds nothing', async (t) => {
   const D = 250;
   const numbers = {};
   for (let n = 0; n <= 36; n++) if (n !== 23) numbers[n] = casino.at(`n${n}`);
@@ -282,6 +282,7 @@ test('"Miser" clicks the planned cells in order, paced, skipping an uncalibrated
   );
   for (const p of casino.presses) assert.deepEqual({ x: p.x, y: p.y }, casino.at(p.cell), p.cell);
   const gaps = casino.presses.slice(1).map((p, i) => p.t - casino.presses[i].t);
+  t.diagnostic(`D = ${D} ms; gaps between presses (ms): ${gaps.join(', ')}`);
   for (const [i, gap] of gaps.entries()) assert.ok(gap >= D, `gap ${i} is ${gap} ms`);
   assert.ok(gaps[0] >= 2 * D, `after the chip: ${gaps[0]} ms`);
   assert.ok(gaps[4] >= D + 1.5 * D, `before the doubler: ${gaps[4]} ms`);

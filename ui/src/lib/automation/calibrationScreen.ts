@@ -6,7 +6,6 @@ import type { KeyValueStorage, Logger, NativeCaller, Timers, TimerHandle } from 
 import {
   CALIBRATION_KEY,
   DEFAULT_CLICK_DELAY,
-  KEY_POINTS,
   MAX_CLICK_DELAY,
   MIN_CLICK_DELAY,
   REFERENCE_POINTS,
@@ -324,5 +323,3 @@ export class CalibrationScreen {
     this.pollTimer = null;
   }
 }
-
-export { KEY_POINTS, REFERENCE_POINTS };
