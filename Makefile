@@ -26,7 +26,7 @@ native:
 # The native core and quillet-cli.exe for 64-bit Windows (MinGW-w64 cross
 # compiler; `scripts/setup.sh --test` installs it).
 windows:
-	cmake -S . -B $(WINDOWS_BUILD) --toolchain cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(WINDOWS_BUILD) --toolchain cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 
 build: setup

@@ -38,7 +38,7 @@ stage() {
 # 1. Build.
 if [[ ! -f "$win_build/CMakeCache.txt" ]]; then
   cmake -S . -B "$win_build" --toolchain cmake/mingw-w64-x86_64.cmake \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
 if ! cmake --build "$win_build" -j "${JOBS:-2}" >"$win_build/build.log" 2>&1; then
   grep -E 'error|Error' "$win_build/build.log" | head -40 >&2
@@ -48,8 +48,9 @@ fi
 stage "built $win_build"
 
 # 2. Wine: a prefix of its own inside the build folder, created once, and
-# one server for the whole run (started with no terminal attached, so that
-# nothing outlives the run holding its output open).
+# one server for the whole run. The server and Wine's own services are
+# started here with no output attached: started by the first test instead,
+# they would keep its output pipe open and ctest would wait for them.
 export WINEPREFIX="$win_build/wine-prefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko installer
@@ -63,6 +64,9 @@ trap stop_wine EXIT
 if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
   wineboot -i </dev/null >/dev/null 2>&1
   stage "created the Wine prefix"
+else
+  wineboot </dev/null >/dev/null 2>&1
+  stage "started Wine"
 fi
 
 failed=()

@@ -68,7 +68,12 @@ class Win32Pointer final : public Pointer {
     // SetCursorPos parks a point that lies on no monitor at the nearest edge
     // and still succeeds; refuse it instead of clicking somewhere else.
     if (MonitorFromPoint(POINT{x, y}, MONITOR_DEFAULTTONULL) == nullptr) return false;
-    return SetCursorPos(x, y) != 0;
+    if (SetCursorPos(x, y) == 0) return false;
+    // It also succeeds when another program confines the pointer to a
+    // rectangle (ClipCursor) and the point lies outside: the pointer then
+    // stops at the rectangle's edge. Read it back so that such a point is
+    // refused as well.
+    return position() == Position{x, y};
   }
 
   void left_click() override {

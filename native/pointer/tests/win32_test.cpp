@@ -315,6 +315,17 @@ TEST_F(Win32Desktop, RefusedPositionsMoveAndClickNothing) {
     EXPECT_EQ(call(c.command, c.args), c.reply);
     EXPECT_EQ(cursor(), cursor_at(target.left() + 100, target.top() + 100));
   }
+
+  // Another program confines the pointer to a rectangle (ClipCursor): the
+  // system stops the pointer at its edge, over the target, and still reports
+  // success. The point must be refused, not clicked there.
+  const RECT clip{target.left(), target.top(), target.left() + 200, target.top() + 200};
+  ASSERT_TRUE(ClipCursor(&clip));
+  const long outside_x = target.left() + 300, outside_y = target.top() + 100;
+  const std::string clipped = call("click_at_position", at(outside_x, outside_y));
+  ClipCursor(nullptr);
+  EXPECT_EQ(clipped, off_desktop(outside_x, outside_y));
+
   type(kSentinel);
   ASSERT_TRUE(target.saw("key-up " + std::to_string(kSentinel)));
   EXPECT_EQ(target.reports({"press", "release", "other-button"}),
