@@ -2,10 +2,11 @@
 # Both install what is missing first (Debian packages, npm packages).
 
 BUILD ?= build
+WINDOWS_BUILD ?= build-windows
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all setup setup-test ui native build run test bench clean format format-check
+.PHONY: all setup setup-test ui native windows build run test bench clean format format-check
 
 all: build
 
@@ -21,6 +22,12 @@ ui:
 native:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
+
+# The native core and quillet-cli.exe for 64-bit Windows (MinGW-w64 cross
+# compiler; `scripts/setup.sh --test` installs it).
+windows:
+	cmake -S . -B $(WINDOWS_BUILD) --toolchain cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 
 build: setup
 	$(MAKE) ui
@@ -45,7 +52,7 @@ bench: setup-test
 	scripts/bench-app.sh $(BUILD)-bench
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench ui/build ui/.svelte-kit
+	rm -rf $(BUILD) $(BUILD)-bench $(WINDOWS_BUILD) ui/build ui/.svelte-kit
 
 # One style for the whole tree: clang-format for the C++, Prettier for ui/.
 CXX_SOURCES = git ls-files -z '*.cpp' '*.hpp' '*.h' '*.cc'

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test suite: native (ctest), interface logic (Vitest), the page in
 # Chromium against the real commands (Playwright), the desktop app under Xvfb,
-# and the compile check of the Windows-only sources.
+# and the Windows build of the native core under Wine.
 #   scripts/test.sh [BUILD_DIR]
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -19,7 +19,7 @@ run_all() {
   suite interface bash -c "cd ui && QUILLET_CLI='$build/bin/quillet-cli' npm run --silent test:unit"
   suite browser bash -c "cd ui && QUILLET_CLI='$build/bin/quillet-cli' npm run --silent test:e2e"
   suite app env QUILLET_APP="$build/bin/quillet" node --test --test-concurrency=1 tests/app/
-  if [[ -x scripts/check-windows.sh ]]; then suite windows scripts/check-windows.sh; fi
+  suite windows scripts/test-windows.sh "$build"
   if (( ${#failed[@]} )); then
     echo "failed suites: ${failed[*]}"
     return 1

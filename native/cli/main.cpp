@@ -2,14 +2,19 @@
 //   invoke <command> [<json-object>|-]   one call; result on stdout, error on stderr
 //   batch                               JSON lines {"cmd","args"} in, one reply line out each
 //   serve [--port N]                    the interface and /__invoke on 127.0.0.1
+//                                       (not in the Windows build)
 #include <CLI/CLI.hpp>
 
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "bridge/registry.hpp"
+#include "cli/console.hpp"
+#ifndef QUILLET_NO_DEV_SERVER
 #include "cli/dev_server.hpp"
+#endif
 #include "pointer/pointer.hpp"
 
 namespace {
@@ -34,11 +39,17 @@ int main(int argc, char** argv) {
   auto* batch =
       app.add_subcommand("batch", "Answer JSON lines {\"cmd\": ..., \"args\": {...}} from stdin");
 
+#ifndef QUILLET_NO_DEV_SERVER
   int port = 1420;
   auto* serve = app.add_subcommand("serve", "Serve the interface and its commands on 127.0.0.1");
   serve->add_option("--port", port, "Port (0 picks a free one)")->check(CLI::Range(0, 65535));
+#endif
 
-  CLI11_PARSE(app, argc, argv);
+  cli::use_binary_streams();
+  const auto arguments = cli::utf8_arguments(argc, argv);
+  std::vector<const char*> utf8_argv;
+  for (const auto& a : arguments) utf8_argv.push_back(a.c_str());
+  CLI11_PARSE(app, static_cast<int>(utf8_argv.size()), utf8_argv.data());
 
   // A single analysis call has no use for the desktop: connect to the
   // display only for the pointer commands, or once for a long-running mode.
@@ -70,6 +81,8 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+#ifndef QUILLET_NO_DEV_SERVER
   if (*serve) return cli::run_dev_server(static_cast<std::uint16_t>(port), host);
+#endif
   return 0;
 }

@@ -1,6 +1,7 @@
 // Windows pointer: SetCursorPos places it, SendInput (one press, then one
 // release) clicks, GetCursorPos reads it. Coordinates are those of the
-// virtual screen, negative left of or above the primary monitor.
+// virtual screen, negative left of or above the primary monitor, in physical
+// pixels (the process is per-monitor DPI aware, see below).
 #ifdef _WIN32
 
 #ifndef NOMINMAX
@@ -11,10 +12,46 @@
 #endif
 #include <windows.h>
 
+#include <mutex>
+
 #include "pointer/pointer.hpp"
 
 namespace quillet::pointer {
 namespace {
+
+// Declares the process per-monitor DPI aware (v2), once, before the first
+// pointer call and before the app creates its window.
+//
+// A process that is not DPI aware gets virtualised coordinates on a scaled
+// monitor: GetCursorPos answers logical positions scaled by that monitor's
+// factor, SetCursorPos takes them back through the same scaling, and with
+// monitors of different scales the mapping changes with the monitor the
+// process's window is on. A calibration captured while the window sat on one
+// monitor would then click beside its targets once the window moved. Aware,
+// every call works in the physical pixels of the virtual screen, the same
+// for every monitor and whatever the window does.
+//
+// The functions are looked up at run time so that the executable still starts
+// on systems that lack them. An awareness already fixed for the process (by
+// its manifest or an earlier call) is kept.
+void declare_dpi_awareness() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    using SetContext = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT);
+    const HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    const FARPROC found =
+        user32 != nullptr ? GetProcAddress(user32, "SetProcessDpiAwarenessContext") : nullptr;
+    if (found == nullptr) {
+      SetProcessDPIAware();  // before Windows 10 1703: system-wide awareness at least
+      return;
+    }
+    // Through void(*)(): the one function type any other converts to cleanly.
+    const auto set = reinterpret_cast<SetContext>(reinterpret_cast<void (*)()>(found));
+    if (set(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2) || GetLastError() == ERROR_ACCESS_DENIED)
+      return;
+    set(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE);  // v2 unknown to this system
+  });
+}
 
 void send_button(DWORD flags) {
   INPUT input{};
@@ -31,7 +68,12 @@ class Win32Pointer final : public Pointer {
     // SetCursorPos parks a point that lies on no monitor at the nearest edge
     // and still succeeds; refuse it instead of clicking somewhere else.
     if (MonitorFromPoint(POINT{x, y}, MONITOR_DEFAULTTONULL) == nullptr) return false;
-    return SetCursorPos(x, y) != 0;
+    if (SetCursorPos(x, y) == 0) return false;
+    // It also succeeds when another program confines the pointer to a
+    // rectangle (ClipCursor) and the point lies outside: the pointer then
+    // stops at the rectangle's edge. Read it back so that such a point is
+    // refused as well.
+    return position() == Position{x, y};
   }
 
   void left_click() override {
@@ -48,7 +90,10 @@ class Win32Pointer final : public Pointer {
 
 }  // namespace
 
-std::unique_ptr<Pointer> open_system_pointer() { return std::make_unique<Win32Pointer>(); }
+std::unique_ptr<Pointer> open_system_pointer() {
+  declare_dpi_awareness();
+  return std::make_unique<Win32Pointer>();
+}
 
 }  // namespace quillet::pointer
 

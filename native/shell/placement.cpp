@@ -13,7 +13,9 @@ namespace {
 
 std::optional<std::filesystem::path> local_app_data() {
 #ifdef _WIN32
-  if (const char* dir = std::getenv("LOCALAPPDATA"); dir != nullptr && *dir != '\0')
+  // The wide variable: the narrow one is in the ANSI code page, where a user
+  // name with letters outside it comes out with question marks.
+  if (const wchar_t* dir = _wgetenv(L"LOCALAPPDATA"); dir != nullptr && *dir != L'\0')
     return std::filesystem::path(dir);
   return std::nullopt;
 #else

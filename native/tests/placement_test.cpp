@@ -45,9 +45,16 @@ TEST(Placement, SavesAndLoadsCreatingFolders) {
   EXPECT_FALSE(load_window_position(file).has_value());
   save_window_position({10, -20, 400, 600}, file);
   EXPECT_EQ(load_window_position(file), (WindowPosition{10, -20, 400, 600}));
-  std::ifstream in(file);
-  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(content, R"({"x":10,"y":-20,"width":400,"height":600})");
+  {
+    // Closed before the file is replaced: Windows keeps an open file in place.
+    std::ifstream in(file);
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content, R"({"x":10,"y":-20,"width":400,"height":600})");
+  }
+  // Every close saves again over the previous placement.
+  save_window_position({-1920, 0, 380, 520}, file);
+  EXPECT_EQ(load_window_position(file), (WindowPosition{-1920, 0, 380, 520}));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(file).concat(".tmp")));
   // A folder in place of the file: the save fails silently.
   std::filesystem::remove(file);
   std::filesystem::create_directories(file);
@@ -56,6 +63,19 @@ TEST(Placement, SavesAndLoadsCreatingFolders) {
   std::filesystem::remove_all(dir);
 }
 
+#ifdef _WIN32
+TEST(Placement, PathFollowsTheLocalApplicationDataFolderOrTheWorkingDirectory) {
+  const wchar_t* old = _wgetenv(L"LOCALAPPDATA");
+  const std::wstring saved = old ? old : L"";
+  // A user name outside the system's ANSI code page must survive intact.
+  const std::wstring local = L"C:\\Users\\\u0141ukasz \u017B\u00F3\u0142w \u4E2D\\AppData\\Local";
+  _wputenv_s(L"LOCALAPPDATA", local.c_str());
+  EXPECT_EQ(get_config_path().wstring(), local + L"\\halvex\\window_position.json");
+  _wputenv_s(L"LOCALAPPDATA", L"");
+  EXPECT_EQ(get_config_path(), std::filesystem::path(".") / "halvex" / "window_position.json");
+  if (old) _wputenv_s(L"LOCALAPPDATA", saved.c_str());
+}
+#else
 TEST(Placement, PathFollowsTheDataFolderOrTheWorkingDirectory) {
   const char* old_xdg = std::getenv("XDG_DATA_HOME");
   const char* old_home = std::getenv("HOME");
@@ -72,6 +92,7 @@ TEST(Placement, PathFollowsTheDataFolderOrTheWorkingDirectory) {
   if (old_xdg) setenv("XDG_DATA_HOME", saved_xdg.c_str(), 1);
   if (old_home) setenv("HOME", saved_home.c_str(), 1);
 }
+#endif
 
 }  // namespace
 }  // namespace quillet::shell

@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# The Windows build of the native core, tested under Wine on the X display.
+#
+#  1. Cross-builds build-windows with MinGW-w64 (cmake/mingw-w64-x86_64.cmake).
+#  2. Runs every native test suite that needs no GTK under Wine, one Wine
+#     start per suite; the pointer suite drives the Windows pointer and key
+#     hook on the display, against a window of its own.
+#  3. Holds quillet-cli.exe to the Linux quillet-cli, byte for byte: a
+#     generated batch across every command, and single invoke calls (stdout,
+#     stderr and exit status).
+#
+#   scripts/test-windows.sh [LINUX_BUILD_DIR]     (default: build)
+#
+# Runs on the current X display (scripts/test.sh provides one), or starts its
+# own. Environment: WINDOWS_BUILD (default build-windows), JOBS (default 2).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+linux_build=$(realpath "${1:-build}")
+win_build=$(realpath -m "${WINDOWS_BUILD:-build-windows}")
+
+if [[ -z "${DISPLAY:-}" ]]; then exec scripts/with-display.sh "$0" "$@"; fi
+
+for tool in wine wineserver cmake node; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "test-windows: $tool is missing (scripts/setup.sh --test)" >&2
+    exit 2
+  fi
+done
+
+started=$SECONDS
+stage_start=$SECONDS
+stage() {
+  echo "test-windows: $1 ($((SECONDS - stage_start)) s)"
+  stage_start=$SECONDS
+}
+
+# 1. Build.
+if [[ ! -f "$win_build/CMakeCache.txt" ]]; then
+  cmake -S . -B "$win_build" --toolchain cmake/mingw-w64-x86_64.cmake \
+    -DCMAKE_BUILD_TYPE=Release >/dev/null
+fi
+if ! cmake --build "$win_build" -j "${JOBS:-2}" >"$win_build/build.log" 2>&1; then
+  grep -E 'error|Error' "$win_build/build.log" | head -40 >&2
+  echo "test-windows: build failed (log: $win_build/build.log)" >&2
+  exit 1
+fi
+stage "built $win_build"
+
+# 2. Wine: a prefix of its own inside the build folder, created once, and
+# one server for the whole run. The server and Wine's own services are
+# started here with no output attached: started by the first test instead,
+# they would keep its output pipe open and ctest would wait for them.
+export WINEPREFIX="$win_build/wine-prefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko installer
+mkdir -p "$WINEPREFIX"
+wineserver -p </dev/null >/dev/null 2>&1
+stop_wine() {
+  wineserver -k >/dev/null 2>&1 || true
+  wineserver -w >/dev/null 2>&1 || true
+}
+trap stop_wine EXIT
+if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
+  wineboot -i </dev/null >/dev/null 2>&1
+  stage "created the Wine prefix"
+else
+  wineboot </dev/null >/dev/null 2>&1
+  stage "started Wine"
+fi
+
+failed=()
+
+# 3. Test suites (ctest runs each executable once, through Wine).
+if ! ctest --test-dir "$win_build" --output-on-failure; then failed+=(suites); fi
+stage "native suites under Wine"
+
+# 4. Same replies as the Linux CLI.
+linux_cli="$linux_build/bin/quillet-cli"
+windows_cli="$win_build/bin/quillet-cli.exe"
+tmp=$(mktemp -d)
+trap 'stop_wine; rm -rf "$tmp"' EXIT
+if [[ ! -x "$linux_cli" ]]; then
+  echo "test-windows: $linux_cli is missing (make native)" >&2
+  failed+=(cli)
+else
+  node tests/windows/corpus.mjs >"$tmp/corpus.jsonl"
+  requests=$(grep -c '[^[:space:]]' "$tmp/corpus.jsonl" || true)
+  "$linux_cli" batch <"$tmp/corpus.jsonl" >"$tmp/linux.out"
+  wine "$windows_cli" batch <"$tmp/corpus.jsonl" >"$tmp/windows.out"
+  replies=$(wc -l <"$tmp/linux.out")
+  if [[ "$replies" -ne "$requests" ]]; then
+    echo "test-windows: the Linux CLI gave $replies replies to $requests requests" >&2
+    failed+=(batch)
+  elif ! cmp -s "$tmp/linux.out" "$tmp/windows.out"; then
+    echo "test-windows: batch replies differ (< Linux, > Windows):" >&2
+    diff "$tmp/linux.out" "$tmp/windows.out" | cut -c1-400 | head -20 >&2 || true
+    failed+=(batch)
+  else
+    echo "test-windows: batch: $requests replies identical ($(wc -c <"$tmp/linux.out") bytes)"
+  fi
+
+  # Single calls: arguments with letters outside any ANSI code page, and
+  # errors on stderr with status 1.
+  invoke_cases=(
+    'get_bias_spins_needed|{"currentSpins":37}|'
+    'get_bias_spins_needed|-|{"currentSpins":250}'
+    'MOVE_MOUSE|{}|'
+    'move_mouse|{"x":12.5,"y":1}|'
+    'run_walk_forward|{"history":[3,26,0,32,15],"strategy":"é中"}|'
+    'commande_é|{}|'
+  )
+  for entry in "${invoke_cases[@]}"; do
+    IFS='|' read -r command args input <<<"$entry"
+    for side in linux windows; do
+      if [[ $side == linux ]]; then run=("$linux_cli"); else run=(wine "$windows_cli"); fi
+      status=0
+      printf '%s' "$input" | "${run[@]}" invoke "$command" "$args" \
+        >"$tmp/$side.stdout" 2>"$tmp/$side.stderr" || status=$?
+      echo "$status" >"$tmp/$side.status"
+    done
+    for part in stdout stderr status; do
+      if ! cmp -s "$tmp/linux.$part" "$tmp/windows.$part"; then
+        echo "test-windows: invoke $command $args: $part differs" >&2
+        diff "$tmp/linux.$part" "$tmp/windows.$part" | head -6 >&2 || true
+        failed+=(invoke)
+      fi
+    done
+  done
+  echo "test-windows: invoke: ${#invoke_cases[@]} calls compared"
+fi
+stage "Linux and Windows CLI compared"
+
+echo "test-windows: $((SECONDS - started)) s in all"
+if ((${#failed[@]})); then
+  echo "test-windows: FAILED: ${failed[*]}" >&2
+  exit 1
+fi
