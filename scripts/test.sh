@@ -16,7 +16,7 @@ suite() {
 
 run_all() {
   suite native ctest --test-dir "$build" --output-on-failure -j 2
-  suite interface bash -c "cd ui && npm run --silent test:unit"
+  suite interface bash -c "cd ui && QUILLET_CLI='$build/bin/quillet-cli' npm run --silent test:unit"
   suite browser bash -c "cd ui && QUILLET_CLI='$build/bin/quillet-cli' npm run --silent test:e2e"
   suite app env QUILLET_APP="$build/bin/quillet" node --test --test-concurrency=1 tests/app/
   if [[ -x scripts/check-windows.sh ]]; then suite windows scripts/check-windows.sh; fi
