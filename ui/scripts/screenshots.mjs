@@ -66,6 +66,16 @@ try {
     await page.getByRole('button', { name: 'Fermer' }).click();
     await page.getByRole('button', { name: 'Analyse' }).click();
     await page.screenshot({ path: `${out}/analysis-${w}.png` });
+    await page.getByRole('button', { name: 'Fermer' }).click();
+    // The SNIPER card in automatic mode, switched on, after a few spins.
+    await page.getByRole('button', { name: 'Table' }).click();
+    await page.getByTestId('tab-sniper').click();
+    if ((await page.getByTestId('sniper-switch').getAttribute('aria-checked')) !== 'true')
+      await page.getByTestId('sniper-switch').click();
+    for (const n of [4, 21, 2, 25, 17])
+      await page.locator(`[data-testid=number-table] [data-number="${n}"]`).click();
+    await page.getByTestId('sniper-card').scrollIntoViewIfNeeded();
+    await page.screenshot({ path: `${out}/sniper-${w}.png` });
     await page.close();
 
     // Bankroll screens: a fixed method enabled through the page's session, a few losses.

@@ -8,6 +8,13 @@ async function enterOnTable(page: Page, ...numbers: number[]) {
   for (const n of numbers) await table(page).locator(`[data-number="${n}"]`).click();
 }
 
+/** "MANUAL" on the SNIPER card: in "AUTO-BET" the SNIPER switches itself on from the third spin. */
+async function sniperManual(page: Page) {
+  await page.getByTestId('tab-sniper').click();
+  await page.getByTestId('sniper-auto').click();
+  await expect(page.getByTestId('sniper-auto')).toHaveText('MANUAL');
+}
+
 async function trackedNumbers(page: Page): Promise<number[]> {
   return tracked(page)
     .locator('[data-number]')
@@ -23,6 +30,7 @@ test('Suiveuse Pro: tracked numbers and their chip badges grow with the spins', 
   page,
   consoleLines
 }) => {
+  await sniperManual(page);
   await page.getByTestId('tab-suiveuse').click();
   const panel = page.getByTestId('suiveuse-panel');
   await panel.getByRole('combobox').first().selectOption('3');
@@ -123,6 +131,7 @@ test('Analyse: cards and the local tracker panels', async ({ page }) => {
     0, 32, 15, 19, 4, 21, 2, 25, 17, 34, 6, 27, 13, 36, 11, 30, 8, 23, 10, 5, 24, 16, 33, 1, 20, 14,
     31, 9, 22, 18, 29, 7, 28, 12, 35, 3, 26
   ];
+  await sniperManual(page);
   await enterOnTable(page, ...Array.from({ length: 12 }, (_, i) => wheel[(i * 4) % 37]));
   await page.getByRole('button', { name: 'Analyse' }).click();
   const dialog = page.getByRole('dialog', { name: 'Analyse' });

@@ -29,8 +29,9 @@ test.describe('spin entry', () => {
     await expect(table(page).locator('[data-number="7"]')).not.toHaveClass(/last/);
 
     await page.getByRole('button', { name: 'Racetrack' }).click();
-    await page.getByTestId('racetrack').locator('[data-number="26"]').click();
-    await expect(page.getByTestId('racetrack').locator('[data-number="26"]')).toHaveClass(/last/);
+    const pocket26 = page.getByTestId('racetrack').getByRole('button', { name: 'Numéro 26' });
+    await pocket26.click();
+    await expect(pocket26).toHaveClass(/last/);
 
     expect(await stripNumbers(page)).toEqual([26, 0, 7]);
     await expect(strip(page).locator('[data-number]').first()).toHaveClass(/newest/);

@@ -33,6 +33,11 @@ export interface SniperEngine {
   toggleAutoSniper(): void;
   /** "Nouvelle session" of the card; also part of `startNewSession`. */
   resetSniperSession(): void;
+  /**
+   * Reads "sniperV4" then "sniperMemory" into the memory. Done once when the
+   * SNIPER is installed (page creation); later calls do nothing.
+   */
+  loadSniperMemory(): void;
   /** Engine part of `startNewSession`: SNIPER session, every monitor, a new dealer profile. */
   onStartNewSession(): void;
   /** Engine part of `resetSessionCounters`: category maluses and session learning. */
@@ -83,7 +88,13 @@ export function installSniper(
   const { logger } = env;
   const sniper = createSniperState();
   const monitors = new EdgeMonitors(logger);
-  loadSniperMemory(sniper, env.storage, logger);
+  let memoryLoaded = false;
+  const loadMemory = () => {
+    if (memoryLoaded) return;
+    memoryLoaded = true;
+    loadSniperMemory(sniper, env.storage, logger);
+  };
+  loadMemory();
   let lastWeights: ThompsonWeights | null = null;
   const trackersOf = options.trackers ?? sessionTrackers;
 
@@ -279,6 +290,7 @@ export function installSniper(
       resetSniperSession();
       session.commit();
     },
+    loadSniperMemory: loadMemory,
     onStartNewSession() {
       resetSniperSession();
       monitors.resetForNewSession();
