@@ -3,11 +3,14 @@
 // their session here, so they always run the same logic.
 import type { SessionEnv } from './session/env';
 import { createSession, type Session, type SessionOptions } from './session/session';
+import { installPersistence, type Persistence } from './storage/persistence';
 
-export type LiveSession = Session;
+export type LiveSession = Session & { persistence: Persistence };
 
 export function createLiveSession(env: SessionEnv, options: SessionOptions = {}): LiveSession {
   const session = createSession(env, options);
   // Subsystems install themselves here, one call each, in the order of the flow.
-  return session;
+  // Persistence comes last: it stores and restores what the others hold.
+  const persistence = installPersistence(session, env);
+  return Object.assign(session, { persistence });
 }
