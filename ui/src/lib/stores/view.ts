@@ -18,6 +18,7 @@ export interface SectorLine {
 
 export interface ScreenView {
   chipLabel: string;
+  chipIndex: number;
   balance: string;
   netProfit: number;
   netProfitText: string;
@@ -113,6 +114,7 @@ export function screenView(s: SessionState): ScreenView {
   });
   return {
     chipLabel: formatChip(s.chipValue),
+    chipIndex: s.chipIndex,
     balance: `${formatMoney(s.capitalCurrent)} €`,
     netProfit,
     netProfitText: `${formatSignedMoney(netProfit)} €`,
