@@ -13,9 +13,11 @@ const here = dirname(fileURLToPath(import.meta.url));
 const cleanup = [];
 after(() => cleanup.forEach((fn) => fn()));
 
-// Where the tools button and "Export CSV" sit in a 380x520 page, measured in
-// Chromium against the development server (same interface, same layout rules).
-async function buttonCentres() {
+// Where three number cells sit in a 380x520 page, and how many Tab presses
+// lead from the last of them to the tools button and from there to "Export
+// CSV", measured in Chromium against the development server (same interface;
+// the focus order is the document order whatever the fonts do to the layout).
+async function measurePage() {
   const { chromium } = await import(join(here, '../../ui/node_modules/playwright-core/index.mjs'));
   const cli = process.env.QUILLET_CLI ?? join(dirname(appPath), 'quillet-cli');
   const server = spawn(cli, ['serve', '--port', '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
@@ -37,15 +39,25 @@ async function buttonCentres() {
   try {
     const page = await browser.newPage({ viewport: { width: 380, height: 520 } });
     await page.goto(url);
-    const centre = async (locator) => {
-      const box = await locator.boundingBox();
-      return { x: Math.round(box.x + box.width / 2), y: Math.round(box.y + box.height / 2) };
+    const cells = {};
+    for (const n of [17, 0, 32]) {
+      const cell = page.locator(`[data-testid=number-table] [data-number="${n}"]`);
+      const box = await cell.boundingBox();
+      cells[n] = { x: Math.round(box.x + box.width / 2), y: Math.round(box.y + box.height / 2) };
+      await cell.click();
+    }
+    const tabsTo = async (label) => {
+      for (let i = 1; i <= 60; i++) {
+        await page.keyboard.press('Tab');
+        if ((await page.evaluate(() => document.activeElement?.getAttribute('aria-label'))) === label) return i;
+      }
+      throw new Error(`no ${label} in the focus order`);
     };
-    const tools = await centre(page.getByRole('button', { name: 'Outils' }));
-    await page.getByRole('button', { name: 'Outils' }).click();
-    const exportCsv = await centre(page.getByRole('button', { name: 'Export CSV' }));
-    const logo = await centre(page.getByText('Quillet', { exact: true }));
-    return { tools, exportCsv, logo };
+    const toTools = await tabsTo('Outils');
+    await page.keyboard.press('Enter');
+    await page.getByTestId('tools-bar').waitFor();
+    const toExport = await tabsTo('Export CSV');
+    return { cells, toTools, toExport };
   } finally {
     await browser.close();
     server.kill();
@@ -55,7 +67,7 @@ async function buttonCentres() {
 const click = (id, p) => x('xdotool', 'mousemove', '--window', id, String(p.x), String(p.y), 'click', '1');
 
 test('the CSV export is saved in the download folder, a second one beside it', async () => {
-  const at = await buttonCentres();
+  const at = await measurePage();
   // A home of its own whose download folder (named in user-dirs.dirs) does not exist yet.
   const home = freshHome();
   const config = join(home, 'config');
@@ -69,19 +81,19 @@ test('the CSV export is saved in the download folder, a second one beside it', a
   const id = await app.windowId();
   await sleep(500);
 
-  // Three spins by quick entry: 17, 0 (then Enter), 32.
-  click(id, at.logo);
-  await sleep(200);
-  x('xdotool', 'key', '--window', id, 'space', '1', '7');
-  await sleep(150);
-  x('xdotool', 'key', '--window', id, 'space', '0', 'Return');
-  await sleep(150);
-  x('xdotool', 'key', '--window', id, 'space', '3', '2');
-  await sleep(300);
+  for (const n of [17, 0, 32]) {
+    click(id, at.cells[n]);
+    await sleep(200);
+  }
 
-  click(id, at.tools);
+  // The last cell clicked has the focus: Tab on to the tools, then to the export.
+  x('xdotool', 'windowactivate', '--sync', id);
+  const tab = (n) => x('xdotool', 'key', '--delay', '40', ...Array(n).fill('Tab'));
+  tab(at.toTools);
+  x('xdotool', 'key', 'Return');
   await sleep(300);
-  click(id, at.exportCsv);
+  tab(at.toExport);
+  x('xdotool', 'key', 'Return');
   const today = new Date().toISOString().slice(0, 10);
   const first = join(downloads, `quillet_export_${today}.csv`);
   const saved = await app.waitFor(/\[Export CSV\] Fichier enregistré : (.+\.csv)/, 15000);
@@ -92,7 +104,7 @@ test('the CSV export is saved in the download folder, a second one beside it', a
     ['Spin,Numéro,Couleur,Méthodes Actives,Résultat', '3,32,Rouge,,PERDU', '2,0,Vert,,PERDU', '1,17,Noir,,PERDU'].join('\n'),
   );
 
-  click(id, at.exportCsv);
+  x('xdotool', 'key', 'Return'); // the focus is still on "Export CSV"
   const second = join(downloads, `quillet_export_${today} (2).csv`);
   await app.waitFor(/Fichier enregistré : .+ \(2\)\.csv/, 15000);
   assert.ok(existsSync(second), readdirSync(downloads).join(', '));

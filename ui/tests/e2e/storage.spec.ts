@@ -37,8 +37,8 @@ test.describe('the session survives a reload', () => {
     expect(await stripNumbers(page)).toEqual([32, 0, 17]);
     await enter(page, 5);
     await page.reload();
-    expect(await stripNumbers(page)).toEqual([5, 32, 0, 17]);
     await expect(page.getByTestId('tour')).toHaveText('#4');
+    expect(await stripNumbers(page)).toEqual([5, 32, 0, 17]);
   });
 
   test('a stored record with its capital, chip and pause is applied at start-up', async ({
@@ -197,6 +197,7 @@ test.describe('archive, export and import', () => {
     expect(await stripNumbers(page)).toEqual([9, 32, 17, 5]);
     await expect(page.getByTestId('tour')).toHaveText('#1');
     await page.reload();
+    await expect(strip(page).locator('[data-number]')).toHaveCount(4);
     expect(await stripNumbers(page)).toEqual([9, 32, 17, 5]);
   });
 
