@@ -1,4 +1,4 @@
-// Feeds 10,000 spins through the session's spin handler and prints the time per spin.
+// Feeds 10,000 spins through the live session's spin handler and prints the time per spin.
 //
 //   npm run bench:spins [-- --spins 10000]
 //
@@ -6,7 +6,10 @@
 // records) without touching the native side, so the figures measure the
 // interface's own per-spin work. The clock advances 1.5 s per spin, so every
 // spin also runs the full native refresh (four calls from 50 spins) and the
-// statistics refresh, whose results are applied before the next spin.
+// statistics refresh, whose results are applied before the next spin. The session is
+// the page's (`createLiveSession`: betting methods, counters, local trackers) with
+// the history unlimited, so from spin 500 on every spin runs on a 500-spin history;
+// the SNIPER, a fixed set, the Suiveuse and the Suiveuse Pro are played.
 import { createServer } from 'vite';
 import { fileURLToPath } from 'node:url';
 import path from 'node:path';
@@ -20,11 +23,14 @@ const server = await createServer({
   configFile: false,
   logLevel: 'error',
   server: { middlewareMode: true, hmr: false },
-  appType: 'custom'
+  appType: 'custom',
+  resolve: { alias: { $lib: path.resolve(root, 'src/lib') } }
 });
 
 try {
-  const { createSession, memoryStorage } = await server.ssrLoadModule('/src/lib/session/index.ts');
+  const { memoryStorage } = await server.ssrLoadModule('/src/lib/session/index.ts');
+  const { createLiveSession } = await server.ssrLoadModule('/src/lib/live.ts');
+  const { builtInCatalogue } = await server.ssrLoadModule('/src/lib/engine/index.ts');
 
   // Recorded replies.
   const sector = (hits, total, pct, expected, deviation) => ({
@@ -114,34 +120,10 @@ try {
     logger: { log() {}, warn() {}, error() {} }
   };
 
-  const method = (name, kind, fixedNumbers, enabled) => ({
-    name,
-    kind,
-    fixedNumbers,
-    enabled,
-    hits: 0,
-    misses: 0,
-    stakeSpent: 0,
-    followTarget: null,
-    currentGap: 0,
-    maxGap: 0,
-    lastHitTour: 0
-  });
-  const methods = [
-    method('Quillet AI', 'fixedAI', [0, 32, 15, 19, 4, 21, 2, 25, 17, 34, 6, 27, 13], false),
-    method('SNIPER', 'sniperAI', [], true),
-    method('Suiveuse Pro', 'suiveusePro', [], false),
-    method('Suiveuse', 'suiveuse', [], false),
-    ...Array.from({ length: 140 }, (_, i) =>
-      method(
-        `Set ${i}`,
-        'fixed13',
-        Array.from({ length: 12 }, (_, k) => (i + k * 3) % 37),
-        i === 7
-      )
-    )
-  ];
-  const session = createSession(env, { fields: { methods } });
+  const methods = builtInCatalogue();
+  for (const m of methods)
+    if (['SNIPER', 'Lucky 13', 'Suiveuse', 'Suiveuse Pro'].includes(m.name)) m.enabled = true;
+  const session = createLiveSession(env, { fields: { methods, limitHistory: false } });
   let sniperRuns = 0;
   // A stand-in selection so the injection path runs each spin.
   session.useStage('sniperSelection', (ctx, s) => {
@@ -188,6 +170,11 @@ try {
   console.log(`spins:                ${SPINS}`);
   console.log(`onNumber mean:        ${ms(mean)}  (target < 1 ms)`);
   console.log(`onNumber median:      ${ms(pct(0.5))}`);
+  if (SPINS > 500) {
+    const full = times.subarray(500);
+    const fullMean = full.reduce((a, b) => a + b, 0) / full.length;
+    console.log(`mean, 500-spin history: ${ms(fullMean)}  (spins 501..${SPINS}, target < 1 ms)`);
+  }
   console.log(`onNumber p99:         ${ms(pct(0.99))}`);
   const worstAt = times.indexOf(sorted[SPINS - 1]);
   const warm = Float64Array.from(times.subarray(100)).sort();
@@ -200,6 +187,10 @@ try {
   console.log(`native calls:         ${nativeCalls}`);
   console.log(`selection runs:       ${sniperRuns}`);
   console.log(`history length:       ${session.state.history.length}, tour ${session.state.tour}`);
+  console.log(
+    `trackers:             ${session.state.markovTable.totalTransitions} transitions, ` +
+      `${session.state.trackedNumbers.length} tracked numbers`
+  );
   console.log(`heap growth:          ${((heapAfter - heapBefore) / 1048576).toFixed(1)} MiB`);
   console.log(`renders notified:     ${renders}`);
   if (mean >= 1) {

@@ -48,6 +48,24 @@ try {
     await page.keyboard.press(' ');
     await page.keyboard.press('3');
     await page.screenshot({ path: `${out}/quick-${w}.png` });
+    await page.keyboard.press('Escape');
+    // Betting methods: the Suiveuse Pro panel with chips, the method statistics, "Analyse".
+    await page.getByRole('button', { name: 'Table' }).click();
+    await page.getByTestId('tab-suiveuse').click();
+    await page.getByTestId('suiveuse-switch').click();
+    for (let i = 0; i < 24; i++)
+      await page.locator(`[data-testid=number-table] [data-number="${(i * 11) % 37}"]`).click();
+    await page.getByTestId('panel-suiveuse').scrollIntoViewIfNeeded();
+    await page.screenshot({ path: `${out}/suiveuse-${w}.png` });
+    await page.screenshot({ path: `${out}/suiveuse-full-${w}.png`, fullPage: true });
+    await page.getByRole('button', { name: 'Racetrack' }).click();
+    await page.screenshot({ path: `${out}/racetrack-chips-${w}.png` });
+    await page.getByTestId('tab-quillet').click();
+    await page.getByRole('button', { name: 'Statistiques Quillet AI' }).click();
+    await page.screenshot({ path: `${out}/method-stats-${w}.png` });
+    await page.getByRole('button', { name: 'Fermer' }).click();
+    await page.getByRole('button', { name: 'Analyse' }).click();
+    await page.screenshot({ path: `${out}/analysis-${w}.png` });
     await page.close();
   }
 } finally {

@@ -3,14 +3,25 @@
 // their session here, so they always run the same logic.
 import type { SessionEnv } from './session/env';
 import { createSession, type Session, type SessionOptions } from './session/session';
+import { installMethods, type MethodOperations } from './engine/install';
 import { installPersistence, type Persistence } from './storage/persistence';
 
-export type LiveSession = Session & { persistence: Persistence };
+export interface LiveSession extends Session {
+  /** Betting methods and local trackers: the operations the screens call. */
+  readonly methodOps: MethodOperations;
+  /** Local persistence: start-up load, saves, new session, archive, CSV. */
+  readonly persistence: Persistence;
+}
 
 export function createLiveSession(env: SessionEnv, options: SessionOptions = {}): LiveSession {
   const session = createSession(env, options);
   // Subsystems install themselves here, one call each, in the order of the flow.
+  // Betting methods: catalogue, trackers (step 5), counters at booking (until the
+  // staking module's bookSpin takes them over), Suiveuse Pro after booking.
+  const methodOps = installMethods(session, env);
   // Persistence comes last: it stores and restores what the others hold.
-  const persistence = installPersistence(session, env);
-  return Object.assign(session, { persistence });
+  const persistence = installPersistence(session, env, {
+    newSessionResets: () => methodOps.resetSignatureTracker()
+  });
+  return Object.assign(session, { methodOps, persistence });
 }

@@ -156,10 +156,15 @@ test.describe('statistics', () => {
       !(await hasCommand(page, 'calculate_all_stats', { history: [] })),
       'calculate_all_stats is not in this native build yet'
     );
+    // The statistics card sits in the "Analyse" panel.
+    const analyse = page.getByRole('button', { name: 'Analyse' });
     await enterOnTable(page, 32, 32, 32, 0);
     await page.waitForTimeout(300);
+    await analyse.click();
     await expect(page.getByTestId('hot')).toContainText('HOT (0)');
+    await page.getByRole('button', { name: 'Fermer' }).click();
     await enterOnTable(page, 15);
+    await analyse.click();
     await expect(page.getByTestId('hot')).toContainText('HOT (1)');
     await expect(page.getByTestId('hot').locator('[class*="num-"]')).toHaveText(['32']);
     await expect(page.getByTestId('dormant')).toContainText('DORMANTS (34)');

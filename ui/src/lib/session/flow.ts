@@ -15,12 +15,14 @@ import type {
 } from './types';
 import type { Logger } from './env';
 import { findSniper, isSuiveuseProEnabled } from './methods';
+import type { LocalTrackers } from '../engine/trackers';
 
 /** The whole in-memory session as the page sees it: one flat, mutable object. */
 export type SessionState = SessionFields &
   HandlerState &
   SpinStatistics &
-  DerivedValues & {
+  DerivedValues &
+  LocalTrackers & {
     analysisCache: AnalysisCache;
   };
 

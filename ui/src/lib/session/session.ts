@@ -25,6 +25,7 @@ import {
 } from './state';
 import type { SessionFields } from './types';
 import { isSpinNumber } from '../wheel';
+import { createLocalTrackers } from '../engine/trackers';
 
 export interface Session {
   /** The live state; read it freely, change it only through operations or `update`. */
@@ -52,6 +53,8 @@ export interface Session {
   setPersistence(hooks: { saveState: () => void }): void;
   markStateLoaded(): void;
   readonly stateLoaded: boolean;
+  /** Runs `listener` once the stored state has been applied (`markStateLoaded`). */
+  onStateLoaded(listener: () => void): () => void;
   /** Cancels pending timers. */
   dispose(): void;
 }
@@ -69,7 +72,8 @@ export function createSession(env: SessionEnv, options: SessionOptions = {}): Se
     ...defaultHandlerState(),
     ...stats,
     ...computeDerived(fields, stats),
-    analysisCache: defaultAnalysisCache()
+    analysisCache: defaultAnalysisCache(),
+    ...createLocalTrackers()
   };
   const { logger } = env;
 
@@ -77,6 +81,7 @@ export function createSession(env: SessionEnv, options: SessionOptions = {}): Se
   const subscribers = new Set<(s: SessionState) => void>();
   let saveState: () => void = () => {};
   let stateLoaded = false;
+  const stateLoadedListeners = new Set<() => void>();
   let savedDuringOperation = false;
   let seenHistory = state.history;
   let seenMethodsRevision = state.methodsRevision;
@@ -306,6 +311,17 @@ export function createSession(env: SessionEnv, options: SessionOptions = {}): Se
     },
     markStateLoaded() {
       stateLoaded = true;
+      for (const listener of [...stateLoadedListeners]) {
+        try {
+          listener();
+        } catch (err) {
+          logger.error('[applyState] Error:', err);
+        }
+      }
+    },
+    onStateLoaded(listener) {
+      stateLoadedListeners.add(listener);
+      return () => stateLoadedListeners.delete(listener);
     },
     get stateLoaded() {
       return stateLoaded;

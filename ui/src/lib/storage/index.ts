@@ -18,7 +18,6 @@
 export {
   installPersistence,
   MANUAL_RESET_GUARD_MS,
-  CHIPS_ON_LOAD_DELAY_MS,
   SESSIONS_CORRUPT_KEY,
   type Persistence,
   type PersistenceState,

@@ -6,6 +6,7 @@ import { method, testEnv, useFakeClock, type TestEnv } from '$test/sessionEnv';
 import { installPersistence, type Persistence, type PersistenceHooks } from './persistence';
 import { LAST_RESET_TIME_KEY, SESSIONS_KEY, STATE_CORRUPT_KEY, STATE_KEY } from './keys';
 import { ARCHIVE_MAX } from './archive';
+import { createLiveSession } from '../live';
 
 const START = Date.UTC(2025, 2, 14, 9, 5);
 let env: TestEnv;
@@ -173,24 +174,25 @@ describe('start-up order', () => {
     expect(env.lines.some((l) => l.startsWith('[Persistence] loadCalibration:'))).toBe(true);
   });
 
-  it('runs the Suiveuse Pro chip update once, 50 ms after the first load', () => {
-    const update = vi.fn();
+  it('the Suiveuse Pro chips catch up once, 50 ms after the first load', () => {
     const record = {
       tour: 9,
       trackedNumbers: [{ n: 4, chips: 1, tour: 1 }],
-      methods: [method('Suiveuse Pro', 'suiveusePro', [], true)]
+      methods: [method('Suiveuse Pro (old name)', 'suiveusePro', [], true)]
     };
     env.storage.setItem(STATE_KEY, JSON.stringify(record));
-    const { persistence } = page({}, { updateSuiveuseChips: update });
-    persistence.mount();
+    const live = createLiveSession(env);
+    live.persistence.mount();
+    const chips = () => live.state.trackedNumbers[0].chips;
     expect(env.lines).toContain('[Init] Updating Suiveuse chips on load, tour: 9 tracked: 1');
     vi.advanceTimersByTime(49);
-    expect(update).not.toHaveBeenCalled();
+    expect(chips()).toBe(1);
     vi.advanceTimersByTime(1);
-    expect(update).toHaveBeenCalledTimes(1);
-    persistence.applyState(record);
+    expect(chips()).toBe(2); // 1 + floor((9 - 1) / 5)
+    live.persistence.applyState(record);
+    live.persistence.mount();
     vi.advanceTimersByTime(100);
-    expect(update).toHaveBeenCalledTimes(1);
+    expect(env.lines.filter((l) => l.startsWith('[Init] Updating Suiveuse chips'))).toHaveLength(1);
   });
 });
 

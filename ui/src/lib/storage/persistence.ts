@@ -5,7 +5,6 @@
 import type { SessionEnv } from '../session/env';
 import type { SessionState } from '../session/flow';
 import type { Session } from '../session/session';
-import { isSuiveuseProEnabled } from '../session/methods';
 import { applyState as applyRecord, type ApplyReport } from './applyState';
 import { archiveEntryOf, parseArchive, withEntry, type ArchiveEntry } from './archive';
 import {
@@ -22,8 +21,6 @@ import { isRecord } from './values';
 
 /** How long after a history-clearing new session remote states that would refill it are refused. */
 export const MANUAL_RESET_GUARD_MS = 30_000;
-/** Delay of the Suiveuse Pro chip update that follows the start-up load. */
-export const CHIPS_ON_LOAD_DELAY_MS = 50;
 /** Where an unreadable session archive is kept before a new save replaces it. */
 export const SESSIONS_CORRUPT_KEY = 'halvex_sessions_corrupt';
 
@@ -64,8 +61,6 @@ export interface PersistenceHooks {
   counterResets(state: SessionState): void;
   /** After the counters are reset: the cleared marker remotely. */
   countersResetRemote(): void;
-  /** Once after the first stored state is applied, when tracked numbers exist. */
-  updateSuiveuseChips(): void;
 }
 
 export interface NewSessionOptions {
@@ -149,7 +144,6 @@ export function installPersistence(
   };
   let guardTimer: unknown = null;
   let mounted = false;
-  let chipsOnLoadDone = false;
   let warnedNotLoaded = false;
 
   const notify = () => {
@@ -207,23 +201,10 @@ export function installPersistence(
   }
 
   function finishApply(): void {
-    session.markStateLoaded();
+    // The first time, this also runs what waits for the stored state (the
+    // Suiveuse Pro chip update of the methods module).
+    if (!session.stateLoaded) session.markStateLoaded();
     session.commit();
-    if (!chipsOnLoadDone) {
-      chipsOnLoadDone = true;
-      if (s.trackedNumbers.length > 0 && isSuiveuseProEnabled(s.methods)) {
-        logger.log(
-          '[Init] Updating Suiveuse chips on load, tour:',
-          s.tour,
-          'tracked:',
-          s.trackedNumbers.length
-        );
-        timers.setTimeout(() => {
-          hook('updateSuiveuseChips');
-          session.commit();
-        }, CHIPS_ON_LOAD_DELAY_MS);
-      }
-    }
   }
 
   function applyState(record: unknown): ApplyReport {
@@ -266,7 +247,7 @@ export function installPersistence(
     hook('loadCalibration');
     loadLocalState();
     // Whether a record was applied or none was found, automatic saves start now.
-    session.markStateLoaded();
+    if (!session.stateLoaded) session.markStateLoaded();
   }
 
   function stopGuard(): void {

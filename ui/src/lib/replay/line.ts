@@ -1,0 +1,140 @@
+// The replay's output line: one JSON object per spin, read from the live state
+// once `onNumber` has returned and the derived values were recomputed.
+//
+// Every key is read in one place below. A key whose module has not landed yet
+// reads a field that does not exist yet and falls back to that module's
+// starting value; the module that fills it only has to keep its state under
+// the name read here (or change the one reader).
+import type { SessionState, SpinContext } from '../session/flow';
+import { netProfitOf } from '../stores/view';
+
+export interface ReplaySniper {
+  numbers: number[];
+  confidence: number;
+  mode: string | null;
+  signals: string[];
+}
+
+export interface ReplayMethodLine {
+  name: string;
+  enabled: boolean;
+  hits: number;
+  misses: number;
+  stakeSpent: number;
+  gap: number;
+}
+
+export interface ReplayLine {
+  tour: number;
+  spin: number;
+  history_len: number;
+  covered: number[];
+  sniper: ReplaySniper | null;
+  gate: 'warmup' | 'edge' | 'random' | 'undecided' | null;
+  ghost: number[];
+  capital: number;
+  net_profit: number;
+  session_profit: number;
+  total_return: number;
+  level: number;
+  loss_sum: number;
+  paused: boolean;
+  consecutive_losses: number;
+  consecutive_wins: number;
+  tracked: [number, number, number][];
+  methods: ReplayMethodLine[];
+  posterior: [number, number];
+  sprt_llr: number;
+  thompson: [number, number][];
+  tracker: { avg: number; std: number; consistency: number; predicted: number[] };
+}
+
+/** Fields later modules keep on the state or on the spin's context; absent until they land. */
+type Later = {
+  martingaleLossSum?: number;
+  hitRatePosterior?: { alpha: number; beta: number };
+  sprtTest?: { logLR: number };
+  thompsonArms?: {
+    arms:
+      | Record<string, { alpha: number; beta: number }>
+      | { name?: string; alpha: number; beta: number }[];
+  };
+};
+type SniperStepLater = { mode?: string | null; signals?: string[]; gate?: ReplayLine['gate'] };
+
+/** Thompson arms in the order their draws are taken. */
+export const THOMPSON_ARM_ORDER = ['PATTERN', 'SECTEUR', 'VOISINS', 'MARKOV', 'SIGNATURE'] as const;
+
+const num = (x: unknown, fallback = 0): number =>
+  typeof x === 'number' && Number.isFinite(x) ? x : fallback;
+
+function thompsonOf(s: Later): [number, number][] {
+  const arms = s.thompsonArms?.arms;
+  return THOMPSON_ARM_ORDER.map((name, i) => {
+    const arm = Array.isArray(arms)
+      ? (arms.find((a) => a.name === name) ?? arms[i])
+      : (arms as Record<string, { alpha: number; beta: number }> | undefined)?.[name];
+    // Starting value of an arm: Beta(2, 8).
+    return [num(arm?.alpha, 2), num(arm?.beta, 8)];
+  });
+}
+
+export function buildReplayLine(state: SessionState, ctx: SpinContext): ReplayLine {
+  const s = state as SessionState & Later;
+  const step = ctx.sniper as SpinContext['sniper'] & SniperStepLater;
+  return {
+    // The session console.
+    tour: state.tour,
+    spin: ctx.spin,
+    history_len: state.history.length,
+    covered: state.coveredNumbers.slice().sort((a, b) => a - b),
+    // Step 7 of this spin: the selection's result, when a selection ran and produced one.
+    sniper:
+      step.run && step.numbers !== null
+        ? {
+            numbers: step.numbers.slice(),
+            confidence: num(step.confidence),
+            mode: step.mode ?? null,
+            signals: Array.isArray(step.signals) ? step.signals.slice() : []
+          }
+        : null,
+    // The gate's decision for this spin's selection (set on the spin's context by the monitors).
+    gate: step.gate ?? null,
+    ghost: state.pendingGhostNumbers.slice(),
+    // Capital accounting and stake modes.
+    capital: state.capitalCurrent,
+    net_profit: netProfitOf(state),
+    session_profit: state.currentSessionProfit,
+    total_return: state.totalReturn,
+    level: state.martingaleLevel,
+    loss_sum: num(s.martingaleLossSum),
+    paused: state.paused,
+    consecutive_losses: state.consecutiveLosses,
+    consecutive_wins: state.consecutiveWins,
+    // Betting methods.
+    tracked: state.trackedNumbers.map((t) => [t.n, t.chips, t.tour]),
+    methods: state.methods
+      .map((m) => ({
+        name: m.name,
+        enabled: m.enabled,
+        hits: m.hits,
+        misses: m.misses,
+        stakeSpent: m.stakeSpent,
+        gap: state.gapCounters[m.name] ?? 0
+      }))
+      .filter(
+        (m) => m.enabled || m.hits !== 0 || m.misses !== 0 || m.stakeSpent !== 0 || m.gap !== 0
+      ),
+    // Monitors (starting values: posterior Beta(2, 2), log-likelihood ratio 0).
+    posterior: [num(s.hitRatePosterior?.alpha, 2), num(s.hitRatePosterior?.beta, 2)],
+    sprt_llr: num(s.sprtTest?.logLR),
+    thompson: thompsonOf(s),
+    // Local signature tracker.
+    tracker: {
+      avg: state.signatureTracker.avgDistance,
+      std: state.signatureTracker.stdDev,
+      consistency: state.signatureTracker.consistency,
+      predicted: state.signatureTracker.predictedNumbers.slice()
+    }
+  };
+}
