@@ -1,36 +1,39 @@
-// Feeds 10,000 spins through the live session's spin handler and prints the time per spin.
+// Feeds 10,000 spins through the session's spin handler and prints the time per spin.
 //
 //   npm run bench:spins [-- --spins 10000]
+//   npm run bench:spins -- --sniper [--spins 1500]
+//
+// With --sniper the page's live session runs (catalogue, trackers, SNIPER in
+// automatic mode with its gate and monitors, the memory saved every fifth
+// spin) on an unlimited history, and the figures are also given for the spins
+// entered once the history holds its 500 spins.
 //
 // The native commands are answered by recorded replies (shapes of the real
 // records) without touching the native side, so the figures measure the
 // interface's own per-spin work. The clock advances 1.5 s per spin, so every
 // spin also runs the full native refresh (four calls from 50 spins) and the
-// statistics refresh, whose results are applied before the next spin. The session is
-// the page's (`createLiveSession`: betting methods, counters, local trackers) with
-// the history unlimited, so from spin 500 on every spin runs on a 500-spin history;
-// the SNIPER, a fixed set, the Suiveuse and the Suiveuse Pro are played.
+// statistics refresh, whose results are applied before the next spin.
 import { createServer } from 'vite';
 import { fileURLToPath } from 'node:url';
 import path from 'node:path';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const argSpins = process.argv.indexOf('--spins');
-const SPINS = argSpins > 0 ? Number(process.argv[argSpins + 1]) : 10_000;
+const SNIPER = process.argv.includes('--sniper');
+const SPINS = argSpins > 0 ? Number(process.argv[argSpins + 1]) : SNIPER ? 1500 : 10_000;
+const FULL_HISTORY = 500;
 
 const server = await createServer({
   root,
   configFile: false,
   logLevel: 'error',
   server: { middlewareMode: true, hmr: false },
-  appType: 'custom',
-  resolve: { alias: { $lib: path.resolve(root, 'src/lib') } }
+  appType: 'custom'
 });
 
 try {
-  const { memoryStorage } = await server.ssrLoadModule('/src/lib/session/index.ts');
+  const { createSession, memoryStorage } = await server.ssrLoadModule('/src/lib/session/index.ts');
   const { createLiveSession } = await server.ssrLoadModule('/src/lib/live.ts');
-  const { builtInCatalogue } = await server.ssrLoadModule('/src/lib/engine/index.ts');
 
   // Recorded replies.
   const sector = (hits, total, pct, expected, deviation) => ({
@@ -120,28 +123,67 @@ try {
     logger: { log() {}, warn() {}, error() {} }
   };
 
-  const methods = builtInCatalogue();
-  for (const m of methods)
-    if (['SNIPER', 'Lucky 13', 'Suiveuse', 'Suiveuse Pro'].includes(m.name)) m.enabled = true;
-  const session = createLiveSession(env, { fields: { methods, limitHistory: false } });
-  let sniperRuns = 0;
-  // A stand-in selection so the injection path runs each spin.
-  session.useStage('sniperSelection', (ctx, s) => {
-    sniperRuns++;
-    const base = s.history[0];
-    ctx.sniper.numbers = [
-      base,
-      (base + 1) % 37,
-      (base + 5) % 37,
-      (base + 9) % 37,
-      (base + 11) % 37
-    ];
-    ctx.sniper.confidence = 42;
+  const method = (name, kind, fixedNumbers, enabled) => ({
+    name,
+    kind,
+    fixedNumbers,
+    enabled,
+    hits: 0,
+    misses: 0,
+    stakeSpent: 0,
+    followTarget: null,
+    currentGap: 0,
+    maxGap: 0,
+    lastHitTour: 0
   });
+  const methods = [
+    method('Quillet AI', 'fixedAI', [0, 32, 15, 19, 4, 21, 2, 25, 17, 34, 6, 27, 13], false),
+    method('SNIPER', 'sniperAI', [], true),
+    method('Suiveuse Pro', 'suiveusePro', [], false),
+    method('Suiveuse', 'suiveuse', [], false),
+    ...Array.from({ length: 140 }, (_, i) =>
+      method(
+        `Set ${i}`,
+        'fixed13',
+        Array.from({ length: 12 }, (_, k) => (i + k * 3) % 37),
+        i === 7
+      )
+    )
+  ];
+  let session;
+  let sniperRuns = 0;
+  if (SNIPER) {
+    // The page's session: the built-in catalogue with the SNIPER switched on, automatic mode.
+    session = createLiveSession(env);
+    session.removeHistoryLimit();
+    session.update((s) => {
+      s.methods.find((m) => m.name === 'SNIPER').enabled = true;
+      s.autoSniper = true;
+    });
+    session.useStage('sniperSelection', () => void sniperRuns++);
+  } else {
+    session = createSession(env, { fields: { methods } });
+    // A stand-in selection so the injection path runs each spin.
+    session.useStage('sniperSelection', (ctx, s) => {
+      sniperRuns++;
+      const base = s.history[0];
+      ctx.sniper.numbers = [
+        base,
+        (base + 1) % 37,
+        (base + 5) % 37,
+        (base + 9) % 37,
+        (base + 11) % 37
+      ];
+      ctx.sniper.confidence = 42;
+    });
+  }
   let renders = 0;
   session.subscribe(() => renders++);
 
   const times = new Float64Array(SPINS);
+  // CPU time of the process during each call (less disturbed than wall time on a busy machine).
+  const cpu = new Float64Array(SPINS);
+  const lengths = new Int32Array(SPINS);
   let rng = 12345;
   const nextSpin = () => {
     rng = (rng * 1103515245 + 12345) >>> 0;
@@ -152,9 +194,13 @@ try {
   const wallStart = performance.now();
   for (let i = 0; i < SPINS; i++) {
     const spin = nextSpin();
+    const c0 = process.cpuUsage();
     const t0 = performance.now();
     session.onNumber(spin);
     times[i] = performance.now() - t0;
+    const c1 = process.cpuUsage(c0);
+    cpu[i] = (c1.user + c1.system) / 1000;
+    lengths[i] = session.state.history.length;
     await settle();
     clock += 1500;
     runDue();
@@ -170,11 +216,6 @@ try {
   console.log(`spins:                ${SPINS}`);
   console.log(`onNumber mean:        ${ms(mean)}  (target < 1 ms)`);
   console.log(`onNumber median:      ${ms(pct(0.5))}`);
-  if (SPINS > 500) {
-    const full = times.subarray(500);
-    const fullMean = full.reduce((a, b) => a + b, 0) / full.length;
-    console.log(`mean, 500-spin history: ${ms(fullMean)}  (spins 501..${SPINS}, target < 1 ms)`);
-  }
   console.log(`onNumber p99:         ${ms(pct(0.99))}`);
   const worstAt = times.indexOf(sorted[SPINS - 1]);
   const warm = Float64Array.from(times.subarray(100)).sort();
@@ -187,10 +228,22 @@ try {
   console.log(`native calls:         ${nativeCalls}`);
   console.log(`selection runs:       ${sniperRuns}`);
   console.log(`history length:       ${session.state.history.length}, tour ${session.state.tour}`);
-  console.log(
-    `trackers:             ${session.state.markovTable.totalTransitions} transitions, ` +
-      `${session.state.trackedNumbers.length} tracked numbers`
-  );
+  if (SNIPER) {
+    const full = times.filter((_, i) => lengths[i] >= FULL_HISTORY);
+    const fullCpu = cpu.filter((_, i) => lengths[i] >= FULL_HISTORY);
+    if (full.length > 0) {
+      const avg = (xs) => xs.reduce((a, b) => a + b, 0) / xs.length;
+      const worst = (xs) => xs.reduce((a, b) => Math.max(a, b), 0);
+      const fullMean = avg(full);
+      console.log(`at a ${FULL_HISTORY}-spin history: ${full.length} spins`);
+      console.log(`  mean:               ${ms(fullMean)}  (target < 1 ms)`);
+      console.log(`  median:             ${ms(Float64Array.from(full).sort()[full.length >> 1])}`);
+      console.log(`  worst:              ${ms(worst(full))}`);
+      console.log(`  CPU time mean:      ${ms(avg(fullCpu))}, worst ${ms(worst(fullCpu))}`);
+      if (fullMean >= 1) process.exitCode = 1;
+    }
+    console.log(`memory record saved:  ${env.storage.getItem('sniperV4') !== null}`);
+  }
   console.log(`heap growth:          ${((heapAfter - heapBefore) / 1048576).toFixed(1)} MiB`);
   console.log(`renders notified:     ${renders}`);
   if (mean >= 1) {

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { invoke, openEnvelope } from './invoke';
+import { invoke, openEnvelope, withTimeout } from './invoke';
 
 describe('openEnvelope', () => {
   it.each([
@@ -75,5 +75,39 @@ describe('invoke transports', () => {
     await expect(invoke('calculate_all_stats', { history: [] })).rejects.toBe(
       'HTTP 502: bad gateway'
     );
+  });
+});
+
+describe('invoke timeout', () => {
+  afterEach(() => {
+    delete (globalThis as Record<string, unknown>).window;
+    vi.useRealTimers();
+  });
+
+  it('rejects with the command in the text when the native side never answers', async () => {
+    vi.useFakeTimers();
+    const never = new Promise<string>(() => {});
+    (globalThis as Record<string, unknown>).window = {
+      webkit: { messageHandlers: { quillet: { postMessage: () => never } } }
+    };
+    const call = invoke('get_distance_heatmap', { history: [1, 2] }, { timeoutMs: 3000 });
+    const seen = call.catch((e: unknown) => e);
+    await vi.advanceTimersByTimeAsync(3000);
+    await expect(seen).resolves.toBe('délai dépassé (3000 ms) pour get_distance_heatmap');
+  });
+
+  it('settles with the call when it answers in time; a late reply after the deadline is dropped', async () => {
+    vi.useFakeTimers();
+    await expect(withTimeout(Promise.resolve(7), 100, 'x')).resolves.toBe(7);
+    await expect(withTimeout(Promise.reject('boom'), 100, 'x')).rejects.toBe('boom');
+    let answer: (v: number) => void = () => {};
+    const late = withTimeout(new Promise<number>((r) => (answer = r)), 100, 'slow');
+    const seen = late.then(
+      (v) => ({ value: v }),
+      (e: unknown) => ({ error: e })
+    );
+    await vi.advanceTimersByTimeAsync(100);
+    answer(5);
+    await expect(seen).resolves.toEqual({ error: 'délai dépassé (100 ms) pour slow' });
   });
 });

@@ -141,10 +141,71 @@ async function send(cmd: string, args: unknown): Promise<unknown> {
   return text;
 }
 
-export async function invoke<C extends CommandName>(cmd: C, args: ArgsOf<C>): Promise<ResultOf<C>> {
+/** Timers used by `withTimeout` (the window's by default, fake ones under test). */
+export interface TimeoutTimers {
+  setTimeout(fn: () => void, ms: number): unknown;
+  clearTimeout(handle: unknown): void;
+}
+
+const globalTimers: TimeoutTimers = {
+  setTimeout: (fn, ms) => globalThis.setTimeout(fn, ms),
+  clearTimeout: (h) => globalThis.clearTimeout(h as ReturnType<typeof setTimeout>)
+};
+
+/** Error text of a call that did not settle in time. */
+export function timeoutText(cmd: string, ms: number): string {
+  return `délai dépassé (${ms} ms) pour ${cmd}`;
+}
+
+/**
+ * Settles like `promise`, or rejects with `timeoutText` after `ms` milliseconds.
+ * A reply arriving after the deadline is dropped, so a late answer can never
+ * overwrite what a newer call stored.
+ */
+export function withTimeout<T>(
+  promise: Promise<T>,
+  ms: number,
+  cmd: string,
+  timers: TimeoutTimers = globalTimers
+): Promise<T> {
+  return new Promise<T>((resolve, reject) => {
+    let settled = false;
+    const handle = timers.setTimeout(() => {
+      if (settled) return;
+      settled = true;
+      reject(timeoutText(cmd, ms));
+    }, ms);
+    promise.then(
+      (value) => {
+        if (settled) return;
+        settled = true;
+        timers.clearTimeout(handle);
+        resolve(value);
+      },
+      (err) => {
+        if (settled) return;
+        settled = true;
+        timers.clearTimeout(handle);
+        reject(err);
+      }
+    );
+  });
+}
+
+export interface InvokeOptions {
+  /** Rejects with `timeoutText` when the native side has not answered in this many ms. */
+  timeoutMs?: number;
+}
+
+export async function invoke<C extends CommandName>(
+  cmd: C,
+  args: ArgsOf<C>,
+  options: InvokeOptions = {}
+): Promise<ResultOf<C>> {
   let reply: unknown;
   try {
-    reply = await send(cmd, args ?? {});
+    const sent = send(cmd, args ?? {});
+    reply = await (options.timeoutMs ? withTimeout(sent, options.timeoutMs, cmd) : sent);
   } catch (cause) {
     throw errorText(cause);
   }

@@ -4,11 +4,15 @@
 import type { SessionEnv } from './session/env';
 import { createSession, type Session, type SessionOptions } from './session/session';
 import { installMethods, type MethodOperations } from './engine/install';
+import { resetSignatureTracker } from './engine/trackers';
+import { installSniper, type SniperEngine } from './engine/sniperInstall';
 import { installPersistence, type Persistence } from './storage/persistence';
 
 export interface LiveSession extends Session {
   /** Betting methods and local trackers: the operations the screens call. */
   readonly methodOps: MethodOperations;
+  /** The SNIPER and its monitors: the card's operations and the engine resets. */
+  readonly sniper: SniperEngine;
   /** Local persistence: start-up load, saves, new session, archive, CSV. */
   readonly persistence: Persistence;
 }
@@ -19,9 +23,16 @@ export function createLiveSession(env: SessionEnv, options: SessionOptions = {})
   // Betting methods: catalogue, trackers (step 5), counters at booking (until the
   // staking module's bookSpin takes them over), Suiveuse Pro after booking.
   const methodOps = installMethods(session, env);
+  // SNIPER selection (step 7), its gate, the monitors (step 8.6) and the follow-up (step 12).
+  const sniper = installSniper(session, env);
   // Persistence comes last: it stores and restores what the others hold.
   const persistence = installPersistence(session, env, {
-    newSessionResets: () => methodOps.resetSignatureTracker()
+    loadSniperMemory: () => sniper.loadSniperMemory(),
+    newSessionResets: (s) => {
+      sniper.onStartNewSession();
+      resetSignatureTracker(s.signatureTracker, env.logger);
+    },
+    counterResets: () => sniper.onResetSessionCounters()
   });
-  return Object.assign(session, { methodOps, persistence });
+  return Object.assign(session, { methodOps, sniper, persistence });
 }

@@ -21,3 +21,28 @@ export * from './catalogue';
 export * from './methods';
 export * from './trackers';
 export * from './install';
+
+// Decision engine, part 2: the SNIPER selection and the edge and dealer-change monitors.
+//
+//   runSniperSelection(sniperState, inputs, {monitors, random, logger, storage})   one selection run
+//   createSniperState() / loadSniperMemory / saveSniperMemory ("sniperV4", "sniperMemory")
+//   EdgeMonitors: posterior, sprt, cusum, thompson, calibrator, validator, malus, learning,
+//     dealerCheck; update() is the monitors step, gate()/logGate() the SPRT gate, and one
+//     reset method per event (onCusumAlarm, onDealerChange, resetForSniperSession,
+//     resetForNewSession, resetForCounters)
+//
+// installSniper(session, env) plugs it into the live session and returns the card's
+// operations (generateSniper, cycleSniperCount, toggleAutoSniper, resetSniperSession), the
+// engine parts of startNewSession / resetSessionCounters (onStartNewSession,
+// onResetSessionCounters) and the readings of the defensive rules (edgeReadings).
+// The staking plugs its pre-bet defensive reset into the "defensiveCheck" stage.
+export * from './sniper';
+export * from './sniperState';
+export * from './sniperInstall';
+export * from './monitors';
+export * from './edge';
+export * from './thompson';
+export * from './calibration';
+export * from './signalQuality';
+export * from './sessionLearning';
+export * from './random';

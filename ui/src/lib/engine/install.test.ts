@@ -21,7 +21,11 @@ describe('betting methods in the live session', () => {
 
   it('Suiveuse Pro: every losing spin joins the list, a winner leaves it, chips grow with tours', () => {
     const s = createLiveSession(env);
-    s.update((st) => void (st.suiveuseTours = 3));
+    // The automatic SNIPER would switch itself on from the third spin and cover more numbers.
+    s.update((st) => {
+      st.suiveuseTours = 3;
+      st.autoSniper = false;
+    });
     s.methodOps.toggleMethod(named(s, 'Suiveuse Pro'));
     for (const n of [5, 9, 14]) s.onNumber(n);
     expect(tracked(s)).toEqual([
@@ -41,6 +45,7 @@ describe('betting methods in the live session', () => {
 
   it('the plain Suiveuse follows every spin, enabled or not, and books against its old target', () => {
     const s = createLiveSession(env);
+    s.update((st) => void (st.autoSniper = false)); // keeps the SNIPER out of the coverage
     const i = named(s, 'Suiveuse');
     s.onNumber(10);
     expect(s.state.methods[i].followTarget).toBe(10);

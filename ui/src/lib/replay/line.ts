@@ -6,6 +6,7 @@
 // starting value; the module that fills it only has to keep its state under
 // the name read here (or change the one reader).
 import type { SessionState, SpinContext } from '../session/flow';
+import type { SniperEngine } from '../engine/sniperInstall';
 import { netProfitOf } from '../stores/view';
 
 export interface ReplaySniper {
@@ -52,15 +53,7 @@ export interface ReplayLine {
 /** Fields later modules keep on the state or on the spin's context; absent until they land. */
 type Later = {
   martingaleLossSum?: number;
-  hitRatePosterior?: { alpha: number; beta: number };
-  sprtTest?: { logLR: number };
-  thompsonArms?: {
-    arms:
-      | Record<string, { alpha: number; beta: number }>
-      | { name?: string; alpha: number; beta: number }[];
-  };
 };
-type SniperStepLater = { mode?: string | null; signals?: string[]; gate?: ReplayLine['gate'] };
 
 /** Thompson arms in the order their draws are taken. */
 export const THOMPSON_ARM_ORDER = ['PATTERN', 'SECTEUR', 'VOISINS', 'MARKOV', 'SIGNATURE'] as const;
@@ -68,38 +61,40 @@ export const THOMPSON_ARM_ORDER = ['PATTERN', 'SECTEUR', 'VOISINS', 'MARKOV', 'S
 const num = (x: unknown, fallback = 0): number =>
   typeof x === 'number' && Number.isFinite(x) ? x : fallback;
 
-function thompsonOf(s: Later): [number, number][] {
-  const arms = s.thompsonArms?.arms;
-  return THOMPSON_ARM_ORDER.map((name, i) => {
-    const arm = Array.isArray(arms)
-      ? (arms.find((a) => a.name === name) ?? arms[i])
-      : (arms as Record<string, { alpha: number; beta: number }> | undefined)?.[name];
-    // Starting value of an arm: Beta(2, 8).
-    return [num(arm?.alpha, 2), num(arm?.beta, 8)];
-  });
+function thompsonOf(sniper: SniperEngine | undefined): [number, number][] {
+  const arms = sniper?.monitors.thompson.arms;
+  // Starting value of an arm: Beta(2, 8).
+  return THOMPSON_ARM_ORDER.map((name) => [num(arms?.[name].alpha, 2), num(arms?.[name].beta, 8)]);
 }
 
-export function buildReplayLine(state: SessionState, ctx: SpinContext): ReplayLine {
+/** `sniper`: the live session's SNIPER engine (monitors and the last run's outputs). */
+export function buildReplayLine(
+  state: SessionState,
+  ctx: SpinContext,
+  sniper?: SniperEngine
+): ReplayLine {
   const s = state as SessionState & Later;
-  const step = ctx.sniper as SpinContext['sniper'] & SniperStepLater;
+  const step = ctx.sniper;
+  const posterior = sniper?.monitors.posterior;
   return {
     // The session console.
     tour: state.tour,
     spin: ctx.spin,
     history_len: state.history.length,
     covered: state.coveredNumbers.slice().sort((a, b) => a - b),
-    // Step 7 of this spin: the selection's result, when a selection ran and produced one.
+    // Step 7 of this spin: the selection's pick (bet live, or observed as ghost numbers),
+    // when a selection ran.
     sniper:
       step.run && step.numbers !== null
         ? {
-            numbers: step.numbers.slice(),
+            numbers: (step.gate?.decision === 'random' ? step.ghostNumbers : step.numbers).slice(),
             confidence: num(step.confidence),
-            mode: step.mode ?? null,
-            signals: Array.isArray(step.signals) ? step.signals.slice() : []
+            mode: sniper?.state.sniperMode ?? null,
+            signals: sniper ? sniper.state.activeSignals.slice() : []
           }
         : null,
-    // The gate's decision for this spin's selection (set on the spin's context by the monitors).
-    gate: step.gate ?? null,
+    // The SPRT gate's decision for this spin's selection.
+    gate: step.gate?.decision ?? null,
     ghost: state.pendingGhostNumbers.slice(),
     // Capital accounting and stake modes.
     capital: state.capitalCurrent,
@@ -126,9 +121,9 @@ export function buildReplayLine(state: SessionState, ctx: SpinContext): ReplayLi
         (m) => m.enabled || m.hits !== 0 || m.misses !== 0 || m.stakeSpent !== 0 || m.gap !== 0
       ),
     // Monitors (starting values: posterior Beta(2, 2), log-likelihood ratio 0).
-    posterior: [num(s.hitRatePosterior?.alpha, 2), num(s.hitRatePosterior?.beta, 2)],
-    sprt_llr: num(s.sprtTest?.logLR),
-    thompson: thompsonOf(s),
+    posterior: [num(posterior?.alpha, 2), num(posterior?.beta, 2)],
+    sprt_llr: num(sniper?.monitors.sprt.logLR),
+    thompson: thompsonOf(sniper),
     // Local signature tracker.
     tracker: {
       avg: state.signatureTracker.avgDistance,

@@ -159,6 +159,41 @@ describe('replay on a scripted native side', () => {
   });
 });
 
+describe('replay of the SNIPER in automatic mode', () => {
+  const spins = [17, 4, 21, 4, 9, 30, 0, 26, 17, 8, 12, 33, 4, 5, 19, 22, 31, 0, 3, 17, 25];
+  const replay = async (seed: number) => {
+    const lines: ReplayLine[] = [];
+    await runReplay({
+      spins,
+      options: parseReplayArgs(['--seed', String(seed)]),
+      native: async (cmd) => Promise.reject(`${cmd} unavailable`),
+      onLine: (l) => lines.push(l)
+    });
+    return lines;
+  };
+
+  it('fills the SNIPER, gate, posterior, SPRT, Thompson and consecutive keys', async () => {
+    const lines = await replay(3);
+    expect(lines[1].sniper).toBeNull(); // fewer than 3 spins
+    expect(lines[2].sniper).toMatchObject({ numbers: expect.any(Array), mode: expect.any(String) });
+    expect(lines[2].sniper!.numbers).toHaveLength(11);
+    expect(lines[2].gate).toBe('warmup');
+    // The SNIPER switched itself on at spin 3: from spin 4 its outcomes feed the monitors.
+    expect(lines[2].posterior).toEqual([2, 2]);
+    const [a, b] = lines[3].posterior;
+    expect(a + b).toBe(5);
+    expect(lines[3].consecutive_wins + lines[3].consecutive_losses).toBe(1);
+    expect(lines[3].sprt_llr).not.toBe(0);
+    const pulls = (l: ReplayLine) => l.thompson.reduce((s, [x, y]) => s + x + y, 0);
+    expect(pulls(lines[3])).toBe(pulls(lines[2]) + 1);
+    expect(lines.at(-1)!.posterior.reduce((x, y) => x + y, 0)).toBe(4 + spins.length - 3);
+  });
+
+  it('the same seed gives the same lines', async () => {
+    expect(await replay(11)).toEqual(await replay(11));
+  });
+});
+
 const uiRoot = path.resolve(import.meta.dirname, '../../..');
 const cli = process.env.QUILLET_CLI ?? path.resolve(uiRoot, '../build/bin/quillet-cli');
 

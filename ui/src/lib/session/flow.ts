@@ -43,6 +43,32 @@ export interface SniperStep {
   confidence: number;
   /** Numbers the gate turned into a ghost decision; they become pending after the booking. */
   ghostNumbers: number[];
+  /** What the SPRT gate read for this step's selection; null when no selection ran. */
+  gate: SniperGateReading | null;
+}
+
+/**
+ * The SPRT gate's reading of an automatic SNIPER pick. On "undecided" the
+ * `defensiveCheck` stage runs before the pick is bet: a staking handler there
+ * may reset the martingale level for the next stake and then names the rule
+ * that fired in `defensive` ("STRONG RANDOM" or "LOW CONF").
+ */
+export interface SniperGateReading {
+  decision: 'warmup' | 'edge' | 'random' | 'undecided';
+  /** alpha + beta of the Bayesian hit-rate posterior (its prior counts for 4). */
+  observations: number;
+  /** The sequential test's log-likelihood ratio. */
+  logLR: number;
+  /** 90 % lower bound of the posterior hit rate. */
+  lowerBound90: number;
+  /** pickSize / 37. */
+  randomRate: number;
+  /** Count of numbers of the pick, 7 when it is empty. */
+  pickSize: number;
+  /** The SNIPER's confidence in percent after this selection. */
+  confidence: number;
+  /** Set by the defensive check when it reset the level; null otherwise. */
+  defensive: string | null;
 }
 
 export interface BookingOutcome {
@@ -117,6 +143,13 @@ export const SPIN_STAGES = [
   // 7. Automatic SNIPER
   { name: 'autoSniper', step: 7, when: (_, s) => s.autoSniper && s.history.length >= 3 },
   { name: 'sniperSelection', step: 7, when: (c) => c.sniper.run },
+  // Pre-bet defensive reset of the martingale on an undecided gate (staking plugs in here).
+  {
+    name: 'defensiveCheck',
+    step: 7,
+    when: (c) => c.sniper.run && c.sniper.gate?.decision === 'undecided'
+  },
+  { name: 'sprtGate', step: 7, when: (c) => c.sniper.run && c.sniper.gate !== null },
   { name: 'sniperInjection', step: 7, when: (c) => c.sniper.run && c.sniper.numbers !== null },
   // 8. Book or observe: the branch is chosen once, here
   { name: 'bookOrObserve', step: 8 },
@@ -165,7 +198,7 @@ export function createSpinContext(spin: number, defer: (task: () => unknown) => 
     aiPrediction: [],
     snapshot: [],
     coveredBefore: [],
-    sniper: { run: false, numbers: null, confidence: 0, ghostNumbers: [] },
+    sniper: { run: false, numbers: null, confidence: 0, ghostNumbers: [], gate: null },
     live: true,
     booking: { stake: 0, payout: 0, won: false, suiveuseProWon: false, net: 0 },
     monitorOutcome: null,

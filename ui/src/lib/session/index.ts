@@ -44,7 +44,8 @@ export {
   type StageHandler,
   type StageName,
   type BookingOutcome,
-  type MonitorOutcome
+  type MonitorOutcome,
+  type SniperGateReading
 } from './flow';
 export {
   CHIP_VALUES,

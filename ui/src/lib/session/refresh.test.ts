@@ -105,6 +105,39 @@ describe('native analysis refresh', () => {
     }
   });
 
+  it('gives up a call that never settles after 5 s, logs its tag and keeps refreshing', async () => {
+    let markovCalls = 0;
+    const env = testEnv((cmd) => {
+      if (cmd === 'get_markov_predictions' && ++markovCalls === 1) {
+        // Never settles, then a late reply once the next refresh has stored its own.
+        return new Promise((resolve) => setTimeout(() => resolve({ cmd, stale: true }), 60_000));
+      }
+      return Promise.resolve({ cmd, consistency: 10 });
+    });
+    const session = createSession(env, { fields: { history: range(15) } });
+    const first = session.refreshNativeAnalysis();
+    await vi.advanceTimersByTimeAsync(4999);
+    expect(session.state.analysisCache.heatmap).not.toBeNull();
+    expect(session.state.analysisCache.lastUpdate).toBe(0); // still waiting for Markov
+    await vi.advanceTimersByTimeAsync(1);
+    await first;
+    expect(env.lines).toContain(
+      '[NATIVE MARKOV] Error: délai dépassé (5000 ms) pour get_markov_predictions'
+    );
+    expect(session.state.analysisCache.markov).toBeNull();
+    await vi.advanceTimersByTimeAsync(1000);
+    await session.refreshNativeAnalysis();
+    expect(session.state.analysisCache.markov).toEqual({
+      cmd: 'get_markov_predictions',
+      consistency: 10
+    });
+    await vi.advanceTimersByTimeAsync(60_000); // the first call's late reply is dropped
+    expect(session.state.analysisCache.markov).toEqual({
+      cmd: 'get_markov_predictions',
+      consistency: 10
+    });
+  });
+
   it('logs a consistent dealer signature', async () => {
     const env = testEnv(async (cmd) =>
       cmd === 'get_signature_predictions'

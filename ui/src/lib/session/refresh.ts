@@ -1,6 +1,7 @@
 // The two refreshes of native analysis results: the throttled native analyses
 // and the debounced spin statistics.
 import type { NativeCaller, SessionEnv, TimerHandle } from './env';
+import { withTimeout } from '../invoke';
 import type {
   AllStatsResult,
   AnalysisCache,
@@ -11,6 +12,12 @@ import type {
 export const NATIVE_REFRESH_INTERVAL_MS = 1000;
 export const STATISTICS_DELAY_MS = 100;
 export const STATISTICS_MIN_SPINS = 5;
+/**
+ * A native analysis call that has not answered after this long is given up
+ * (logged with its tag like any failure), so a call that never settles cannot
+ * hold the refresh and keep the caches from refreshing.
+ */
+export const NATIVE_CALL_TIMEOUT_MS = 5000;
 /** `manyDormant` is set from this many dormant numbers. */
 export const MANY_DORMANT = 13;
 
@@ -71,7 +78,7 @@ export class NativeAnalysisRefresher {
   private running = false;
 
   constructor(
-    private readonly env: Pick<SessionEnv, 'now' | 'logger'> & { native: NativeCaller },
+    private readonly env: Pick<SessionEnv, 'now' | 'logger' | 'timers'> & { native: NativeCaller },
     private readonly cache: AnalysisCache,
     private readonly onSettled: () => void = () => {}
   ) {}
@@ -89,8 +96,12 @@ export class NativeAnalysisRefresher {
     const spins = history.slice();
     try {
       const pending = ANALYSIS_CALLS.filter((c) => spins.length >= c.minSpins).map((c) =>
-        this.env
-          .native(c.cmd, c.args(spins))
+        withTimeout(
+          this.env.native(c.cmd, c.args(spins)),
+          NATIVE_CALL_TIMEOUT_MS,
+          c.cmd,
+          this.env.timers
+        )
           .then(
             (result) => {
               if (!isRecord(result)) throw new Error(`unexpected reply for ${c.cmd}`);
@@ -164,9 +175,12 @@ export class StatisticsRefresher {
     if (history.length < STATISTICS_MIN_SPINS) return;
     const seq = ++this.requestSeq;
     try {
-      const result = (await this.env.native('calculate_all_stats', {
-        history: history.slice()
-      })) as Partial<AllStatsResult> | null;
+      const result = (await withTimeout(
+        this.env.native('calculate_all_stats', { history: history.slice() }),
+        NATIVE_CALL_TIMEOUT_MS,
+        'calculate_all_stats',
+        this.env.timers
+      )) as Partial<AllStatsResult> | null;
       if (
         !isRecord(result) ||
         !isNumberList(result.hot_numbers) ||
