@@ -67,6 +67,42 @@ try {
     await page.getByRole('button', { name: 'Analyse' }).click();
     await page.screenshot({ path: `${out}/analysis-${w}.png` });
     await page.close();
+
+    // Bankroll screens: a fixed method enabled through the page's session, a few losses.
+    const bank = await browser.newPage({ viewport: { width: w, height: h } });
+    await bank.goto(url);
+    await bank.getByTestId('number-table').waitFor();
+    await bank.waitForFunction(() => '__quilletSession' in window);
+    await bank.evaluate(() =>
+      window.__quilletSession.update((s) => {
+        s.methods.find((m) => m.name === 'Diamant Zéro').enabled = true;
+        s.stopLoss = -3;
+      })
+    );
+    for (const n of [5, 8, 12, 32, 7, 9])
+      await bank.locator(`[data-testid=number-table] [data-number="${n}"]`).click();
+    await bank.evaluate(() =>
+      window.__quilletSession.update((s) => {
+        s.consecutiveLosses = 4;
+        s.lossAlert = true;
+      })
+    );
+    await bank.screenshot({ path: `${out}/bankroll-main-${w}.png` });
+    await bank.getByRole('button', { name: 'Outils' }).click();
+    for (const [tool, name] of [
+      ['Bankroll', 'bankroll'],
+      ['Gestion Pertes', 'losses']
+    ]) {
+      await bank.getByRole('button', { name: tool, exact: true }).click();
+      await bank.screenshot({ path: `${out}/${name}-${w}.png` });
+      await bank.getByRole('button', { name: 'Fermer', exact: true }).click();
+    }
+    await bank.getByTestId('alert-badge').click();
+    await bank.screenshot({ path: `${out}/alerts-${w}.png` });
+    await bank.getByRole('button', { name: 'Fermer', exact: true }).click();
+    await bank.getByRole('button', { name: 'Stats avancées' }).click();
+    await bank.screenshot({ path: `${out}/analysis-${w}.png` });
+    await bank.close();
   }
 } finally {
   await browser.close();

@@ -4,8 +4,10 @@
 import type { SessionEnv } from './session/env';
 import { createSession, type Session, type SessionOptions } from './session/session';
 import { installMethods, type MethodOperations } from './engine/install';
+import { updateMethodCounters } from './engine/methods';
 import { resetSignatureTracker } from './engine/trackers';
 import { installSniper, type SniperEngine } from './engine/sniperInstall';
+import { installStaking, type StakingControls } from './staking/install';
 import { installPersistence, type Persistence } from './storage/persistence';
 
 export interface LiveSession extends Session {
@@ -13,6 +15,8 @@ export interface LiveSession extends Session {
   readonly methodOps: MethodOperations;
   /** The SNIPER and its monitors: the card's operations and the engine resets. */
   readonly sniper: SniperEngine;
+  /** Bankroll operations of the screens (pause, observation, loss management). */
+  readonly staking: StakingControls;
   /** Local persistence: start-up load, saves, new session, archive, CSV. */
   readonly persistence: Persistence;
 }
@@ -20,11 +24,20 @@ export interface LiveSession extends Session {
 export function createLiveSession(env: SessionEnv, options: SessionOptions = {}): LiveSession {
   const session = createSession(env, options);
   // Subsystems install themselves here, one call each, in the order of the flow.
-  // Betting methods: catalogue, trackers (step 5), counters at booking (until the
-  // staking module's bookSpin takes them over), Suiveuse Pro after booking.
-  const methodOps = installMethods(session, env);
+  // Betting methods: catalogue, trackers (step 5), Suiveuse Pro after booking; their
+  // counters run inside the staking module's booking pass.
+  const methodOps = installMethods(session, env, { countersAtBooking: false });
   // SNIPER selection (step 7), its gate, the monitors (step 8.6) and the follow-up (step 12).
   const sniper = installSniper(session, env);
+  // Staking: pre-bet defensive reset (step 7), booking, stake level, net, stops,
+  // profit-and-loss hand-over, observation and the loss-management rules.
+  const staking = installStaking(session, env, {
+    counters: (entry, spin, s) => updateMethodCounters(entry, spin, s, env.logger),
+    readMonitors: () => {
+      const r = sniper.edgeReadings();
+      return { logLR: r.logLR, lowerBound: r.lowerBound90, confidence: r.confidence };
+    }
+  });
   // Persistence comes last: it stores and restores what the others hold.
   const persistence = installPersistence(session, env, {
     loadSniperMemory: () => sniper.loadSniperMemory(),
@@ -34,5 +47,5 @@ export function createLiveSession(env: SessionEnv, options: SessionOptions = {})
     },
     counterResets: () => sniper.onResetSessionCounters()
   });
-  return Object.assign(session, { methodOps, sniper, persistence });
+  return Object.assign(session, { methodOps, sniper, staking, persistence });
 }

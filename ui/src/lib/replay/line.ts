@@ -7,7 +7,7 @@
 // the name read here (or change the one reader).
 import type { SessionState, SpinContext } from '../session/flow';
 import type { SniperEngine } from '../engine/sniperInstall';
-import { netProfitOf } from '../stores/view';
+import { netProfit } from '../staking/money';
 
 export interface ReplaySniper {
   numbers: number[];
@@ -50,11 +50,6 @@ export interface ReplayLine {
   tracker: { avg: number; std: number; consistency: number; predicted: number[] };
 }
 
-/** Fields later modules keep on the state or on the spin's context; absent until they land. */
-type Later = {
-  martingaleLossSum?: number;
-};
-
 /** Thompson arms in the order their draws are taken. */
 export const THOMPSON_ARM_ORDER = ['PATTERN', 'SECTEUR', 'VOISINS', 'MARKOV', 'SIGNATURE'] as const;
 
@@ -73,7 +68,6 @@ export function buildReplayLine(
   ctx: SpinContext,
   sniper?: SniperEngine
 ): ReplayLine {
-  const s = state as SessionState & Later;
   const step = ctx.sniper;
   const posterior = sniper?.monitors.posterior;
   return {
@@ -98,11 +92,11 @@ export function buildReplayLine(
     ghost: state.pendingGhostNumbers.slice(),
     // Capital accounting and stake modes.
     capital: state.capitalCurrent,
-    net_profit: netProfitOf(state),
+    net_profit: netProfit(state),
     session_profit: state.currentSessionProfit,
     total_return: state.totalReturn,
     level: state.martingaleLevel,
-    loss_sum: num(s.martingaleLossSum),
+    loss_sum: state.martingaleLossSum,
     paused: state.paused,
     consecutive_losses: state.consecutiveLosses,
     consecutive_wins: state.consecutiveWins,

@@ -2,6 +2,7 @@
 //
 //   npm run -s replay -- [--seed N] [--state FILE] [--auto-sniper on|off] [--ai-auto on|off]
 //                        [--ai-learning on|off] [--setting NAME=VALUE]… < spins.txt
+import { readSetting, STAKING_SETTINGS, type StakingSettingName } from '../staking/state';
 
 /** A usage or input error: reported on stderr, exit code 2. */
 export class ReplayInputError extends Error {}
@@ -21,26 +22,23 @@ export const USAGE =
   '[--ai-auto on|off] [--ai-learning on|off] [--setting NAME=VALUE]... < spins.txt';
 
 /**
- * The in-memory settings `--setting` accepts. Each lands on the session state
- * under its own name; the module that owns a setting reads it from there (and
- * may change `apply` when it keeps the setting elsewhere).
+ * The in-memory settings `--setting` accepts: the loss-management settings of
+ * the staking, kept within their panel's ranges. Giving `autoPauseAfter` or
+ * `sessionMaxLoss` also switches that rule on (both are off by default).
  */
 export const REPLAY_SETTINGS: Readonly<
   Record<string, { apply(state: Record<string, unknown>, value: number): void }>
 > = Object.freeze(
   Object.fromEntries(
-    [
-      'martingaleMax',
-      'totalStakeCap',
-      'observationSpins',
-      'lossAlertAfter',
-      'autoPauseAfter',
-      'sessionMaxLoss'
-    ].map((name) => [
+    (Object.keys(STAKING_SETTINGS) as StakingSettingName[]).map((name) => [
       name,
       {
         apply(state: Record<string, unknown>, value: number) {
-          state[name] = value;
+          const v = readSetting(name, value);
+          if (v === null) return;
+          state[name] = v;
+          if (name === 'autoPauseAfter') state.autoPauseEnabled = true;
+          if (name === 'sessionMaxLoss') state.sessionMaxLossEnabled = true;
         }
       }
     ])

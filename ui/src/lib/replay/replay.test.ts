@@ -166,6 +166,8 @@ describe('replay of the SNIPER in automatic mode', () => {
     await runReplay({
       spins,
       options: parseReplayArgs(['--seed', String(seed)]),
+      // Stops out of reach: the session books every spin, so the monitors see each one.
+      storedState: { stopGain: 1e6, stopLoss: -1e6 },
       native: async (cmd) => Promise.reject(`${cmd} unavailable`),
       onLine: (l) => lines.push(l)
     });
@@ -191,6 +193,43 @@ describe('replay of the SNIPER in automatic mode', () => {
 
   it('the same seed gives the same lines', async () => {
     expect(await replay(11)).toEqual(await replay(11));
+  });
+});
+
+describe('replay of the bankroll', () => {
+  it('fills the money keys and takes the loss-management settings (one given switches it on)', async () => {
+    const lines: ReplayLine[] = [];
+    const { session } = await runReplay({
+      spins: [5, 8, 9, 32],
+      options: parseReplayArgs([
+        '--auto-sniper',
+        'off',
+        '--setting',
+        'martingaleMax=6',
+        '--setting',
+        'sessionMaxLoss=-3'
+      ]),
+      storedState: {
+        playZero: false,
+        playRepetition: false,
+        methods: [{ name: 'Diamant Zéro', kind: 'fixed13', enabled: true }]
+      },
+      native: () => Promise.reject(new Error('no native side')),
+      onLine: (l) => lines.push(l)
+    });
+    expect(session.state.martingaleMax).toBe(6);
+    expect(session.state.sessionMaxLossEnabled).toBe(true);
+    expect(session.state.autoPauseEnabled).toBe(false);
+    // −1,30 at x1, −2,60 at x2: −3,90 is past the session limit of −3 → stopped
+    expect(
+      lines.map((l) => [l.capital, l.net_profit, l.session_profit, l.level, l.loss_sum, l.paused])
+    ).toEqual([
+      [298.7, -1.3, -1.3, 2, 1.3, false],
+      [296.1, -3.9, -3.9, 1, 0, true],
+      [296.1, -3.9, -3.9, 1, 0, true],
+      [296.1, -3.9, -3.9, 1, 0, true]
+    ]);
+    expect(lines.at(-1)?.total_return).toBe(0);
   });
 });
 
@@ -244,6 +283,9 @@ describe.skipIf(!existsSync(cli))(
       stateFile,
       JSON.stringify({
         tour: 3,
+        // Stops out of reach: every spin is booked.
+        stopGain: 1e6,
+        stopLoss: -1e6,
         suiveuseTours: 3,
         methods: [
           { name: 'Suiveuse Pro', kind: 'suiveusePro', enabled: true },

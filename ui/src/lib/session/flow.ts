@@ -16,13 +16,15 @@ import type {
 import type { Logger } from './env';
 import { findSniper, isSuiveuseProEnabled } from './methods';
 import type { LocalTrackers } from '../engine/trackers';
+import type { StakingState } from '../staking/state';
 
 /** The whole in-memory session as the page sees it: one flat, mutable object. */
 export type SessionState = SessionFields &
   HandlerState &
   SpinStatistics &
   DerivedValues &
-  LocalTrackers & {
+  LocalTrackers &
+  StakingState & {
     analysisCache: AnalysisCache;
   };
 
@@ -101,6 +103,8 @@ export interface SpinContext {
   snapshot: SnapshotEntry[];
   /** `coveredNumbers` as it stood before the spin. */
   coveredBefore: number[];
+  /** `martingaleLevel` in force when the spin was entered: the spin is booked at it. */
+  bookingLevel: number;
   sniper: SniperStep;
   /** Booking branch taken (false: observation while paused). */
   live: boolean;
@@ -198,6 +202,7 @@ export function createSpinContext(spin: number, defer: (task: () => unknown) => 
     aiPrediction: [],
     snapshot: [],
     coveredBefore: [],
+    bookingLevel: 1,
     sniper: { run: false, numbers: null, confidence: 0, ghostNumbers: [], gate: null },
     live: true,
     booking: { stake: 0, payout: 0, won: false, suiveuseProWon: false, net: 0 },

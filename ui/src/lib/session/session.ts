@@ -26,6 +26,7 @@ import {
 import type { SessionFields } from './types';
 import { isSpinNumber } from '../wheel';
 import { createLocalTrackers } from '../engine/trackers';
+import { defaultStakingState } from '../staking/state';
 
 export interface Session {
   /** The live state; read it freely, change it only through operations or `update`. */
@@ -73,7 +74,8 @@ export function createSession(env: SessionEnv, options: SessionOptions = {}): Se
     ...stats,
     ...computeDerived(fields, stats),
     analysisCache: defaultAnalysisCache(),
-    ...createLocalTrackers()
+    ...createLocalTrackers(),
+    ...defaultStakingState()
   };
   const { logger } = env;
 
@@ -145,6 +147,7 @@ export function createSession(env: SessionEnv, options: SessionOptions = {}): Se
     {
       methodSnapshot(ctx, s) {
         ctx.coveredBefore = s.coveredNumbers.slice();
+        ctx.bookingLevel = s.martingaleLevel;
         for (const method of s.methods) {
           if (!method.enabled) continue;
           ctx.snapshot.push({

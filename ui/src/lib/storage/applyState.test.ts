@@ -263,17 +263,27 @@ describe('applyState: methods', () => {
     expect(state.methods.map((m) => m.name)).toEqual(catalogue().map((m) => m.name));
   });
 
-  it('normalises a stored record before it overwrites: missing fields reset', () => {
+  it('normalises a stored record before it overwrites: missing counters reset, numbers kept', () => {
     const running1 = { ...method('Douzaine Or', 'fixed13', [1, 2, 3], true), hits: 9, misses: 4 };
-    const { state, env } = running({ methods: [running1] });
-    applyState(state, { methods: [{ name: 'Douzaine Or', kind: 'fixed18' }] }, ctx(env));
+    const { state, env } = running({ methods: [running1, method('Other', 'fixed13', [4], true)] });
+    applyState(
+      state,
+      {
+        methods: [
+          { name: 'Douzaine Or', kind: 'fixed18' },
+          { name: 'Other', kind: 'fixed13', fixedNumbers: [] }
+        ]
+      },
+      ctx(env)
+    );
     expect(state.methods[0]).toMatchObject({
       kind: 'fixed13',
       enabled: false,
       hits: 0,
       misses: 0,
-      fixedNumbers: []
+      fixedNumbers: [1, 2, 3]
     });
+    expect(state.methods[1].fixedNumbers).toEqual([]);
   });
 
   it('appends remote methods once, however often the record is applied', () => {

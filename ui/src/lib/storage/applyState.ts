@@ -267,28 +267,32 @@ function positive(v: unknown, fallback: number, key: string, problems: string[])
  */
 function mergeStoredMethods(state: SessionState, list: unknown[], problems: string[]): number {
   if (list.length > STORED_METHODS_MAX) problems.push(`methods (coupé à ${STORED_METHODS_MAX})`);
-  const stored: MethodRecord[] = [];
+  const stored: StoredMethod[] = [];
   list.slice(0, STORED_METHODS_MAX).forEach((raw, i) => {
     const { method, problems: p } = readMethodRecord(raw);
     for (const field of p) problems.push(`methods[${i}].${field}`);
-    if (method) stored.push(method);
+    if (method) {
+      const numbers = (raw as Record<string, unknown>).fixedNumbers;
+      stored.push({ method, hasNumbers: Array.isArray(numbers) });
+    }
   });
-  const local = stored.filter((m) => !m.fromFirebase);
+  const local = stored.filter((e) => !e.method.fromFirebase);
   for (const m of state.methods) {
     const match =
-      local.find((s) => s.name === m.name) ??
-      (m.kind !== 'fixed13' ? local.find((s) => s.kind === m.kind) : undefined);
+      local.find((e) => e.method.name === m.name) ??
+      (m.kind !== 'fixed13' ? local.find((e) => e.method.kind === m.kind) : undefined);
     if (match) overwrite(m, match);
   }
   // A remote method already in the list (the same state applied again, or the
   // remote catalogue merged first) is updated in place, not added a second time.
   let added = 0;
-  for (const s of stored) {
+  for (const e of stored) {
+    const s = e.method;
     if (!s.fromFirebase) continue;
     const present = state.methods.find(
       (m) => m.fromFirebase && (s.id ? m.id === s.id : m.name === s.name)
     );
-    if (present) overwrite(present, s);
+    if (present) overwrite(present, e);
     else if (state.methods.length >= STORED_METHODS_MAX)
       problems.push(`methods (${s.name} non ajoutée)`);
     else {
@@ -299,8 +303,19 @@ function mergeStoredMethods(state: SessionState, list: unknown[], problems: stri
   return added;
 }
 
-function overwrite(target: MethodRecord, stored: MethodRecord): void {
+/** A stored method record, normalised; `hasNumbers` when it carried its own number list. */
+interface StoredMethod {
+  method: MethodRecord;
+  hasNumbers: boolean;
+}
+
+/**
+ * All stored fields but `kind` and `name` replace the running ones; a record
+ * without a number list keeps the method's own numbers (the catalogue's).
+ */
+function overwrite(target: MethodRecord, stored: StoredMethod): void {
   // eslint-disable-next-line @typescript-eslint/no-unused-vars
-  const { name, kind, ...fields } = stored;
-  Object.assign(target, fields, { fixedNumbers: stored.fixedNumbers.slice() });
+  const { name, kind, fixedNumbers, ...fields } = stored.method;
+  Object.assign(target, fields);
+  if (stored.hasNumbers) target.fixedNumbers = fixedNumbers.slice();
 }

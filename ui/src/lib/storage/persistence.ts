@@ -301,6 +301,7 @@ export function installPersistence(
     s.totalReturn = 0;
     s.paused = false;
     s.martingaleLevel = 1;
+    s.martingaleLossSum = 0;
     s.bonusMultiplier = 1;
     s.currentSessionProfit = 0;
     s.lastCapital = s.capitalOrigin;
@@ -351,6 +352,7 @@ export function installPersistence(
     s.paused = false;
     s.lastSpun = null;
     s.martingaleLevel = 1;
+    s.martingaleLossSum = 0;
     hook('counterResets', s);
     s.trackedNumbers = [];
     s.gapCounters = {};

@@ -1,7 +1,8 @@
 // What the main screen shows, computed from the live session state. Pure:
 // the page recomputes it after every change the session reports.
-import { formatChip, formatMoney, formatSignedMoney, fromCents, toCents } from '$lib/format/money';
-import { methodNumbers } from '$lib/session/methods';
+import { formatChip, formatMoney, formatSignedMoney } from '$lib/format/money';
+import { netProfit } from '$lib/staking/money';
+import { chipsPerNumber, stakePerSpin } from '$lib/staking/stake';
 import type { SessionState } from '$lib/session/flow';
 import type { SectorStatsResult } from '$lib/session/types';
 
@@ -46,57 +47,15 @@ export const SECTOR_LABELS: readonly [keyof SectorStatsResult, string][] = [
   ['zero', 'ZÉRO']
 ];
 
-type Fields = Pick<
-  SessionState,
-  | 'methods'
-  | 'totalReturn'
-  | 'trackedNumbers'
-  | 'playZero'
-  | 'playRepetition'
-  | 'lastSpun'
-  | 'martingaleLevel'
-  | 'chipValue'
-  | 'paused'
->;
+// The stake figures are the bankroll's own (the booking uses the same rules).
+export {
+  netProfit as netProfitOf,
+  chipsPerNumber as chipsPerNumberOf,
+  stakePerSpin as stakePerSpinOf
+};
 
 function finite(x: unknown): number {
   return typeof x === 'number' && Number.isFinite(x) ? x : 0;
-}
-
-/** totalReturn minus what the methods have staked, formed in cents. */
-export function netProfitOf(s: Pick<Fields, 'methods' | 'totalReturn'>): number {
-  let cents = toCents(finite(s.totalReturn));
-  for (const m of s.methods) cents -= toCents(finite(m.stakeSpent));
-  return fromCents(cents);
-}
-
-/** Chips per number over the enabled methods (tracked chips for Suiveuse Pro, the level otherwise). */
-export function chipsPerNumberOf(s: Fields): number[] {
-  const chips = new Array<number>(37).fill(0);
-  for (const m of s.methods) {
-    if (!m.enabled) continue;
-    if (m.kind === 'suiveusePro') {
-      for (const t of s.trackedNumbers) if (t.n >= 0 && t.n <= 36) chips[t.n] += finite(t.chips);
-    } else {
-      for (const n of methodNumbers(m, s)) chips[n] += finite(s.martingaleLevel);
-    }
-  }
-  return chips;
-}
-
-/** Stake of one spin; 0 while the session is paused. */
-export function stakePerSpinOf(s: Fields): number {
-  if (s.paused) return 0;
-  let cents = 0;
-  for (const m of s.methods) {
-    if (!m.enabled) continue;
-    if (m.kind === 'suiveusePro') {
-      for (const t of s.trackedNumbers) cents += toCents(finite(t.chips) * s.chipValue);
-    } else {
-      cents += toCents(methodNumbers(m, s).length * s.chipValue * finite(s.martingaleLevel));
-    }
-  }
-  return fromCents(cents);
 }
 
 export function martingaleTone(level: number): Tone {
@@ -106,8 +65,8 @@ export function martingaleTone(level: number): Tone {
 }
 
 export function screenView(s: SessionState): ScreenView {
-  const netProfit = netProfitOf(s);
-  const chips = chipsPerNumberOf(s);
+  const profit = netProfit(s);
+  const chips = chipsPerNumber(s);
   const chipBadges = new Map<number, string>();
   chips.forEach((count, n) => {
     if (count > 0) chipBadges.set(n, formatChip(count * s.chipValue));
@@ -116,9 +75,9 @@ export function screenView(s: SessionState): ScreenView {
     chipLabel: formatChip(s.chipValue),
     chipIndex: s.chipIndex,
     balance: `${formatMoney(s.capitalCurrent)} €`,
-    netProfit,
-    netProfitText: `${formatSignedMoney(netProfit)} €`,
-    stakeText: `${formatMoney(stakePerSpinOf(s))} €`,
+    netProfit: profit,
+    netProfitText: `${formatSignedMoney(profit)} €`,
+    stakeText: `${formatMoney(stakePerSpin(s))} €`,
     tour: s.tour,
     martingaleLevel: s.martingaleLevel,
     martingaleTone: martingaleTone(s.martingaleLevel),

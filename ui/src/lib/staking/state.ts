@@ -1,0 +1,96 @@
+// Bankroll state that lives only in memory: the martingale loss sum, the
+// observation window, the loss-alert flag and the loss-management settings.
+// None of it is part of the stored session record; it starts from these
+// defaults with each page load.
+
+export interface StakingState {
+  /** Sum of the stakes of the spins lost since the level was last reset to 1 (a float). */
+  martingaleLossSum: number;
+  /** Highest classic level ("Martingale max"), 2 to 15. */
+  martingaleMax: number;
+  /** Ceiling on the total of one placement ("Limite de Mise Totale (€)"), 0.10 to 50. */
+  totalStakeCap: number;
+
+  /** Observation mode: a paused session that watches spins without staking. */
+  observationMode: boolean;
+  /** Spins seen while observing, newest first, at most `observationSpins`. */
+  observedSpins: number[];
+  /** How many of `observedSpins` were covered when they fell. */
+  observedHits: number;
+  /** Window size ("Spins à observer avant reprise"), 5 to 30. */
+  observationSpins: number;
+
+  /** The loss-alert banner is raised. */
+  lossAlert: boolean;
+  /** "Alerte après pertes consécutives", 2 to 10. */
+  lossAlertAfter: number;
+  /** "Pause auto après pertes" acts only when switched on. */
+  autoPauseEnabled: boolean;
+  /** "Pause auto après pertes", 3 to 15. */
+  autoPauseAfter: number;
+  /** "Perte session max (€)" acts only when switched on. */
+  sessionMaxLossEnabled: boolean;
+  /** "Perte session max (€)", at most 0. */
+  sessionMaxLoss: number;
+}
+
+export function defaultStakingState(): StakingState {
+  return {
+    martingaleLossSum: 0,
+    martingaleMax: 4,
+    totalStakeCap: 2,
+    observationMode: false,
+    observedSpins: [],
+    observedHits: 0,
+    observationSpins: 10,
+    lossAlert: false,
+    lossAlertAfter: 4,
+    autoPauseEnabled: false,
+    autoPauseAfter: 4,
+    sessionMaxLossEnabled: false,
+    sessionMaxLoss: -50
+  };
+}
+
+/** A numeric setting of the loss-management panel: its range and step. */
+export interface SettingRange {
+  min: number;
+  max: number;
+  step: number;
+}
+
+export const STAKING_SETTINGS = {
+  martingaleMax: { min: 2, max: 15, step: 1 },
+  totalStakeCap: { min: 0.1, max: 50, step: 0.1 },
+  observationSpins: { min: 5, max: 30, step: 1 },
+  lossAlertAfter: { min: 2, max: 10, step: 1 },
+  autoPauseAfter: { min: 3, max: 15, step: 1 },
+  // The panel's slider spans −1000..0; a typed value only has to be at most 0.
+  sessionMaxLoss: { min: -1000, max: 0, step: 10 }
+} as const satisfies Record<string, SettingRange>;
+
+export type StakingSettingName = keyof typeof STAKING_SETTINGS;
+
+/**
+ * Reads a setting value typed or slid by the player: a number within the
+ * setting's range, snapped to its step (cents for the stake cap). Returns
+ * null for anything that does not read as a number, so the caller keeps the
+ * old value. `sessionMaxLoss` has no lower bound.
+ */
+export function readSetting(name: StakingSettingName, value: unknown): number | null {
+  const x =
+    typeof value === 'number' ? value : typeof value === 'string' ? parseDecimal(value) : NaN;
+  if (!Number.isFinite(x)) return null;
+  const r: SettingRange = STAKING_SETTINGS[name];
+  const min = name === 'sessionMaxLoss' ? -Infinity : r.min;
+  const clamped = Math.min(r.max, Math.max(min, x));
+  if (name === 'totalStakeCap') return Math.round(clamped * 10) / 10;
+  if (name === 'sessionMaxLoss') return Math.round(clamped * 100) / 100;
+  return Math.round(clamped);
+}
+
+/** "2,5" and "2.5" both read as 2.5; blank text reads as nothing. */
+function parseDecimal(text: string): number {
+  const t = text.trim().replace(',', '.');
+  return t === '' ? NaN : Number(t);
+}

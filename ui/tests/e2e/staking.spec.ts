@@ -1,0 +1,157 @@
+import type { Page } from '@playwright/test';
+import { test, expect } from './fixtures';
+
+const table = (page: Page) => page.getByTestId('number-table');
+
+async function enter(page: Page, ...numbers: number[]) {
+  for (const n of numbers) await table(page).locator(`[data-number="${n}"]`).click();
+}
+
+/**
+ * Enables a fixed method as a stored state would (nothing on the main screen
+ * switches a fixed set on), through the page's live session.
+ */
+async function storeFixedMethod(page: Page, name: string) {
+  await page.waitForFunction(() => '__quilletSession' in window);
+  await page.evaluate((n) => {
+    type S = {
+      update(fn: (s: Record<string, unknown>) => void): void;
+    };
+    const session = (window as unknown as { __quilletSession: S }).__quilletSession;
+    session.update((s) => {
+      const methods = s.methods as { name: string; enabled: boolean }[];
+      const m = methods.find((x) => x.name === name);
+      if (!m) throw new Error(`no method ${n}`);
+      m.enabled = true;
+      s.playRepetition = false;
+      (s.methodsRevision as number)++;
+    });
+  }, name);
+}
+
+test.beforeEach(async ({ page }) => {
+  await page.goto('/');
+  await expect(table(page)).toBeVisible();
+});
+
+test('booking moves BAL, P/L, Mise, MART. and the widget; the stop pauses and "Reprendre" resumes', async ({
+  page
+}) => {
+  // "Diamant Zéro": 0, 32, 15, 19, 4, 21, 2, 25, 17, 34, 6, 27, 13 at 0,10 €
+  await storeFixedMethod(page, 'Diamant Zéro');
+  const balance = page.getByTestId('balance');
+  const pl = page.getByTestId('pl');
+  const stake = page.getByTestId('stake');
+  const mart = page.getByTestId('martingale');
+  const widget = page.getByTestId('widget');
+
+  await expect(balance).toHaveText('300,00 €');
+  await expect(pl).toHaveText('+0,00 €');
+  await expect(stake).toHaveText('1,30 €');
+  await expect(mart).toContainText('x1');
+  await expect(widget).toBeHidden();
+
+  await enter(page, 5); // lost: −1,30
+  await expect(balance).toHaveText('298,70 €');
+  await expect(pl).toHaveText('-1,30 €');
+  await expect(page.getByTestId('profit')).toHaveText('-1,30 €');
+  await expect(mart).toContainText('x2');
+  await expect(stake).toHaveText('2,60 €');
+  await expect(widget).toBeVisible();
+  await expect(page.getByTestId('widget-profit')).toHaveText('-1,30 €');
+  await expect(page.getByTestId('widget-spins')).toHaveText('1');
+
+  await enter(page, 32); // won at x2: 7,20 for 2,60
+  await expect(balance).toHaveText('303,30 €');
+  await expect(pl).toHaveText('+3,30 €');
+  await expect(mart).toContainText('x1');
+  await expect(page.getByTestId('widget-streak')).toHaveText('1');
+  await expect(page.getByTestId('widget-streak-label')).toHaveText('Gains');
+
+  await enter(page, 7, 9); // two losses: x2, then x3 in the warning style
+  await expect(mart).toContainText('x3');
+  await expect(mart).toHaveClass(/warning/);
+  await expect(page.getByTestId('widget-streak-label')).toHaveText('Pertes');
+
+  // 303,30 − 1,30 − 2,60 = 299,40; a hit at x3 pays 10,80 for 3,90: P/L +6,20
+  await enter(page, 0);
+  await expect(pl).toHaveText('+6,20 €');
+  await enter(page, 15); // +2,30 → +8,50
+  await enter(page, 19); // +2,30 → +10,80: stop-gain (10)
+  await expect(pl).toHaveText('+10,80 €');
+  const pause = page.getByTestId('pause');
+  await expect(pause).toHaveText('Reprendre');
+  await expect(stake).toHaveText('0,00 €');
+
+  await enter(page, 4); // observed, not booked
+  await expect(balance).toHaveText('310,80 €');
+  await expect(page.getByTestId('tour')).toHaveText('#8');
+
+  await pause.click();
+  await expect(pause).toHaveText('Pause');
+  await expect(stake).toHaveText('1,30 €');
+  await enter(page, 8); // live again at x1: −1,30 (P/L +9,50, under the stop)
+  await expect(balance).toHaveText('309,50 €');
+  await expect(pause).toHaveText('Pause');
+
+  // The widget hides with "×" and comes back from the tools bar.
+  await page.getByRole('button', { name: 'Masquer le widget' }).click();
+  await expect(widget).toBeHidden();
+  await page.getByRole('button', { name: 'Outils' }).click();
+  await page.getByRole('button', { name: 'Widget' }).click();
+  await expect(widget).toBeVisible();
+});
+
+test('"Annuler" sets the level back to 1 and "Pause" books nothing', async ({ page }) => {
+  await storeFixedMethod(page, 'Douzaine Or'); // 1 to 12
+  await enter(page, 20, 30);
+  await expect(page.getByTestId('martingale')).toContainText('x3');
+  await page.getByRole('button', { name: 'Annuler' }).click();
+  await expect(page.getByTestId('martingale')).toContainText('x1');
+  await page.getByTestId('pause').click();
+  await expect(page.getByTestId('stake')).toHaveText('0,00 €');
+  await enter(page, 25);
+  await expect(page.getByTestId('balance')).toHaveText('296,40 €');
+});
+
+test('bankroll, loss-management and alert panels', async ({ page }) => {
+  await storeFixedMethod(page, 'Diamant Zéro');
+  await page.getByRole('button', { name: 'Outils' }).click();
+
+  await page.getByRole('button', { name: 'Bankroll' }).click();
+  const bankroll = page.getByTestId('bankroll-panel');
+  await expect(bankroll.getByTestId('bankroll-risk')).toContainText('Risque OK');
+  await expect(bankroll.getByTestId('bankroll-risk')).toContainText(
+    'Mise à 0,4% du capital. Vous pouvez jouer ~76 spins.'
+  );
+  await expect(bankroll).toContainText('Ne chassez pas vos pertes');
+  await page.getByRole('button', { name: 'Fermer' }).click();
+
+  await page.getByRole('button', { name: 'Gestion Pertes' }).click();
+  const losses = page.getByTestId('loss-panel');
+  await expect(losses).toContainText('Défaut: 2€ pour 100€ de capital (2%)');
+  await expect(losses.getByTestId('state-mode')).toContainText('Actif');
+  await losses.getByRole('button', { name: 'Activer Mode Observation' }).click();
+  await expect(losses.getByTestId('state-mode')).toContainText('Observation');
+  await expect(page.getByTestId('pause')).toHaveText('Reprendre');
+  await losses.getByRole('button', { name: '▶️ Quitter Mode Observation' }).click();
+  await expect(losses.getByTestId('state-mode')).toContainText('Actif');
+  await expect(page.getByTestId('pause')).toHaveText('Pause');
+  await page.getByRole('button', { name: 'Fermer' }).click();
+
+  // Close to the stop-loss: the capital alert shows on the badge, the panel and the widget.
+  await page.evaluate(() => {
+    type S = { update(fn: (s: Record<string, unknown>) => void): void };
+    (window as unknown as { __quilletSession: S }).__quilletSession.update((s) => {
+      s.stopLoss = -2;
+    });
+  });
+  await enter(page, 5, 7); // −1,30 −2,60 = −3,90: stop-loss and the alert
+  const badge = page.getByTestId('alert-badge');
+  await expect(badge).toContainText('1');
+  await expect(page.getByTestId('widget')).toContainText('Proche du stop loss! (-3,90€)');
+  await badge.click();
+  await expect(page.getByRole('dialog', { name: 'Alertes (1)' })).toContainText(
+    'Proche du stop loss! (-3,90€)'
+  );
+});
