@@ -37,6 +37,27 @@ bool env_flag(const char* name) {
   return v != nullptr && *v != '\0' && std::string(v) != "0";
 }
 
+// QUILLET_TEST_SCRIPT names a script file run at the start of every page load
+// of the window, before the interface's own scripts (the app tests use it to
+// prepare local storage and drive the page). Unset in normal use.
+void add_test_script(WebKitUserContentManager* content) {
+  const char* path = std::getenv("QUILLET_TEST_SCRIPT");
+  if (path == nullptr || *path == '\0') return;
+  gchar* source = nullptr;
+  GError* error = nullptr;
+  if (!g_file_get_contents(path, &source, nullptr, &error)) {
+    std::cerr << "QUILLET_TEST_SCRIPT: " << (error ? error->message : path) << std::endl;
+    if (error != nullptr) g_error_free(error);
+    return;
+  }
+  WebKitUserScript* script =
+      webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+  g_free(source);
+}
+
 class GtkWindowShell final : public Window {
  public:
   GtkWindowShell(const ShellConfig& config, ShellHooks hooks)
@@ -454,6 +475,7 @@ bool GtkWindowShell::build(std::string& error) {
     g_object_unref(content);
     return false;
   }
+  add_test_script(content);
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                        "user-content-manager", content, nullptr));

@@ -1,0 +1,294 @@
+// Table automation on a real X display: the calibration screen captures
+// positions over another window, and "Miser" clicks the calibrated cells of
+// a stand-in casino table (tests/app/casino-table.c), which records every
+// press with its position and the server's time.
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { after, before, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+
+import { App, freshHome, outputDir, placementFile, sleep, x } from './harness.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const cleanup = [];
+after(() => cleanup.forEach((fn) => fn()));
+
+// Cell centres in the casino window (see casino-table.c).
+const CHIPS = ['0.1', '0.2', '0.5', '1', '2', '5', '25', '100'];
+function cellCentre(cell) {
+  if (cell.startsWith('chip:')) return { x: 40 + 56 * CHIPS.indexOf(cell.slice(5)), y: 30 };
+  if (cell === 'doubler') return { x: 530, y: 30 };
+  const n = Number(cell.slice(1));
+  if (n === 0) return { x: 29, y: 144 };
+  const column = Math.floor((n - 1) / 3);
+  const rowFromTop = 2 - ((n - 1) % 3);
+  return { x: 50 + 50 * column + 24, y: 70 + 50 * rowFromTop + 24 };
+}
+
+class CasinoTable {
+  constructor(binary) {
+    this.presses = [];
+    this.waiters = [];
+    this.proc = spawn(binary, ['10', '60'], { stdio: ['ignore', 'pipe', 'inherit'] });
+    cleanup.push(() => this.proc.kill());
+    let buffer = '';
+    this.ready = new Promise((resolve) => {
+      this.proc.stdout.on('data', (chunk) => {
+        buffer += chunk;
+        let nl;
+        while ((nl = buffer.indexOf('\n')) >= 0) {
+          const line = buffer.slice(0, nl);
+          buffer = buffer.slice(nl + 1);
+          const [kind, a, b, c, d] = line.split(' ');
+          if (kind === 'ready') resolve(a);
+          if (kind === 'press') {
+            this.presses.push({ cell: a, x: Number(b), y: Number(c), t: Number(d) });
+            for (const w of this.waiters.splice(0)) w();
+          }
+        }
+      });
+    });
+  }
+
+  async start() {
+    this.id = await this.ready;
+    await sleep(400); // let the window manager settle the frame
+    const info = x('xwininfo', '-id', this.id);
+    const num = (label) => Number(info.match(new RegExp(`${label}:\\s+(-?\\d+)`))[1]);
+    this.origin = { x: num('Absolute upper-left X'), y: num('Absolute upper-left Y') };
+  }
+
+  /** Screen position of a cell's centre. */
+  at(cell) {
+    const c = cellCentre(cell);
+    return { x: this.origin.x + c.x, y: this.origin.y + c.y };
+  }
+
+  nextPress(timeoutMs = 10000) {
+    return Promise.race([
+      new Promise((resolve) => this.waiters.push(resolve)),
+      sleep(timeoutMs).then(() => {
+        throw new Error(`no press within ${timeoutMs} ms; presses so far: ${JSON.stringify(this.presses)}`);
+      }),
+    ]);
+  }
+}
+
+// A script run at the start of the page: prepares local storage, sets up the
+// session when asked, and reports element rectangles, the capture overlay and
+// the stored calibration on the console.
+function probeScript(config) {
+  return `(() => {
+  const cfg = ${JSON.stringify(config)};
+  if (cfg.calibration === null) localStorage.removeItem('halvex_calibration');
+  else if (cfg.calibration) localStorage.setItem('halvex_calibration', JSON.stringify(cfg.calibration));
+  const seen = {};
+  const report = (key, value) => {
+    const text = JSON.stringify(value);
+    if (seen[key] === text) return;
+    seen[key] = text;
+    console.log('[probe] ' + key + ' ' + text);
+  };
+  let sessionDone = !cfg.session;
+  let focused = !cfg.focus;
+  setInterval(() => {
+    if (!focused && document.querySelector(cfg.focus)) {
+      focused = true;
+      document.querySelector(cfg.focus).focus();
+      console.log('[probe] focused ' + cfg.focus);
+    }
+    for (const [name, selector] of Object.entries(cfg.rects || {})) {
+      const el = document.querySelector(selector);
+      if (!el) continue;
+      el.scrollIntoView({ block: 'nearest' });
+      const r = el.getBoundingClientRect();
+      report('rect:' + name, { x: Math.round(r.x + r.width / 2), y: Math.round(r.y + r.height / 2) });
+    }
+    report('overlay', document.querySelector('[data-testid=capture-overlay]') ? 'on' : 'off');
+    report('stored', JSON.parse(localStorage.getItem('halvex_calibration') || 'null'));
+    if (!sessionDone && window.__quilletSession && document.querySelector('[data-testid=bet]')) {
+      sessionDone = true;
+      const s = window.__quilletSession;
+      s.update((st) => { st.methods = cfg.session.methods; });
+      for (const n of cfg.session.spins) s.onNumber(n);
+      s.update((st) => Object.assign(st, cfg.session.fields));
+      report('covered', [...s.state.coveredNumbers].sort((a, b) => a - b));
+    }
+  }, 50);
+})();`;
+}
+
+let casino;
+let scriptDir;
+
+before(async () => {
+  scriptDir = join(outputDir, 'table-automation');
+  mkdirSync(scriptDir, { recursive: true });
+  const binary = join(scriptDir, 'casino-table');
+  execFileSync('cc', ['-O1', '-o', binary, join(here, 'casino-table.c'), '-lX11']);
+  casino = new CasinoTable(binary);
+  await casino.start();
+});
+
+async function startApp(name, path, config) {
+  const home = freshHome();
+  const file = placementFile(home);
+  mkdirSync(dirname(file), { recursive: true });
+  writeFileSync(file, '{"x":880,"y":60,"width":380,"height":520}');
+  const script = join(scriptDir, `${name}.js`);
+  writeFileSync(script, probeScript(config));
+  const app = new App(home, { QUILLET_START_PATH: path, QUILLET_TEST_SCRIPT: script });
+  cleanup.push(() => app.kill());
+  await app.waitFor(/\[Quillet\] bridge ok 63/);
+  const id = await app.windowId();
+  await sleep(400);
+  const info = x('xwininfo', '-id', id);
+  const num = (label) => Number(info.match(new RegExp(`${label}:\\s+(-?\\d+)`))[1]);
+  const origin = { x: num('Absolute upper-left X'), y: num('Absolute upper-left Y') };
+  return {
+    app,
+    id,
+    // Screen position of an element the probe reports.
+    async element(name) {
+      const m = await app.waitFor(new RegExp(`\\[probe\\] rect:${name} (\\{[^}]*\\})`));
+      const r = JSON.parse(m[1]);
+      return { x: origin.x + r.x, y: origin.y + r.y };
+    },
+    /** The newest stored record once `test` holds for it. */
+    async stored(test, timeoutMs = 5000) {
+      const start = Date.now();
+      while (Date.now() - start < timeoutMs) {
+        const all = [...app.output.matchAll(/\[probe\] stored (.*)$/gm)];
+        if (all.length) {
+          const record = JSON.parse(all.at(-1)[1]);
+          if (test(record)) return record;
+        }
+        await sleep(50);
+      }
+      throw new Error(`stored record never matched; output:\n${app.output}`);
+    },
+    overlay: () => [...app.output.matchAll(/\[probe\] overlay (\S+)/g)].at(-1)?.[1],
+  };
+}
+
+const click = (p) => x('xdotool', 'mousemove', String(p.x), String(p.y), 'click', '1');
+
+async function waitOverlay(page, state) {
+  for (let i = 0; i < 100 && page.overlay() !== `"${state}"`; i++) await sleep(50);
+  assert.equal(page.overlay(), `"${state}"`);
+}
+
+test('calibration: a position captured over another window with Space is stored; Escape cancels', async () => {
+  const page = await startApp('calibration', '/calibration', {
+    calibration: null,
+    focus: '[data-chip="1"]',
+    rects: {
+      chip1: '[data-chip="1"]',
+      chip5: '[data-chip="5"]',
+      next: '[data-testid=calibration-next]',
+      point10: '[data-point="10"]',
+    },
+  });
+  await waitOverlay(page, 'off');
+
+  // Chip 1, from the keyboard: Return on its focused card in Quillet, which
+  // keeps the keyboard focus while Space confirms.
+  await page.app.waitFor(/\[probe\] focused/);
+  x('xdotool', 'key', 'Return');
+  await waitOverlay(page, 'on');
+  const chip1 = casino.at('chip:1');
+  x('xdotool', 'mousemove', String(chip1.x), String(chip1.y));
+  await sleep(300); // several polls
+  x('xdotool', 'key', 'space');
+  let record = await page.stored((r) => r && r.chips && r.chips['1']);
+  assert.deepEqual(record.chips, { 1: chip1 });
+  await sleep(400);
+  assert.equal(page.overlay(), '"off"', 'the Space that confirmed must not start another capture');
+
+  // Escape: nothing is stored.
+  click(await page.element('chip5'));
+  await waitOverlay(page, 'on');
+  const chip5 = casino.at('chip:5');
+  x('xdotool', 'mousemove', String(chip5.x), String(chip5.y));
+  await sleep(300);
+  x('xdotool', 'key', 'Escape');
+  await waitOverlay(page, 'off');
+  await sleep(300);
+  record = await page.stored(() => true);
+  assert.deepEqual(Object.keys(record.chips), ['1']);
+
+  // A key point, confirmed while the casino window has the keyboard focus.
+  click(await page.element('next'));
+  const point10 = await page.element('point10');
+  click(point10);
+  await waitOverlay(page, 'on');
+  x('xdotool', 'windowactivate', '--sync', casino.id);
+  const n10 = casino.at('n10');
+  x('xdotool', 'mousemove', String(n10.x), String(n10.y));
+  await sleep(300);
+  x('xdotool', 'key', 'space');
+  record = await page.stored((r) => r.numbers && r.numbers['10']);
+  assert.deepEqual(record.numbers, { 10: n10 });
+  assert.deepEqual(Object.keys(record.chips), ['1']);
+  await waitOverlay(page, 'off');
+  assert.match(page.app.output, /\[Calibration\] Need all 10 key points for interpolation/);
+  assert.deepEqual(casino.presses, [], 'capturing never clicks the casino window');
+  page.app.kill();
+});
+
+test('"Miser" clicks the planned cells in order, paced, skipping an uncalibrated number; a second press adds nothing', async (t) => {
+  const D = 250;
+  const numbers = {};
+  for (let n = 0; n <= 36; n++) if (n !== 23) numbers[n] = casino.at(`n${n}`);
+  const calibration = {
+    chips: { 0.1: casino.at('chip:0.1'), 1: casino.at('chip:1') },
+    numbers,
+    doubler: casino.at('doubler'),
+    clickDelay: D / 1000,
+  };
+  const method = {
+    name: 'Test', kind: 'fixed13', fixedNumbers: [5, 12, 23], enabled: true, hits: 0, misses: 0,
+    stakeSpent: 0, followTarget: null, currentGap: 0, maxGap: 0, lastHitTour: 0,
+  };
+  const page = await startApp('placement', '/', {
+    calibration,
+    rects: { bet: '[data-testid=bet]' },
+    // Zero and the repeated number join the method's numbers: 0, 5, 12, 17, 23.
+    // Chip 0.10 at level 3 on 5 numbers stays under the 2 € cap: 3 chips each.
+    session: { methods: [method], spins: [17], fields: { chipIndex: 0, martingaleLevel: 3 } },
+  });
+  await page.app.waitFor(/\[probe\] covered \[0,5,12,17,23\]/);
+  await page.app.waitFor(/\[Quillet\] Calibration chargée/);
+  const bet = await page.element('bet');
+  casino.presses.length = 0;
+
+  click(bet);
+  await page.app.waitFor(/\[Quillet\] === DEBUT MISE ===/);
+  // Press "Miser" again right after a click on the table: the page waits at
+  // least D before its next click, so this press never races one of its own.
+  while (casino.presses.length < 2) await casino.nextPress();
+  click(bet);
+  await page.app.waitFor(/\[Quillet\] ❌ Mise déjà en cours\.\.\./);
+  await page.app.waitFor(/\[Quillet\] === FIN MISE ===/, 20000);
+  await sleep(1000); // nothing may follow
+
+  const expected = ['chip:0.1', 'n0', 'n5', 'n12', 'n17', 'doubler', 'n0', 'n5', 'n12', 'n17'];
+  assert.deepEqual(
+    casino.presses.map((p) => p.cell),
+    expected,
+    page.app.output.split('\n').filter((l) => l.includes('[Quillet]')).join('\n'),
+  );
+  for (const p of casino.presses) assert.deepEqual({ x: p.x, y: p.y }, casino.at(p.cell), p.cell);
+  const gaps = casino.presses.slice(1).map((p, i) => p.t - casino.presses[i].t);
+  t.diagnostic(`D = ${D} ms; gaps between presses (ms): ${gaps.join(', ')}`);
+  for (const [i, gap] of gaps.entries()) assert.ok(gap >= D, `gap ${i} is ${gap} ms`);
+  assert.ok(gaps[0] >= 2 * D, `after the chip: ${gaps[0]} ms`);
+  assert.ok(gaps[4] >= D + 1.5 * D, `before the doubler: ${gaps[4]} ms`);
+  assert.ok(gaps[5] >= 2 * D + D, `after the doubler: ${gaps[5]} ms`);
+  assert.match(page.app.output, /\[Quillet\] ⚠️ Numéro 23 non calibré/);
+  assert.match(page.app.output, /\[Quillet\] ✅ Mise terminée: 8 clics numéros 1 doublements/);
+  x('import', '-window', 'root', join(outputDir, 'table-automation.png'));
+  page.app.kill();
+});

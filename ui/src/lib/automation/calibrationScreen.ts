@@ -1,0 +1,325 @@
+// The calibration screen's logic: the record being edited, the step shown,
+// and the capture of one position (pointer polled every 33 ms, confirmed or
+// cancelled by the native "calibration-confirm" / "calibration-cancel" events).
+import { formatChip } from '../format/money';
+import type { KeyValueStorage, Logger, NativeCaller, Timers, TimerHandle } from '../session/env';
+import {
+  CALIBRATION_KEY,
+  DEFAULT_CLICK_DELAY,
+  MAX_CLICK_DELAY,
+  MIN_CLICK_DELAY,
+  REFERENCE_POINTS,
+  calibrationStore,
+  chipKey,
+  copyRecord,
+  interpolateNumbers,
+  isPoint,
+  readStoredCalibration,
+  type CalibrationRecord,
+  type CalibrationStoreValue,
+  type Point,
+  type PointMap
+} from './calibration';
+import { valueStore, type ValueStore } from './store';
+
+export const POLL_INTERVAL_MS = 33;
+export const CONFIRM_EVENT = 'calibration-confirm';
+export const CANCEL_EVENT = 'calibration-cancel';
+
+export type CaptureTarget =
+  { type: 'chip'; value: number } | { type: 'number'; number: number } | { type: 'doubler' };
+
+export type Listen = (event: string, handler: (payload: unknown) => void) => () => void;
+
+/** The native side as the screen uses it; obtaining it throws outside the desktop shell. */
+export interface NativeSide {
+  native: NativeCaller;
+  listen: Listen;
+}
+
+export interface CalibrationScreenDeps {
+  obtainNative: () => NativeSide;
+  timers: Timers;
+  storage: KeyValueStorage;
+  logger: Logger;
+  store?: ValueStore<CalibrationStoreValue>;
+}
+
+export type CalibrationStep = 0 | 1;
+
+/** Everything the screen renders; a new object after every change. */
+export interface CalibrationView {
+  step: CalibrationStep;
+  target: CaptureTarget | null;
+  capturing: boolean;
+  /** Last pointer position read during the current capture. */
+  position: Point | null;
+  chips: PointMap;
+  numbers: PointMap;
+  doubler: Point | null;
+  clickDelay: number;
+  nativeAvailable: boolean;
+}
+
+/** The capture overlay's instruction for a target. */
+export function captureInstruction(target: CaptureTarget): string {
+  if (target.type === 'chip') return `Positionnez sur le jeton ${formatChip(target.value)}€`;
+  if (target.type === 'number') return `Positionnez sur le numéro ${target.number}`;
+  return 'Positionnez sur le numéro doubler';
+}
+
+/** Reference points (zero and the ten key points) that have a position, out of 11. */
+export function referenceCount(numbers: PointMap): number {
+  return REFERENCE_POINTS.filter((r) => isPoint(numbers[String(r.number)])).length;
+}
+
+/** Count of the numbers 0..36 that have a position. */
+export function calibratedNumberCount(numbers: PointMap): number {
+  let count = 0;
+  for (let n = 0; n <= 36; n++) if (isPoint(numbers[String(n)])) count++;
+  return count;
+}
+
+export function clickDelayHint(delay: number): string {
+  return `Délai entre chaque clic (${Math.round(delay * 1000)}ms)`;
+}
+
+function isCursorPair(value: unknown): value is [number, number] {
+  return (
+    Array.isArray(value) &&
+    value.length === 2 &&
+    value.every((v) => typeof v === 'number' && Number.isFinite(v))
+  );
+}
+
+export class CalibrationScreen {
+  private readonly deps: CalibrationScreenDeps;
+  private readonly store: ValueStore<CalibrationStoreValue>;
+  private readonly view: ValueStore<CalibrationView>;
+  private native: NativeSide | null = null;
+  private unsubscribes: (() => void)[] = [];
+  private record: CalibrationRecord & { clickDelay: number } = {
+    chips: {},
+    numbers: {},
+    doubler: null,
+    clickDelay: DEFAULT_CLICK_DELAY
+  };
+  private step: CalibrationStep = 0;
+  private target: CaptureTarget | null = null;
+  private position: Point | null = null;
+  private pollTimer: TimerHandle | null = null;
+  /** Identifies the running capture; polls of an earlier one are dropped. */
+  private captureId = 0;
+
+  constructor(deps: CalibrationScreenDeps) {
+    this.deps = deps;
+    this.store = deps.store ?? calibrationStore;
+    this.view = valueStore(this.snapshot());
+  }
+
+  subscribe(run: (view: CalibrationView) => void): () => void {
+    return this.view.subscribe(run);
+  }
+
+  get state(): CalibrationView {
+    return this.view.get();
+  }
+
+  private snapshot(): CalibrationView {
+    return {
+      step: this.step,
+      target: this.target,
+      capturing: this.target !== null,
+      position: this.position,
+      chips: this.record.chips,
+      numbers: this.record.numbers,
+      doubler: this.record.doubler,
+      clickDelay: this.record.clickDelay,
+      nativeAvailable: this.native !== null
+    };
+  }
+
+  private changed(): void {
+    // New map objects so that a renderer comparing references sees the change.
+    this.record.chips = { ...this.record.chips };
+    this.record.numbers = { ...this.record.numbers };
+    this.view.set(this.snapshot());
+  }
+
+  /** Opening the screen: native side, stored record, event subscriptions. */
+  open(): void {
+    const { logger } = this.deps;
+    try {
+      this.native = this.deps.obtainNative();
+    } catch (error) {
+      this.native = null;
+      logger.warn('[Calibration] Côté natif non disponible, capture impossible:', error);
+    }
+    const stored = readStoredCalibration(this.deps.storage);
+    if (stored.status === 'corrupt') {
+      logger.error('[Calibration] Enregistrement illisible ignoré:', stored.error);
+    } else if (stored.status === 'ok') {
+      if (stored.dropped.length > 0)
+        logger.warn('[Calibration] Entrées illisibles ignorées:', stored.dropped.join(', '));
+      const r = stored.record;
+      this.record = {
+        chips: r.chips,
+        numbers: r.numbers,
+        doubler: r.doubler,
+        clickDelay: r.clickDelay ?? DEFAULT_CLICK_DELAY
+      };
+    }
+    if (this.native) {
+      const { listen } = this.native;
+      this.unsubscribes = [
+        listen(CONFIRM_EVENT, () => {
+          logger.log('[Quillet] calibration event', CONFIRM_EVENT);
+          if (this.target) this.confirmCapture();
+        }),
+        listen(CANCEL_EVENT, () => {
+          logger.log('[Quillet] calibration event', CANCEL_EVENT);
+          if (this.target) this.cancelCapture();
+        })
+      ];
+    }
+    this.changed();
+  }
+
+  /** Closing the screen: polling stops, both events are unsubscribed. */
+  close(): void {
+    this.stopPolling();
+    this.target = null;
+    for (const stop of this.unsubscribes) stop();
+    this.unsubscribes = [];
+  }
+
+  startCapture(target: CaptureTarget): void {
+    if (this.target) return; // one capture at a time
+    this.target = target;
+    this.position = null;
+    const id = ++this.captureId;
+    const native = this.native?.native;
+    let pending = false;
+    const tick = () => {
+      if (id !== this.captureId || !this.target) return;
+      this.pollTimer = this.deps.timers.setTimeout(tick, POLL_INTERVAL_MS);
+      if (!native || pending) return;
+      pending = true;
+      native('get_cursor_position', {})
+        .then(
+          (reply) => {
+            if (id !== this.captureId || !this.target || !isCursorPair(reply)) return;
+            this.position = { x: reply[0], y: reply[1] };
+            this.view.set(this.snapshot());
+          },
+          () => {
+            // A failed read is ignored; the next poll tries again.
+          }
+        )
+        .finally(() => (pending = false));
+    };
+    tick();
+    this.view.set(this.snapshot());
+  }
+
+  /** Stores the last position read for the current target, then saves and ends the capture. */
+  confirmCapture(): void {
+    const target = this.target;
+    if (!target) return;
+    const p = this.position;
+    if (!p) {
+      // Nothing read yet (no native side, or the first poll has not answered).
+      this.deps.logger.warn('[Calibration] Position du pointeur inconnue, capture non validée');
+      return;
+    }
+    const point = { x: p.x, y: p.y };
+    if (target.type === 'chip') {
+      // One key per chip value: older spellings of the same value ("0.10") give way.
+      for (const key of Object.keys(this.record.chips))
+        if (Math.abs(Number(key) - target.value) < 0.001) delete this.record.chips[key];
+      this.record.chips[chipKey(target.value)] = point;
+    } else if (target.type === 'number') {
+      this.record.numbers[String(target.number)] = point;
+      this.interpolateNumbers();
+    } else {
+      this.record.doubler = point;
+    }
+    this.saveCalibration();
+    this.cancelCapture();
+  }
+
+  cancelCapture(): void {
+    this.stopPolling();
+    this.target = null;
+    this.changed();
+  }
+
+  interpolateNumbers(): void {
+    interpolateNumbers(this.record.numbers, this.deps.logger);
+  }
+
+  saveCalibration(): void {
+    const record = copyRecord(this.record);
+    try {
+      this.deps.storage.setItem(CALIBRATION_KEY, JSON.stringify(record));
+    } catch (error) {
+      this.deps.logger.error('[Calibration] Erreur sauvegarde:', error);
+    }
+    this.store.set(record);
+    this.deps.logger.log('[Calibration] Saved');
+    this.changed();
+  }
+
+  resetCalibration(): void {
+    this.record = { chips: {}, numbers: {}, doubler: null, clickDelay: DEFAULT_CLICK_DELAY };
+    try {
+      this.deps.storage.removeItem(CALIBRATION_KEY);
+    } catch (error) {
+      this.deps.logger.error('[Calibration] Erreur sauvegarde:', error);
+    }
+    this.store.set({ chips: {}, numbers: {}, doubler: null, clickDelay: DEFAULT_CLICK_DELAY });
+    this.deps.logger.log('[Calibration] Reset effectué');
+    this.changed();
+  }
+
+  /** The delay field while typing: a positive number replaces the delay, anything else is left aside. */
+  setClickDelay(value: number): void {
+    if (!Number.isFinite(value) || value <= 0) return;
+    this.record.clickDelay = value;
+    this.changed();
+  }
+
+  /** The delay field committed: kept within 0.05..2 s and saved. */
+  commitClickDelay(value: number): void {
+    if (Number.isFinite(value) && value > 0) this.record.clickDelay = value;
+    this.record.clickDelay = Math.min(
+      MAX_CLICK_DELAY,
+      Math.max(MIN_CLICK_DELAY, this.record.clickDelay)
+    );
+    this.saveCalibration();
+  }
+
+  goToStep(step: CalibrationStep): void {
+    this.step = step;
+    this.changed();
+  }
+
+  /** "Précédent": from the table step to the chips step; from the chips step the screen is left. */
+  previous(): 'left' | 'stayed' {
+    if (this.step === 0) return 'left';
+    this.goToStep(0);
+    return 'stayed';
+  }
+
+  /** "Suivant" on the chips step, "Sauvegarder" on the table step. */
+  next(): void {
+    if (this.step === 0) this.goToStep(1);
+    else this.saveCalibration();
+  }
+
+  private stopPolling(): void {
+    this.captureId++;
+    if (this.pollTimer !== null) this.deps.timers.clearTimeout(this.pollTimer);
+    this.pollTimer = null;
+  }
+}
