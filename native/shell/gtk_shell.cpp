@@ -168,6 +168,10 @@ class GtkWindowShell final : public Window {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer);
   static void on_uri_changed(GObject*, GParamSpec*, gpointer self);
+  static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer self);
+  static gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer self);
+  static void on_download_failed(WebKitDownload* download, GError* error, gpointer self);
+  static void on_download_finished(WebKitDownload* download, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
 
   void report_first_paint();
@@ -239,6 +243,12 @@ gboolean GtkWindowShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* 
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   const char* uri = webkit_uri_request_get_uri(request);
   const std::string target = uri != nullptr ? uri : "";
+  // A file offered by the page (a blob of the app's own origin) is saved, never shown.
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      target.rfind(std::string("blob:") + kOrigin + "/", 0) == 0) {
+    webkit_policy_decision_download(decision);
+    return TRUE;
+  }
   const bool own = target.rfind(std::string(kOrigin) + "/", 0) == 0 || target == kOrigin;
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || !own) {
     webkit_policy_decision_ignore(decision);  // the window never leaves the app
@@ -260,6 +270,87 @@ void GtkWindowShell::on_uri_changed(GObject*, GParamSpec*, gpointer self) {
   if (path == shell->last_path_) return;
   shell->last_path_ = path;
   if (shell->hooks_.location_changed) shell->hooks_.location_changed(*shell, path);
+}
+
+// Files the page offers for download (the CSV export) are written to the
+// user's download folder (XDG; the home folder when none is set) under the
+// suggested name, made unique, and the page is told where with the "download"
+// event: {"status":"saved","path"} or {"status":"failed","error"}.
+namespace downloads {
+
+constexpr const char* kFailedKey = "quillet-download-failed";
+
+std::string folder() {
+  const char* dir = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  return dir != nullptr ? dir : g_get_home_dir();
+}
+
+// The last path component of the suggested name, without control characters;
+// a fixed name when nothing usable is left.
+std::string safe_name(const char* suggested) {
+  std::string name = suggested != nullptr ? suggested : "";
+  if (const auto slash = name.find_last_of("/\\"); slash != std::string::npos)
+    name = name.substr(slash + 1);
+  std::erase_if(name, [](unsigned char c) { return c < 0x20 || c == 0x7f; });
+  if (name.empty() || name == "." || name == "..") name = "quillet_export.csv";
+  return name;
+}
+
+// "name.csv", then "name (2).csv", "name (3).csv"... the first that does not exist.
+std::string unique_path(const std::string& dir, const std::string& name) {
+  const auto dot = name.find_last_of('.');
+  const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+  const std::string ext = stem.size() == name.size() ? "" : name.substr(stem.size());
+  std::string path = dir + G_DIR_SEPARATOR_S + name;
+  for (int n = 2; g_file_test(path.c_str(), G_FILE_TEST_EXISTS) && n < 1000; ++n)
+    path = dir + G_DIR_SEPARATOR_S + stem + " (" + std::to_string(n) + ")" + ext;
+  return path;
+}
+
+}  // namespace downloads
+
+void GtkWindowShell::on_download_started(WebKitWebContext*, WebKitDownload* download,
+                                         gpointer self) {
+  if (webkit_download_get_web_view(download) != static_cast<GtkWindowShell*>(self)->view_) return;
+  webkit_download_set_allow_overwrite(download, FALSE);
+  g_signal_connect(download, "decide-destination", G_CALLBACK(&on_decide_destination), self);
+  g_signal_connect(download, "failed", G_CALLBACK(&on_download_failed), self);
+  g_signal_connect(download, "finished", G_CALLBACK(&on_download_finished), self);
+}
+
+gboolean GtkWindowShell::on_decide_destination(WebKitDownload* download, gchar* suggested,
+                                               gpointer) {
+  const std::string dir = downloads::folder();
+  g_mkdir_with_parents(dir.c_str(), 0700);
+  const std::string path = downloads::unique_path(dir, downloads::safe_name(suggested));
+  GError* error = nullptr;
+  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, &error);
+  if (uri == nullptr) {
+    if (error != nullptr) g_error_free(error);
+    webkit_download_cancel(download);  // reported through "failed"
+    return TRUE;
+  }
+  webkit_download_set_destination(download, uri);
+  g_free(uri);
+  return TRUE;
+}
+
+void GtkWindowShell::on_download_failed(WebKitDownload* download, GError* error, gpointer self) {
+  g_object_set_data(G_OBJECT(download), downloads::kFailedKey, GINT_TO_POINTER(1));
+  std::string text = error != nullptr ? error->message : "download failed";
+  if (error != nullptr &&
+      g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER))
+    text = "enregistrement annulé";
+  static_cast<GtkWindowShell*>(self)->emit("download", Json{{"status", "failed"}, {"error", text}});
+}
+
+void GtkWindowShell::on_download_finished(WebKitDownload* download, gpointer self) {
+  if (g_object_get_data(G_OBJECT(download), downloads::kFailedKey) != nullptr) return;
+  const char* uri = webkit_download_get_destination(download);
+  gchar* path = uri != nullptr ? g_filename_from_uri(uri, nullptr, nullptr) : nullptr;
+  static_cast<GtkWindowShell*>(self)->emit(
+      "download", Json{{"status", "saved"}, {"path", path != nullptr ? path : ""}});
+  g_free(path);
 }
 
 void GtkWindowShell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
@@ -373,6 +464,7 @@ bool GtkWindowShell::build(std::string& error) {
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
   webkit_web_context_register_uri_scheme(context, kScheme, &GtkWindowShell::serve_asset, this,
                                          nullptr);
+  g_signal_connect(context, "download-started", G_CALLBACK(&on_download_started), this);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   g_signal_connect(content, "script-message-with-reply-received::quillet",

@@ -5,8 +5,10 @@ import type { SessionEnv } from './session/env';
 import { createSession, type Session, type SessionOptions } from './session/session';
 import { installMethods, type MethodOperations } from './engine/install';
 import { updateMethodCounters } from './engine/methods';
+import { resetSignatureTracker } from './engine/trackers';
 import { installSniper, type SniperEngine } from './engine/sniperInstall';
 import { installStaking, type StakingControls } from './staking/install';
+import { installPersistence, type Persistence } from './storage/persistence';
 
 export interface LiveSession extends Session {
   /** Betting methods and local trackers: the operations the screens call. */
@@ -15,6 +17,8 @@ export interface LiveSession extends Session {
   readonly sniper: SniperEngine;
   /** Bankroll operations of the screens (pause, observation, loss management). */
   readonly staking: StakingControls;
+  /** Local persistence: start-up load, saves, new session, archive, CSV. */
+  readonly persistence: Persistence;
 }
 
 export function createLiveSession(env: SessionEnv, options: SessionOptions = {}): LiveSession {
@@ -34,5 +38,14 @@ export function createLiveSession(env: SessionEnv, options: SessionOptions = {})
       return { logLR: r.logLR, lowerBound: r.lowerBound90, confidence: r.confidence };
     }
   });
-  return Object.assign(session, { methodOps, sniper, staking });
+  // Persistence comes last: it stores and restores what the others hold.
+  const persistence = installPersistence(session, env, {
+    loadSniperMemory: () => sniper.loadSniperMemory(),
+    newSessionResets: (s) => {
+      sniper.onStartNewSession();
+      resetSignatureTracker(s.signatureTracker, env.logger);
+    },
+    counterResets: () => sniper.onResetSessionCounters()
+  });
+  return Object.assign(session, { methodOps, sniper, staking, persistence });
 }

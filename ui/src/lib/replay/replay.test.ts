@@ -159,6 +159,43 @@ describe('replay on a scripted native side', () => {
   });
 });
 
+describe('replay of the SNIPER in automatic mode', () => {
+  const spins = [17, 4, 21, 4, 9, 30, 0, 26, 17, 8, 12, 33, 4, 5, 19, 22, 31, 0, 3, 17, 25];
+  const replay = async (seed: number) => {
+    const lines: ReplayLine[] = [];
+    await runReplay({
+      spins,
+      options: parseReplayArgs(['--seed', String(seed)]),
+      // Stops out of reach: the session books every spin, so the monitors see each one.
+      storedState: { stopGain: 1e6, stopLoss: -1e6 },
+      native: async (cmd) => Promise.reject(`${cmd} unavailable`),
+      onLine: (l) => lines.push(l)
+    });
+    return lines;
+  };
+
+  it('fills the SNIPER, gate, posterior, SPRT, Thompson and consecutive keys', async () => {
+    const lines = await replay(3);
+    expect(lines[1].sniper).toBeNull(); // fewer than 3 spins
+    expect(lines[2].sniper).toMatchObject({ numbers: expect.any(Array), mode: expect.any(String) });
+    expect(lines[2].sniper!.numbers).toHaveLength(11);
+    expect(lines[2].gate).toBe('warmup');
+    // The SNIPER switched itself on at spin 3: from spin 4 its outcomes feed the monitors.
+    expect(lines[2].posterior).toEqual([2, 2]);
+    const [a, b] = lines[3].posterior;
+    expect(a + b).toBe(5);
+    expect(lines[3].consecutive_wins + lines[3].consecutive_losses).toBe(1);
+    expect(lines[3].sprt_llr).not.toBe(0);
+    const pulls = (l: ReplayLine) => l.thompson.reduce((s, [x, y]) => s + x + y, 0);
+    expect(pulls(lines[3])).toBe(pulls(lines[2]) + 1);
+    expect(lines.at(-1)!.posterior.reduce((x, y) => x + y, 0)).toBe(4 + spins.length - 3);
+  });
+
+  it('the same seed gives the same lines', async () => {
+    expect(await replay(11)).toEqual(await replay(11));
+  });
+});
+
 describe('replay of the bankroll', () => {
   it('fills the money keys and takes the loss-management settings (one given switches it on)', async () => {
     const lines: ReplayLine[] = [];
@@ -193,41 +230,6 @@ describe('replay of the bankroll', () => {
       [296.1, -3.9, -3.9, 1, 0, true]
     ]);
     expect(lines.at(-1)?.total_return).toBe(0);
-  });
-});
-
-describe('replay of the SNIPER in automatic mode', () => {
-  const spins = [17, 4, 21, 4, 9, 30, 0, 26, 17, 8, 12, 33, 4, 5, 19, 22, 31, 0, 3, 17, 25];
-  const replay = async (seed: number) => {
-    const lines: ReplayLine[] = [];
-    await runReplay({
-      spins,
-      options: parseReplayArgs(['--seed', String(seed)]),
-      native: async (cmd) => Promise.reject(`${cmd} unavailable`),
-      onLine: (l) => lines.push(l)
-    });
-    return lines;
-  };
-
-  it('fills the SNIPER, gate, posterior, SPRT, Thompson and consecutive keys', async () => {
-    const lines = await replay(3);
-    expect(lines[1].sniper).toBeNull(); // fewer than 3 spins
-    expect(lines[2].sniper).toMatchObject({ numbers: expect.any(Array), mode: expect.any(String) });
-    expect(lines[2].sniper!.numbers).toHaveLength(11);
-    expect(lines[2].gate).toBe('warmup');
-    // The SNIPER switched itself on at spin 3: from spin 4 its outcomes feed the monitors.
-    expect(lines[2].posterior).toEqual([2, 2]);
-    const [a, b] = lines[3].posterior;
-    expect(a + b).toBe(5);
-    expect(lines[3].consecutive_wins + lines[3].consecutive_losses).toBe(1);
-    expect(lines[3].sprt_llr).not.toBe(0);
-    const pulls = (l: ReplayLine) => l.thompson.reduce((s, [x, y]) => s + x + y, 0);
-    expect(pulls(lines[3])).toBe(pulls(lines[2]) + 1);
-    expect(lines.at(-1)!.posterior.reduce((x, y) => x + y, 0)).toBe(4 + spins.length - 3);
-  });
-
-  it('the same seed gives the same lines', async () => {
-    expect(await replay(11)).toEqual(await replay(11));
   });
 });
 
@@ -281,10 +283,10 @@ describe.skipIf(!existsSync(cli))(
       stateFile,
       JSON.stringify({
         tour: 3,
+        // Stops out of reach: every spin is booked.
+        stopGain: 1e6,
+        stopLoss: -1e6,
         suiveuseTours: 3,
-        // stops out of reach: every spin is booked and counted
-        stopGain: 1000,
-        stopLoss: -1000,
         methods: [
           { name: 'Suiveuse Pro', kind: 'suiveusePro', enabled: true },
           { name: 'Douzaine Or', kind: 'fixed13', enabled: true, hits: 2 }

@@ -53,7 +53,7 @@ export async function runReplay(run: ReplayRun): Promise<ReplayResult> {
       Array.isArray(run.storedState)
     )
       throw new ReplayInputError('--state: the file does not hold a state record (a JSON object)');
-    applyStoredState(session, run.storedState as Record<string, unknown>, env.logger);
+    applyStoredState(session, run.storedState as Record<string, unknown>);
   }
   session.update((s) => {
     if (run.options.autoSniper !== null) s.autoSniper = run.options.autoSniper;

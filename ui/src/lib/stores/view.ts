@@ -19,6 +19,7 @@ export interface SectorLine {
 
 export interface ScreenView {
   chipLabel: string;
+  chipIndex: number;
   balance: string;
   netProfit: number;
   netProfitText: string;
@@ -72,6 +73,7 @@ export function screenView(s: SessionState): ScreenView {
   });
   return {
     chipLabel: formatChip(s.chipValue),
+    chipIndex: s.chipIndex,
     balance: `${formatMoney(s.capitalCurrent)} €`,
     netProfit: profit,
     netProfitText: `${formatSignedMoney(profit)} €`,

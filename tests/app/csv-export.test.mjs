@@ -1,0 +1,114 @@
+// "Export CSV" in the desktop app writes a real file into the user's download
+// folder (XDG), never over an existing one, and the page says where.
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { after, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+
+import { App, appPath, freshHome, sleep, x } from './harness.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const cleanup = [];
+after(() => cleanup.forEach((fn) => fn()));
+
+// Where three number cells sit in a 380x520 page, and how many Tab presses
+// lead from the last of them to the tools button and from there to "Export
+// CSV", measured in Chromium against the development server (same interface;
+// the focus order is the document order whatever the fonts do to the layout).
+async function measurePage() {
+  const { chromium } = await import(join(here, '../../ui/node_modules/playwright-core/index.mjs'));
+  const cli = process.env.QUILLET_CLI ?? join(dirname(appPath), 'quillet-cli');
+  const server = spawn(cli, ['serve', '--port', '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  cleanup.push(() => server.kill());
+  const url = await new Promise((resolve, reject) => {
+    let out = '';
+    server.stdout.on('data', (d) => {
+      out += d;
+      const m = out.match(/http:\/\/127\.0\.0\.1:\d+\//);
+      if (m) resolve(m[0]);
+    });
+    server.on('exit', () => reject(new Error('dev server exited')));
+  });
+  const browser = await chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  });
+  try {
+    const page = await browser.newPage({ viewport: { width: 380, height: 520 } });
+    await page.goto(url);
+    const cells = {};
+    for (const n of [17, 0, 32]) {
+      const cell = page.locator(`[data-testid=number-table] [data-number="${n}"]`);
+      const box = await cell.boundingBox();
+      cells[n] = { x: Math.round(box.x + box.width / 2), y: Math.round(box.y + box.height / 2) };
+      await cell.click();
+    }
+    const tabsTo = async (label) => {
+      for (let i = 1; i <= 60; i++) {
+        await page.keyboard.press('Tab');
+        if ((await page.evaluate(() => document.activeElement?.getAttribute('aria-label'))) === label) return i;
+      }
+      throw new Error(`no ${label} in the focus order`);
+    };
+    const toTools = await tabsTo('Outils');
+    await page.keyboard.press('Enter');
+    await page.getByTestId('tools-bar').waitFor();
+    const toExport = await tabsTo('Export CSV');
+    return { cells, toTools, toExport };
+  } finally {
+    await browser.close();
+    server.kill();
+  }
+}
+
+const click = (id, p) => x('xdotool', 'mousemove', '--window', id, String(p.x), String(p.y), 'click', '1');
+
+test('the CSV export is saved in the download folder, a second one beside it', async () => {
+  const at = await measurePage();
+  // A home of its own whose download folder (named in user-dirs.dirs) does not exist yet.
+  const home = freshHome();
+  const config = join(home, 'config');
+  mkdirSync(config, { recursive: true });
+  writeFileSync(join(config, 'user-dirs.dirs'), 'XDG_DOWNLOAD_DIR="$HOME/Téléchargements"\n');
+  const downloads = join(home, 'Téléchargements');
+
+  const app = new App(home, { HOME: home, XDG_CONFIG_HOME: config, XDG_CACHE_HOME: join(home, 'cache') });
+  cleanup.push(() => app.kill());
+  await app.waitFor(/\[Quillet\] bridge ok 63/);
+  const id = await app.windowId();
+  await sleep(500);
+
+  for (const n of [17, 0, 32]) {
+    click(id, at.cells[n]);
+    await sleep(200);
+  }
+
+  // The last cell clicked has the focus: Tab on to the tools, then to the export.
+  x('xdotool', 'windowactivate', '--sync', id);
+  const tab = (n) => x('xdotool', 'key', '--delay', '40', ...Array(n).fill('Tab'));
+  tab(at.toTools);
+  x('xdotool', 'key', 'Return');
+  await sleep(300);
+  tab(at.toExport);
+  x('xdotool', 'key', 'Return');
+  const today = new Date().toISOString().slice(0, 10);
+  const first = join(downloads, `quillet_export_${today}.csv`);
+  const saved = await app.waitFor(/\[Export CSV\] Fichier enregistré : (.+\.csv)/, 15000);
+  assert.equal(saved[1].trim(), first);
+  assert.ok(existsSync(first), app.output);
+  const lines = readFileSync(first, 'utf8').split('\n');
+  assert.equal(lines[0], 'Spin,Numéro,Couleur,Méthodes Actives,Résultat');
+  // Position, number and colour; the methods and result columns follow what is enabled now.
+  assert.deepEqual(lines.slice(1).map((l) => l.split(',').slice(0, 3).join(',')), ['3,32,Rouge', '2,0,Vert', '1,17,Noir']);
+  for (const l of lines.slice(1)) assert.match(l, /,(GAGNÉ|PERDU)$/);
+
+  x('xdotool', 'key', 'Return'); // the focus is still on "Export CSV"
+  const second = join(downloads, `quillet_export_${today} (2).csv`);
+  await app.waitFor(/Fichier enregistré : .+ \(2\)\.csv/, 15000);
+  assert.ok(existsSync(second), readdirSync(downloads).join(', '));
+  assert.equal(readFileSync(second, 'utf8'), readFileSync(first, 'utf8'), 'the first file is left as it was');
+  assert.equal(await app.close(id), 0);
+});

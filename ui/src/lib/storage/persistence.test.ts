@@ -1,0 +1,545 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { createSession, type Session } from '../session/session';
+import type { KeyValueStorage } from '../session/env';
+import type { SessionFields } from '../session/types';
+import { method, testEnv, useFakeClock, type TestEnv } from '$test/sessionEnv';
+import { installPersistence, type Persistence, type PersistenceHooks } from './persistence';
+import { LAST_RESET_TIME_KEY, SESSIONS_KEY, STATE_CORRUPT_KEY, STATE_KEY } from './keys';
+import { ARCHIVE_MAX } from './archive';
+import { createLiveSession } from '../live';
+
+const START = Date.UTC(2025, 2, 14, 9, 5);
+let env: TestEnv;
+beforeEach(() => {
+  useFakeClock(START);
+  env = testEnv();
+});
+afterEach(() => vi.useRealTimers());
+
+function catalogue() {
+  return [
+    method('Quillet AI', 'fixedAI', [], false),
+    method('SNIPER', 'sniperAI', [], false),
+    method('Douzaine Or', 'fixed13', [1, 2, 3], false),
+    method('Suiveuse Pro', 'suiveusePro', [], false)
+  ];
+}
+
+/** A page: a session over `env` with persistence installed (not yet mounted). */
+function page(fields: Partial<SessionFields> = {}, hooks: Partial<PersistenceHooks> = {}) {
+  const session = createSession(env, { fields: { methods: catalogue(), ...fields } });
+  const persistence = installPersistence(session, env, hooks);
+  return { session, persistence };
+}
+
+function stored(): Record<string, unknown> | null {
+  const text = env.storage.getItem(STATE_KEY);
+  return text === null ? null : JSON.parse(text);
+}
+
+function enable(session: Session, name: string) {
+  session.update((s) => {
+    s.methods.find((m) => m.name === name)!.enabled = true;
+    s.methodsRevision += 1;
+  });
+}
+
+describe('saving and loading', () => {
+  it('a restart finds the session as it was left', () => {
+    const a = page();
+    a.persistence.mount();
+    enable(a.session, 'Douzaine Or');
+    for (const n of [17, 2, 32]) a.session.onNumber(n);
+    a.session.update((s) => {
+      s.capitalCurrent = 287.5;
+      s.chipIndex = 3;
+    });
+    a.session.onNumber(5); // the capital change is saved with the next spin
+
+    const b = page();
+    expect(b.session.state.history).toEqual([]);
+    b.persistence.mount();
+    expect(b.session.stateLoaded).toBe(true);
+    expect(b.session.state).toMatchObject({
+      history: [5, 32, 2, 17],
+      tour: 4,
+      lastSpun: 5,
+      capitalCurrent: 287.5,
+      chipIndex: 3
+    });
+    expect(b.session.state.methods.find((m) => m.name === 'Douzaine Or')?.enabled).toBe(true);
+  });
+
+  it('saves on history, method and variant changes, not on other changes', () => {
+    const { session, persistence } = page();
+    persistence.mount();
+    const writes = vi.spyOn(env.storage, 'setItem');
+    session.update((s) => void (s.chipIndex = 2));
+    expect(writes).not.toHaveBeenCalled();
+    session.update((s) => void (s.rouletteType = 'lightning'));
+    session.onNumber(7);
+    enable(session, 'SNIPER');
+    expect(writes.mock.calls.filter(([k]) => k === STATE_KEY)).toHaveLength(3);
+  });
+
+  it.each([
+    { name: 'undo', act: (p: ReturnType<typeof page>) => p.session.undoLastSpin() },
+    { name: 'a spin', act: (p: ReturnType<typeof page>) => p.session.onNumber(9) },
+    { name: 'the pause button', act: (p: ReturnType<typeof page>) => p.persistence.saveState() },
+    { name: 'a method change', act: (p: ReturnType<typeof page>) => enable(p.session, 'SNIPER') }
+  ])('$name before the start-up load writes nothing', ({ act }) => {
+    const original = JSON.stringify({ history: [4, 5, 6], tour: 3, capitalCurrent: 120 });
+    env.storage.setItem(STATE_KEY, original);
+    const p = page({ history: [1, 2], tour: 2 });
+    act(p);
+    expect(env.storage.getItem(STATE_KEY)).toBe(original);
+    p.persistence.mount();
+    expect(p.session.state).toMatchObject({ history: [4, 5, 6], tour: 3, capitalCurrent: 120 });
+  });
+
+  it('with no stored record the session keeps its defaults and the first change saves them', () => {
+    const { session, persistence } = page();
+    persistence.mount();
+    expect(session.stateLoaded).toBe(true);
+    expect(stored()).toBeNull();
+    session.onNumber(0);
+    expect(stored()).toMatchObject({ history: [0], tour: 1, capitalOrigin: 300 });
+  });
+
+  it('loads only once per page, however often the screen is mounted', () => {
+    env.storage.setItem(STATE_KEY, JSON.stringify({ history: [3], tour: 1 }));
+    const { session, persistence } = page();
+    persistence.mount();
+    session.onNumber(8);
+    env.storage.setItem(STATE_KEY, JSON.stringify({ history: [], tour: 0 }));
+    persistence.mount();
+    expect(session.state.history).toEqual([8, 3]);
+  });
+
+  it('keeps the values of the open new-session panel when the state loads', () => {
+    env.storage.setItem(
+      STATE_KEY,
+      JSON.stringify({ capitalOrigin: 100, stopGain: 5, chipIndex: 1 })
+    );
+    const { session, persistence } = page({ capitalOrigin: 450, stopGain: 30, chipIndex: 4 });
+    persistence.setNewSessionPanelOpen(true);
+    persistence.mount();
+    expect(session.state).toMatchObject({ capitalOrigin: 450, stopGain: 30, chipIndex: 4 });
+  });
+});
+
+describe('start-up order', () => {
+  it('reset time, SNIPER memory, archive; then calibration, then the state', () => {
+    const events: string[] = [];
+    const raw = env.storage;
+    env.storage = {
+      getItem: (k) => (events.push(`read ${k}`), raw.getItem(k)),
+      setItem: (k, v) => raw.setItem(k, v),
+      removeItem: (k) => raw.removeItem(k)
+    } satisfies KeyValueStorage;
+    raw.setItem(LAST_RESET_TIME_KEY, String(START - 1000));
+    const { session, persistence } = page(
+      {},
+      {
+        loadSniperMemory: () => void events.push('sniper memory'),
+        loadCalibration: () => void events.push('calibration')
+      }
+    );
+    expect(events).toEqual([
+      `read ${LAST_RESET_TIME_KEY}`,
+      'sniper memory',
+      `read ${SESSIONS_KEY}`
+    ]);
+    expect(persistence.state.lastResetTime).toBe(START - 1000);
+    expect(env.lines).toContain(
+      `[Quillet] Loaded lastResetTime from localStorage: ${new Date(START - 1000).toISOString()}`
+    );
+    expect(session.stateLoaded).toBe(false);
+    persistence.mount();
+    expect(events.slice(3)).toEqual(['calibration', `read ${STATE_KEY}`]);
+    expect(session.stateLoaded).toBe(true);
+  });
+
+  it('a throwing hook is logged and the start-up goes on', () => {
+    const { session, persistence } = page(
+      {},
+      {
+        loadCalibration: () => {
+          throw new Error('no calibration');
+        }
+      }
+    );
+    persistence.mount();
+    expect(session.stateLoaded).toBe(true);
+    expect(env.lines.some((l) => l.startsWith('[Persistence] loadCalibration:'))).toBe(true);
+  });
+
+  it('the Suiveuse Pro chips catch up once, 50 ms after the first load', () => {
+    const record = {
+      tour: 9,
+      trackedNumbers: [{ n: 4, chips: 1, tour: 1 }],
+      methods: [method('Suiveuse Pro (old name)', 'suiveusePro', [], true)]
+    };
+    env.storage.setItem(STATE_KEY, JSON.stringify(record));
+    const live = createLiveSession(env);
+    live.persistence.mount();
+    const chips = () => live.state.trackedNumbers[0].chips;
+    expect(env.lines).toContain('[Init] Updating Suiveuse chips on load, tour: 9 tracked: 1');
+    vi.advanceTimersByTime(49);
+    expect(chips()).toBe(1);
+    vi.advanceTimersByTime(1);
+    expect(chips()).toBe(2); // 1 + floor((9 - 1) / 5)
+    live.persistence.applyState(record);
+    live.persistence.mount();
+    vi.advanceTimersByTime(100);
+    expect(env.lines.filter((l) => l.startsWith('[Init] Updating Suiveuse chips'))).toHaveLength(1);
+  });
+});
+
+describe('corrupt records', () => {
+  const wrongTypes = JSON.stringify({
+    history: [3, 99, 'x', 12],
+    tour: -4,
+    chipIndex: 12,
+    methods: 'Douzaine Or',
+    capitalCurrent: 'beaucoup',
+    paused: 'yes'
+  });
+  const huge = JSON.stringify({
+    history: Array.from({ length: 200_000 }, (_, i) => i % 40),
+    trackedNumbers: Array.from({ length: 50_000 }, (_, i) => ({ n: i % 37 })),
+    methods: Array.from({ length: 10_000 }, (_, i) => ({
+      name: `M${i}`,
+      kind: 'fixed13',
+      fromFirebase: true
+    }))
+  });
+  it.each([
+    { name: 'not JSON', text: '{"history": [1, 2', applied: false, check: {} },
+    { name: 'a number', text: '42', applied: false, check: {} },
+    { name: 'a list', text: '[1,2,3]', applied: false, check: {} },
+    { name: 'null', text: 'null', applied: false, check: {} },
+    {
+      name: 'wrong types',
+      text: wrongTypes,
+      applied: true,
+      check: { history: [3, 12], tour: 0, chipIndex: 0, capitalCurrent: 300, paused: false }
+    },
+    { name: 'huge arrays', text: huge, applied: true, check: { tour: 0 } }
+  ])('$name: applied safely, the original kept', ({ text, applied, check }) => {
+    env.storage.setItem(STATE_KEY, text);
+    const { session, persistence } = page();
+    persistence.mount();
+    expect(session.stateLoaded).toBe(true);
+    // (compared as booleans: a failure must not print megabytes)
+    expect(env.storage.getItem(STATE_CORRUPT_KEY) === text).toBe(true);
+    expect(session.state).toMatchObject(check);
+    expect(session.state.history.length).toBeLessThanOrEqual(500);
+    expect(session.state.trackedNumbers.length).toBeLessThanOrEqual(37);
+    expect(session.state.methods.length).toBeLessThanOrEqual(4 + 2000);
+    expect(session.state.methods.slice(0, 4).map((m) => m.name)).toEqual(
+      catalogue().map((m) => m.name)
+    );
+    expect(env.lines.some((l) => l.startsWith('Error loading from localStorage:'))).toBe(!applied);
+    // The next save replaces the record; the copy stays.
+    session.onNumber(1);
+    expect(stored()?.history).toEqual(session.state.history.slice(0, 50));
+    expect(env.storage.getItem(STATE_CORRUPT_KEY) === text).toBe(true);
+    // What was saved loads again without a problem: the copy is not replaced.
+    page().persistence.mount();
+    expect(env.storage.getItem(STATE_CORRUPT_KEY) === text).toBe(true);
+  });
+
+  it('a sound record leaves no copy', () => {
+    env.storage.setItem(STATE_KEY, JSON.stringify({ history: [1], tour: 1 }));
+    page().persistence.mount();
+    expect(env.storage.getItem(STATE_CORRUPT_KEY)).toBeNull();
+  });
+
+  it('an unreadable storage is logged, not thrown', () => {
+    env.storage.getItem = () => {
+      throw new Error('SecurityError');
+    };
+    const { session, persistence } = page();
+    expect(() => persistence.mount()).not.toThrow();
+    expect(session.stateLoaded).toBe(true);
+  });
+});
+
+describe('new session', () => {
+  const options = {
+    capitalOrigin: '500',
+    stopGain: 0,
+    stopLoss: -80,
+    chipIndex: 4,
+    playZero: false,
+    martingaleType: 'aggressive',
+    maxHistorySize: 37
+  };
+
+  function played() {
+    const hooks = {
+      newSessionSummary: vi.fn(),
+      newSessionResets: vi.fn(),
+      newSessionRemote: vi.fn()
+    };
+    const p = page({}, hooks);
+    p.persistence.mount();
+    enable(p.session, 'Douzaine Or');
+    for (const n of [1, 2, 3, 4]) p.session.onNumber(n);
+    p.session.update((s) => {
+      Object.assign(s, {
+        totalReturn: 36,
+        currentSessionProfit: 12,
+        capitalCurrent: 312,
+        capitalMax: 320,
+        capitalMin: 290,
+        paused: true,
+        martingaleLevel: 3,
+        bonusMultiplier: 50,
+        consecutiveLosses: 2,
+        lastSniperSpin: 4,
+        lastSniperNumbers: [5],
+        trackedNumbers: [{ n: 7, chips: 2, tour: 1 }],
+        gapCounters: { 'Douzaine Or': 3 }
+      });
+      Object.assign(s.methods[2], {
+        hits: 3,
+        misses: 1,
+        stakeSpent: 4,
+        currentGap: 1,
+        maxGap: 2,
+        lastHitTour: 3
+      });
+    });
+    return { ...p, hooks };
+  }
+
+  it('without keeping the history: fresh history, reset time saved, guard for 30 s', () => {
+    const { session, persistence, hooks } = played();
+    vi.advanceTimersByTime(5000);
+    persistence.startNewSession({ ...options, keepHistory: false });
+    const s = session.state;
+    expect(s).toMatchObject({
+      history: [],
+      tour: 0,
+      lastSpun: null,
+      capitalOrigin: 500,
+      capitalCurrent: 500,
+      capitalMax: 500,
+      capitalMin: 500,
+      stopGain: 0,
+      stopLoss: -80,
+      chipIndex: 4,
+      playZero: false,
+      playRepetition: true,
+      martingaleType: 'aggressive',
+      limitHistory: true,
+      maxHistorySize: 37,
+      totalReturn: 0,
+      currentSessionProfit: 0,
+      paused: false,
+      martingaleLevel: 1,
+      bonusMultiplier: 1,
+      lastCapital: 500,
+      consecutiveLosses: 0,
+      lastSniperSpin: -1,
+      lastSniperNumbers: [],
+      trackedNumbers: [],
+      gapCounters: {}
+    });
+    expect(s.methods[2]).toMatchObject({
+      enabled: true,
+      hits: 0,
+      misses: 0,
+      stakeSpent: 0,
+      currentGap: 0,
+      maxGap: 0,
+      lastHitTour: 0,
+      followTarget: null
+    });
+    expect(persistence.state.lastResetTime).toBe(START + 5000);
+    expect(env.storage.getItem(LAST_RESET_TIME_KEY)).toBe(String(START + 5000));
+    expect(hooks.newSessionSummary).toHaveBeenCalledBefore(hooks.newSessionResets);
+    expect(hooks.newSessionRemote).toHaveBeenCalledWith(
+      expect.objectContaining({ history: [] }),
+      false
+    );
+    // A restart finds the new session with its capital and stops.
+    expect(stored()).toMatchObject({
+      history: [],
+      capitalOrigin: 500,
+      capitalCurrent: 500,
+      stopGain: 0
+    });
+
+    expect(persistence.state.manualResetGuard).toBe(true);
+    vi.advanceTimersByTime(29_999);
+    expect(persistence.state.manualResetGuard).toBe(true);
+    vi.advanceTimersByTime(1);
+    expect(persistence.state.manualResetGuard).toBe(false);
+    expect(env.lines).toContain('[Quillet] Manual reset protection expired (30s)');
+  });
+
+  it('keeping the history: spins and tour stay, money and counters start over, reset time unchanged', () => {
+    const { session, persistence } = played();
+    persistence.startNewSession({ ...options, keepHistory: true });
+    expect(session.state).toMatchObject({
+      history: [4, 3, 2, 1],
+      tour: 4,
+      lastSpun: 4,
+      capitalCurrent: 500,
+      currentSessionProfit: 0,
+      totalReturn: 0
+    });
+    expect(session.state.methods[2].hits).toBe(0);
+    expect(persistence.state.lastResetTime).toBe(0);
+    expect(persistence.state.manualResetGuard).toBe(false);
+    expect(env.storage.getItem(LAST_RESET_TIME_KEY)).toBeNull();
+  });
+
+  it.each([
+    { typed: '', capital: 300 },
+    { typed: '0', capital: 300 },
+    { typed: '-50', capital: 300 },
+    { typed: 'abc', capital: 300 },
+    { typed: '250,50', capital: 250.5 },
+    { typed: 1000, capital: 1000 }
+  ])('typed capital $typed starts at $capital', ({ typed, capital }) => {
+    const { session, persistence } = played();
+    persistence.startNewSession({ ...options, capitalOrigin: typed, keepHistory: false });
+    expect(session.state.capitalOrigin).toBe(capital);
+    expect(session.state.capitalCurrent).toBe(capital);
+  });
+
+  it('a second new session within 30 s holds the guard a full 30 s again', () => {
+    const { persistence } = played();
+    persistence.startNewSession({ ...options, keepHistory: false });
+    vi.advanceTimersByTime(20_000);
+    persistence.startNewSession({ ...options, keepHistory: false });
+    vi.advanceTimersByTime(15_000);
+    expect(persistence.state.manualResetGuard).toBe(true);
+    vi.advanceTimersByTime(15_000);
+    expect(persistence.state.manualResetGuard).toBe(false);
+  });
+});
+
+describe('counter reset', () => {
+  it('empties the session but keeps the capital and the reset time', () => {
+    const counterResets = vi.fn();
+    const { session, persistence } = page({}, { counterResets });
+    persistence.mount();
+    enable(session, 'Douzaine Or');
+    for (const n of [1, 2, 3]) session.onNumber(n);
+    session.update((s) => {
+      Object.assign(s, {
+        capitalOrigin: 400,
+        capitalCurrent: 377.3,
+        capitalMax: 410,
+        capitalMin: 360,
+        currentSessionProfit: -22.7,
+        totalReturn: 20,
+        martingaleLevel: 4,
+        paused: true,
+        gapCounters: { x: 4 }
+      });
+      Object.assign(s.methods[2], {
+        hits: 2,
+        misses: 5,
+        stakeSpent: 7,
+        currentGap: 3,
+        maxGap: 6,
+        followTarget: 4
+      });
+    });
+    persistence.resetSessionCounters();
+    expect(session.state).toMatchObject({
+      history: [],
+      tour: 0,
+      lastSpun: null,
+      totalReturn: 0,
+      paused: false,
+      martingaleLevel: 1,
+      currentSessionProfit: 0,
+      capitalOrigin: 400,
+      capitalCurrent: 377.3,
+      capitalMax: 410,
+      capitalMin: 360,
+      lastCapital: 377.3,
+      gapCounters: {}
+    });
+    expect(session.state.methods[2]).toMatchObject({
+      enabled: true,
+      hits: 0,
+      misses: 0,
+      stakeSpent: 0,
+      currentGap: 0,
+      maxGap: 6,
+      followTarget: null
+    });
+    expect(counterResets).toHaveBeenCalledTimes(1);
+    expect(persistence.state.lastResetTime).toBe(0);
+    expect(stored()).toMatchObject({ history: [], tour: 0, capitalCurrent: 377.3 });
+  });
+});
+
+describe('archive', () => {
+  it('keeps the 20 newest entries, which survive a restart', () => {
+    const a = page({ history: [3, 2, 1], capitalOrigin: 300, capitalCurrent: 310 });
+    a.persistence.mount();
+    enable(a.session, 'Douzaine Or');
+    for (let i = 0; i < ARCHIVE_MAX + 1; i++) {
+      vi.advanceTimersByTime(1000);
+      a.persistence.archiveSession();
+    }
+    const list = a.persistence.state.sessionArchive;
+    expect(list).toHaveLength(ARCHIVE_MAX);
+    expect(list[0]).toMatchObject({
+      id: START + 21_000,
+      date: new Date(START + 21_000).toISOString(),
+      spins: 3,
+      capitalStart: 300,
+      capitalEnd: 310,
+      methods: ['Douzaine Or'],
+      history: [3, 2, 1]
+    });
+    expect(list.at(-1)?.id).toBe(START + 2000); // the first save dropped
+
+    const b = page();
+    expect(b.persistence.state.sessionArchive).toEqual(list);
+    b.persistence.archiveSession();
+    expect(JSON.parse(env.storage.getItem(SESSIONS_KEY)!)).toHaveLength(ARCHIVE_MAX);
+    expect(b.persistence.state.sessionArchive[1]).toEqual(list[0]);
+  });
+
+  it('an unreadable list gives an empty archive and is kept aside', () => {
+    env.storage.setItem(SESSIONS_KEY, '{oops');
+    const { persistence } = page();
+    expect(persistence.state.sessionArchive).toEqual([]);
+    expect(env.storage.getItem('halvex_sessions_corrupt')).toBe('{oops');
+  });
+});
+
+describe('CSV import into the session', () => {
+  it('puts the spins behind the history and saves', () => {
+    const { session, persistence } = page();
+    persistence.mount();
+    const outcome = persistence.importCsv('5\n17\n32\n');
+    expect(outcome).toMatchObject({ kept: 3, read: 3, ok: true, message: '3 spins importés' });
+    expect(session.state).toMatchObject({ history: [32, 17, 5], tour: 0, lastSpun: 32 });
+    expect(stored()?.history).toEqual([32, 17, 5]);
+    session.onNumber(8);
+    expect(session.state.history).toEqual([8, 32, 17, 5]);
+    persistence.importCsv('1;2');
+    expect(session.state.history).toEqual([8, 32, 17, 5, 2, 1]);
+    expect(session.state.lastSpun).toBe(8);
+  });
+
+  it('a file without valid numbers changes nothing', () => {
+    const { session, persistence } = page({ history: [4], tour: 1 });
+    persistence.mount();
+    const outcome = persistence.importCsv('abc\nxyz 99\n');
+    expect(outcome.ok).toBe(false);
+    expect(session.state.history).toEqual([4]);
+  });
+});

@@ -1,0 +1,468 @@
+// Local persistence of the live session: the state record and when it is
+// written, the start-up load, a new session and the counter reset, the
+// session archive, and the CSV export and import. Storage, clock, timers and
+// logger come from the session's environment.
+import type { SessionEnv } from '../session/env';
+import type { SessionState } from '../session/flow';
+import type { Session } from '../session/session';
+import { applyState as applyRecord, type ApplyReport } from './applyState';
+import { archiveEntryOf, parseArchive, withEntry, type ArchiveEntry } from './archive';
+import {
+  CSV_MIME,
+  csvFileName,
+  exportHistoryCsv,
+  importMessage,
+  parseSpinsCsv,
+  planImport
+} from './csv';
+import { LAST_RESET_TIME_KEY, SESSIONS_KEY, STATE_CORRUPT_KEY, STATE_KEY } from './keys';
+import { buildStateRecord, type StateRecord } from './record';
+import { isRecord } from './values';
+
+/** How long after a history-clearing new session remote states that would refill it are refused. */
+export const MANUAL_RESET_GUARD_MS = 30_000;
+/** Where an unreadable session archive is kept before a new save replaces it. */
+export const SESSIONS_CORRUPT_KEY = 'halvex_sessions_corrupt';
+
+/** What persistence holds besides the session itself. */
+export interface PersistenceState {
+  /** Time of the last new session that cleared the history (ms), 0 when never. */
+  lastResetTime: number;
+  /** On for 30 s after a new session that cleared the history. */
+  manualResetGuard: boolean;
+  sessionArchive: ArchiveEntry[];
+  /** The new-session panel is open (the stored state then leaves its values alone). */
+  newSessionPanelOpen: boolean;
+  /** Start of the current session (ms). */
+  sessionStartTime: number;
+}
+
+/**
+ * What the other subsystems plug into persistence. Every hook is optional; a
+ * throwing hook is logged and the operation goes on.
+ */
+export interface PersistenceHooks {
+  /** Start-up, before the archive: load the SNIPER memory ("sniperV4", then "sniperMemory"). */
+  loadSniperMemory(): void;
+  /** Screen mounted, before the state load: load the calibration record. */
+  loadCalibration(): void;
+  /** After every local save, with the record (the remote save is scheduled here). */
+  stateSaved(record: StateRecord): void;
+  /** First step of a new session: save the summary ("new-game") and allow a new one. */
+  newSessionSummary(): void;
+  /**
+   * Step of a new session after the money fields are reset: the stake strategy
+   * and martingale loss sum, SNIPER session, AI weights, monitors, signature tracker.
+   */
+  newSessionResets(state: SessionState): void;
+  /** After a new session is set up: the fresh state record remotely. */
+  newSessionRemote(record: StateRecord, keepHistory: boolean): void;
+  /** Reset of the counters: martingale loss sum, session learning and maluses. */
+  counterResets(state: SessionState): void;
+  /** After the counters are reset: the cleared marker remotely. */
+  countersResetRemote(): void;
+}
+
+export interface NewSessionOptions {
+  /** The typed capital; read as a number, 300 unless it is above 0. */
+  capitalOrigin: unknown;
+  stopGain: number;
+  stopLoss: number;
+  chipIndex: number;
+  /** "Conserver l'historique existant". */
+  keepHistory: boolean;
+  playZero?: boolean;
+  playRepetition?: boolean;
+  martingaleType?: string;
+  limitHistory?: boolean;
+  maxHistorySize?: number;
+}
+
+export interface ImportOutcome {
+  /** Spins added to the history. */
+  kept: number;
+  read: number;
+  skippedLines: number;
+  /** French report for the player. */
+  message: string;
+  ok: boolean;
+}
+
+export interface CsvExport {
+  text: string;
+  fileName: string;
+  mime: string;
+}
+
+export interface Persistence {
+  readonly state: PersistenceState;
+  subscribe(run: (state: PersistenceState) => void): () => void;
+  /** Writes "halvex_state"; nothing is written before the start-up load has run. */
+  saveState(): boolean;
+  /** Reads and applies "halvex_state"; returns whether a record was applied. */
+  loadLocalState(): boolean;
+  /** Applies a stored or remote record to the session (then `stateLoaded` is true). */
+  applyState(record: unknown): ApplyReport;
+  /** The screen is mounted: calibration, then the state load (once per page). */
+  mount(): void;
+  startNewSession(options: NewSessionOptions): void;
+  resetSessionCounters(): void;
+  archiveSession(): ArchiveEntry;
+  exportHistoryCsv(): CsvExport;
+  importCsv(text: string): ImportOutcome;
+  setNewSessionPanelOpen(open: boolean): void;
+  /** Adds or replaces hooks. */
+  setHooks(hooks: Partial<PersistenceHooks>): void;
+  dispose(): void;
+}
+
+function parseResetTime(text: string | null): number {
+  if (text === null) return 0;
+  const n = Number(text);
+  return Number.isFinite(n) && n > 0 ? n : 0;
+}
+
+/**
+ * Builds persistence over the session and runs the page-creation part of the
+ * start-up: the last reset time, the SNIPER memory (hook), the archive.
+ */
+export function installPersistence(
+  session: Session,
+  env: SessionEnv,
+  hooks: Partial<PersistenceHooks> = {}
+): Persistence {
+  const { storage, logger, timers } = env;
+  const s = session.state;
+  let activeHooks: Partial<PersistenceHooks> = { ...hooks };
+  const subscribers = new Set<(p: PersistenceState) => void>();
+  const pstate: PersistenceState = {
+    lastResetTime: 0,
+    manualResetGuard: false,
+    sessionArchive: [],
+    newSessionPanelOpen: false,
+    sessionStartTime: env.now()
+  };
+  let guardTimer: unknown = null;
+  let mounted = false;
+  let warnedNotLoaded = false;
+
+  const notify = () => {
+    for (const run of subscribers) run(pstate);
+  };
+
+  function hook<K extends keyof PersistenceHooks>(
+    name: K,
+    ...args: Parameters<PersistenceHooks[K]>
+  ): void {
+    const fn = activeHooks[name] as ((...a: unknown[]) => unknown) | undefined;
+    if (!fn) return;
+    try {
+      fn(...args);
+    } catch (err) {
+      logger.error(`[Persistence] ${name}:`, err);
+    }
+  }
+
+  function write(key: string, value: string, tag: string): boolean {
+    try {
+      storage.setItem(key, value);
+      return true;
+    } catch (err) {
+      logger.error(`${tag} Erreur d'écriture (${key}):`, err);
+      return false;
+    }
+  }
+
+  function saveState(): boolean {
+    if (!session.stateLoaded) {
+      // The stored record has not been read yet: writing now would replace it with defaults.
+      if (!warnedNotLoaded) logger.warn('[saveState] État pas encore chargé : rien n’est écrit');
+      warnedNotLoaded = true;
+      return false;
+    }
+    const record = buildStateRecord(s);
+    if (!write(STATE_KEY, JSON.stringify(record), '[saveState]')) return false;
+    hook('stateSaved', record);
+    return true;
+  }
+
+  function keepCorruptCopy(text: string): void {
+    if (write(STATE_CORRUPT_KEY, text, '[applyState]')) {
+      logger.warn(`[applyState] Copie de l'état d'origine gardée sous "${STATE_CORRUPT_KEY}"`);
+    }
+  }
+
+  /** Applies without committing; `finishApply` completes the operation. */
+  function applyOnly(record: unknown): ApplyReport {
+    return applyRecord(s, record, {
+      logger,
+      newSessionPanelOpen: pstate.newSessionPanelOpen
+    });
+  }
+
+  function finishApply(): void {
+    // The first time, this also runs what waits for the stored state (the
+    // Suiveuse Pro chip update of the methods module).
+    if (!session.stateLoaded) session.markStateLoaded();
+    session.commit();
+  }
+
+  function applyState(record: unknown): ApplyReport {
+    const report = applyOnly(record);
+    finishApply();
+    return report;
+  }
+
+  function loadLocalState(): boolean {
+    let text: string | null;
+    try {
+      text = storage.getItem(STATE_KEY);
+    } catch (err) {
+      logger.error('Error loading from localStorage:', err);
+      return false;
+    }
+    if (text === null) return false;
+    let record: unknown;
+    try {
+      record = JSON.parse(text);
+    } catch (err) {
+      logger.error('Error loading from localStorage:', err);
+      keepCorruptCopy(text);
+      return false;
+    }
+    if (!isRecord(record)) {
+      logger.error('Error loading from localStorage:', 'le contenu n’est pas un objet');
+      keepCorruptCopy(text);
+      return false;
+    }
+    const report = applyOnly(record);
+    if (report.problems.length > 0) keepCorruptCopy(text);
+    finishApply();
+    return true;
+  }
+
+  function mount(): void {
+    if (mounted) return;
+    mounted = true;
+    hook('loadCalibration');
+    loadLocalState();
+    // Whether a record was applied or none was found, automatic saves start now.
+    if (!session.stateLoaded) session.markStateLoaded();
+  }
+
+  function stopGuard(): void {
+    if (guardTimer !== null) timers.clearTimeout(guardTimer);
+    guardTimer = null;
+  }
+
+  function startNewSession(o: NewSessionOptions): void {
+    // 1.
+    hook('newSessionSummary');
+    const now = env.now();
+    pstate.sessionStartTime = now;
+
+    // 2. Options of the new session.
+    const typed =
+      typeof o.capitalOrigin === 'string'
+        ? o.capitalOrigin.trim().replace(',', '.')
+        : o.capitalOrigin;
+    const capital = typed === '' || typed === null ? NaN : Number(typed);
+    s.capitalOrigin = Number.isFinite(capital) && capital > 0 ? capital : 300;
+    s.stopGain = o.stopGain;
+    s.stopLoss = o.stopLoss;
+    s.chipIndex = o.chipIndex;
+    s.playZero = o.playZero ?? true;
+    s.playRepetition = o.playRepetition ?? true;
+    s.martingaleType = o.martingaleType ?? 'classic';
+    s.limitHistory = o.limitHistory ?? true;
+    s.maxHistorySize = o.maxHistorySize ?? 50;
+    logger.log('[SESSION] Stratégie de mise: MARTINGALE');
+
+    // 3. A fresh history, unless the player keeps it.
+    if (!o.keepHistory) {
+      s.history = [];
+      s.tour = 0;
+      s.lastSpun = null;
+      pstate.lastResetTime = now;
+      stopGuard();
+      pstate.manualResetGuard = true;
+      guardTimer = timers.setTimeout(() => {
+        guardTimer = null;
+        pstate.manualResetGuard = false;
+        logger.log('[Quillet] Manual reset protection expired (30s)');
+        notify();
+      }, MANUAL_RESET_GUARD_MS);
+      if (write(LAST_RESET_TIME_KEY, String(now), '[Quillet]')) {
+        logger.log('[Quillet] Saved lastResetTime to localStorage:', new Date(now).toISOString());
+      }
+    }
+
+    // 4. Money and stake level.
+    s.totalReturn = 0;
+    s.paused = false;
+    s.martingaleLevel = 1;
+    s.martingaleLossSum = 0;
+    s.bonusMultiplier = 1;
+    s.currentSessionProfit = 0;
+    s.lastCapital = s.capitalOrigin;
+    s.lastReturn = 0;
+    s.lastBet = 0;
+    s.lastSniperSpin = -1;
+    s.lastSniperNumbers = [];
+    s.consecutiveLosses = 0;
+    s.consecutiveWins = 0;
+
+    // 5. The decision engine starts over.
+    hook('newSessionResets', s);
+    logger.log(
+      '[NEW SESSION] 🔄 Reset complet: profit=0, heatMode=off, AI reset, sniper reset, signature reset, détecteurs reset'
+    );
+
+    // 6. Method counters.
+    s.trackedNumbers = [];
+    s.gapCounters = {};
+    for (const m of s.methods) {
+      m.hits = 0;
+      m.misses = 0;
+      m.stakeSpent = 0;
+      m.currentGap = 0;
+      m.maxGap = 0;
+      m.lastHitTour = 0;
+      m.followTarget = null;
+    }
+
+    // 7. Capital; the revision bump saves the new session's state.
+    s.capitalCurrent = s.capitalOrigin;
+    s.capitalMax = s.capitalOrigin;
+    s.capitalMin = s.capitalOrigin;
+    pstate.newSessionPanelOpen = false;
+    s.methodsRevision += 1;
+    session.commit();
+
+    // 8.
+    hook('newSessionRemote', buildStateRecord(s), o.keepHistory);
+    // The stored record now describes the new session (see resetSessionCounters).
+    notify();
+  }
+
+  function resetSessionCounters(): void {
+    s.history = [];
+    s.tour = 0;
+    s.totalReturn = 0;
+    s.paused = false;
+    s.lastSpun = null;
+    s.martingaleLevel = 1;
+    s.martingaleLossSum = 0;
+    hook('counterResets', s);
+    s.trackedNumbers = [];
+    s.gapCounters = {};
+    s.currentSessionProfit = 0;
+    s.lastCapital = s.capitalCurrent;
+    s.lastReturn = 0;
+    s.lastBet = 0;
+    s.lastSniperSpin = -1;
+    s.lastSniperNumbers = [];
+    s.consecutiveLosses = 0;
+    s.consecutiveWins = 0;
+    for (const m of s.methods) {
+      m.hits = 0;
+      m.misses = 0;
+      m.stakeSpent = 0;
+      m.currentGap = 0;
+      m.followTarget = null;
+    }
+    s.methodsRevision += 1;
+    // The commit saves the cleared session: a restart finds it cleared, with its capital.
+    session.commit();
+    hook('countersResetRemote');
+    notify();
+  }
+
+  function archiveSession(): ArchiveEntry {
+    const entry = archiveEntryOf(s, env.now());
+    pstate.sessionArchive = withEntry(pstate.sessionArchive, entry);
+    write(SESSIONS_KEY, JSON.stringify(pstate.sessionArchive), '[Archive]');
+    notify();
+    return entry;
+  }
+
+  function importCsv(text: string): ImportOutcome {
+    const reading = parseSpinsCsv(text);
+    const plan = reading.spins.length > 0 ? planImport(s, reading.spins) : null;
+    if (plan && plan.kept > 0) {
+      const wasEmpty = s.history.length === 0;
+      s.history = plan.history;
+      if (wasEmpty) s.lastSpun = plan.history[0];
+      session.commit();
+    }
+    const message = importMessage(reading, plan);
+    logger.log('[Import CSV]', message);
+    return {
+      kept: plan?.kept ?? 0,
+      read: reading.spins.length,
+      skippedLines: reading.skipped.length,
+      message,
+      ok: !reading.error && (plan?.kept ?? 0) > 0
+    };
+  }
+
+  // Page creation: last reset time, SNIPER memory, archive.
+  try {
+    pstate.lastResetTime = parseResetTime(storage.getItem(LAST_RESET_TIME_KEY));
+    if (pstate.lastResetTime > 0) {
+      logger.log(
+        '[Quillet] Loaded lastResetTime from localStorage:',
+        new Date(pstate.lastResetTime).toISOString()
+      );
+    }
+  } catch (err) {
+    logger.error('[Quillet] lastResetTime:', err);
+  }
+  hook('loadSniperMemory');
+  try {
+    const text = storage.getItem(SESSIONS_KEY);
+    const { entries, ok } = parseArchive(text);
+    pstate.sessionArchive = entries;
+    if (!ok && text !== null) {
+      logger.warn('[Archive] Liste des sessions illisible en partie ou en entier');
+      write(SESSIONS_CORRUPT_KEY, text, '[Archive]');
+    }
+  } catch (err) {
+    logger.error('[Archive] Lecture impossible:', err);
+  }
+
+  session.setPersistence({ saveState });
+
+  return {
+    state: pstate,
+    subscribe(run) {
+      subscribers.add(run);
+      run(pstate);
+      return () => subscribers.delete(run);
+    },
+    saveState,
+    loadLocalState,
+    applyState,
+    mount,
+    startNewSession,
+    resetSessionCounters,
+    archiveSession,
+    exportHistoryCsv: () => ({
+      text: exportHistoryCsv(s),
+      fileName: csvFileName(env.now()),
+      mime: CSV_MIME
+    }),
+    importCsv,
+    setNewSessionPanelOpen(open) {
+      pstate.newSessionPanelOpen = open;
+      notify();
+    },
+    setHooks(h) {
+      activeHooks = { ...activeHooks, ...h };
+    },
+    dispose() {
+      stopGuard();
+      subscribers.clear();
+    }
+  };
+}

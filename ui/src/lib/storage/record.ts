@@ -1,0 +1,191 @@
+// The session state record stored under "halvex_state" (and mirrored remotely):
+// its keys in their order, and the normalised method record.
+import type { SessionState } from '../session/flow';
+import type { MethodRecord, TrackedNumber } from '../session/types';
+import { isSpinNumber } from '../wheel';
+import { isAbsent, isRecord } from './values';
+
+/** Spins kept in the stored record, whatever the in-memory limit. */
+export const STORED_HISTORY_MAX = 50;
+/** Entries of `fixedNumbers` kept in a method record. */
+export const METHOD_NUMBERS_MAX = 37;
+
+export interface StateRecord {
+  history: number[];
+  tour: number;
+  totalReturn: number;
+  paused: boolean;
+  lastSpun: number | null;
+  capitalOrigin: number;
+  capitalCurrent: number;
+  capitalMax: number;
+  capitalMin: number;
+  stopGain: number;
+  stopLoss: number;
+  martingaleLevel: number;
+  chipIndex: number;
+  rouletteType: string;
+  currentSessionProfit: number;
+  lastCapital: number;
+  lastReturn: number;
+  lastBet: number;
+  methods: MethodRecord[];
+  trackedNumbers: TrackedNumber[];
+  suiveuseTours: number;
+  suiveuseMaxChips: number;
+  suiveuseKeepWinners: boolean;
+  playZero: boolean;
+  playRepetition: boolean;
+  limitHistory: boolean;
+  maxHistorySize: number;
+  martingaleType: string;
+}
+
+/** The keys of the record in the order they are written. */
+export const STATE_RECORD_KEYS = [
+  'history',
+  'tour',
+  'totalReturn',
+  'paused',
+  'lastSpun',
+  'capitalOrigin',
+  'capitalCurrent',
+  'capitalMax',
+  'capitalMin',
+  'stopGain',
+  'stopLoss',
+  'martingaleLevel',
+  'chipIndex',
+  'rouletteType',
+  'currentSessionProfit',
+  'lastCapital',
+  'lastReturn',
+  'lastBet',
+  'methods',
+  'trackedNumbers',
+  'suiveuseTours',
+  'suiveuseMaxChips',
+  'suiveuseKeepWinners',
+  'playZero',
+  'playRepetition',
+  'limitHistory',
+  'maxHistorySize',
+  'martingaleType'
+] as const satisfies readonly (keyof StateRecord)[];
+
+/** How many of the newest spins the record keeps: min(50, `maxHistorySize`), 50 when the size is unusable. */
+export function storedHistoryLength(maxHistorySize: unknown): number {
+  const size = maxHistorySize as number;
+  if (typeof size !== 'number' || !Number.isFinite(size) || size <= 0) return STORED_HISTORY_MAX;
+  return Math.min(STORED_HISTORY_MAX, Math.floor(size));
+}
+
+function count(v: unknown): number | undefined {
+  return typeof v === 'number' && Number.isFinite(v) && v >= 0 ? v : undefined;
+}
+
+export interface MethodReading {
+  /** Absent when the record cannot be a method (not an object, no name). */
+  method?: MethodRecord;
+  /** Fields that held an unusable value and took their default. */
+  problems: string[];
+}
+
+/**
+ * The normalised method record, the same locally and remotely: `fixedNumbers`
+ * keeps its first 37 entries (valid numbers only; empty when not a list),
+ * `enabled` false and the counters 0 and `followTarget` null when missing, and
+ * `id`, `fromFirebase`, `maxNumbers` only when present and truthy.
+ */
+export function readMethodRecord(raw: unknown): MethodReading {
+  const problems: string[] = [];
+  if (!isRecord(raw)) return { problems: ['not an object'] };
+  const name = raw.name;
+  if (typeof name !== 'string' || name === '') return { problems: ['name'] };
+  const kind = typeof raw.kind === 'string' ? raw.kind : '';
+  if (typeof raw.kind !== 'string') problems.push('kind');
+
+  let fixedNumbers: number[] = [];
+  if (Array.isArray(raw.fixedNumbers)) {
+    const head = raw.fixedNumbers.slice(0, METHOD_NUMBERS_MAX);
+    fixedNumbers = head.filter(isSpinNumber);
+    if (fixedNumbers.length !== head.length) problems.push('fixedNumbers');
+  } else if (!isAbsent(raw.fixedNumbers)) problems.push('fixedNumbers');
+
+  const flag = (key: string): boolean => {
+    const v = raw[key];
+    if (typeof v === 'boolean') return v;
+    if (!isAbsent(v)) problems.push(key);
+    return false;
+  };
+  const counter = (key: string): number => {
+    const v = count(raw[key]);
+    if (v === undefined && !isAbsent(raw[key])) problems.push(key);
+    return v ?? 0;
+  };
+
+  const method: MethodRecord = {
+    name,
+    kind,
+    fixedNumbers,
+    enabled: flag('enabled'),
+    hits: counter('hits'),
+    misses: counter('misses'),
+    stakeSpent: counter('stakeSpent'),
+    followTarget: null,
+    currentGap: counter('currentGap'),
+    maxGap: counter('maxGap'),
+    lastHitTour: counter('lastHitTour')
+  };
+  if (isSpinNumber(raw.followTarget)) method.followTarget = raw.followTarget;
+  else if (!isAbsent(raw.followTarget)) problems.push('followTarget');
+  if (raw.id) method.id = String(raw.id);
+  if (raw.fromFirebase) method.fromFirebase = true;
+  if (raw.maxNumbers) {
+    const n = count(raw.maxNumbers);
+    if (n !== undefined) method.maxNumbers = n;
+    else problems.push('maxNumbers');
+  }
+  return { method, problems };
+}
+
+/** A running method in its stored form. */
+export function methodRecordOf(method: MethodRecord): MethodRecord {
+  return readMethodRecord(method).method ?? { ...method };
+}
+
+type RecordSource = Pick<SessionState, keyof StateRecord>;
+
+/** The record of the running session, keys in their order. */
+export function buildStateRecord(s: RecordSource): StateRecord {
+  return {
+    history: s.history.slice(0, storedHistoryLength(s.maxHistorySize)),
+    tour: s.tour,
+    totalReturn: s.totalReturn,
+    paused: s.paused,
+    lastSpun: s.lastSpun,
+    capitalOrigin: s.capitalOrigin,
+    capitalCurrent: s.capitalCurrent,
+    capitalMax: s.capitalMax,
+    capitalMin: s.capitalMin,
+    stopGain: s.stopGain,
+    stopLoss: s.stopLoss,
+    martingaleLevel: s.martingaleLevel,
+    chipIndex: s.chipIndex,
+    rouletteType: s.rouletteType,
+    currentSessionProfit: s.currentSessionProfit,
+    lastCapital: s.lastCapital,
+    lastReturn: s.lastReturn,
+    lastBet: s.lastBet,
+    methods: s.methods.map(methodRecordOf),
+    trackedNumbers: s.trackedNumbers.map((t) => ({ n: t.n, chips: t.chips, tour: t.tour })),
+    suiveuseTours: s.suiveuseTours,
+    suiveuseMaxChips: s.suiveuseMaxChips,
+    suiveuseKeepWinners: s.suiveuseKeepWinners,
+    playZero: s.playZero,
+    playRepetition: s.playRepetition,
+    limitHistory: s.limitHistory,
+    maxHistorySize: s.maxHistorySize,
+    martingaleType: s.martingaleType
+  };
+}

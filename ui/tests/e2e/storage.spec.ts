@@ -1,0 +1,217 @@
+import type { Page } from '@playwright/test';
+import { readFile } from 'node:fs/promises';
+import { test, expect } from './fixtures';
+
+const table = (page: Page) => page.getByTestId('number-table');
+const strip = (page: Page) => page.getByTestId('history-strip');
+
+async function stripNumbers(page: Page): Promise<number[]> {
+  return strip(page)
+    .locator('[data-number]')
+    .evaluateAll((els) => els.map((e) => Number(e.getAttribute('data-number'))));
+}
+
+async function enter(page: Page, ...numbers: number[]) {
+  for (const n of numbers) await table(page).locator(`[data-number="${n}"]`).click();
+}
+
+async function storageItem(page: Page, key: string) {
+  return page.evaluate((k) => localStorage.getItem(k), key);
+}
+
+async function openTools(page: Page) {
+  await page.getByRole('button', { name: 'Outils' }).click();
+  await expect(page.getByTestId('tools-bar')).toBeVisible();
+}
+
+test.beforeEach(async ({ page }) => {
+  await page.goto('/');
+  await expect(table(page)).toBeVisible();
+});
+
+test.describe('the session survives a reload', () => {
+  test('history and tour come back, and the next spin goes on from them', async ({ page }) => {
+    await enter(page, 17, 0, 32);
+    await page.reload();
+    await expect(page.getByTestId('tour')).toHaveText('#3');
+    expect(await stripNumbers(page)).toEqual([32, 0, 17]);
+    await enter(page, 5);
+    await page.reload();
+    await expect(page.getByTestId('tour')).toHaveText('#4');
+    expect(await stripNumbers(page)).toEqual([5, 32, 0, 17]);
+  });
+
+  test('a stored record with its capital, chip and pause is applied at start-up', async ({
+    page
+  }) => {
+    await page.evaluate(() =>
+      localStorage.setItem(
+        'halvex_state',
+        JSON.stringify({
+          history: [8, 5],
+          tour: 7,
+          capitalCurrent: 0,
+          chipIndex: 3,
+          paused: true,
+          maxHistorySize: 100
+        })
+      )
+    );
+    await page.reload();
+    await expect(page.getByTestId('tour')).toHaveText('#7');
+    // A capital of 0 is a value: it does not come back as 300.
+    await expect(page.getByTestId('balance')).toHaveText('0,00 €');
+    await expect(page.getByTestId('chip-pill')).toHaveText('1');
+    await expect(page.getByTestId('pause')).toHaveText('Reprendre');
+    await expect(page.getByTestId('history-limit')).toHaveText('100');
+    expect(await stripNumbers(page)).toEqual([8, 5]);
+  });
+
+  test('a damaged record leaves a working page and is kept aside', async ({ page }) => {
+    await page.evaluate(() => localStorage.setItem('halvex_state', '{"history": [1, 2'));
+    await page.reload();
+    await expect(strip(page)).toHaveText('Aucun historique');
+    await enter(page, 9);
+    expect(await stripNumbers(page)).toEqual([9]);
+    expect(await storageItem(page, 'halvex_state_corrupt')).toBe('{"history": [1, 2');
+  });
+
+  test('the pause button saves at once', async ({ page }) => {
+    // (no spin yet: the floating widget, shown from the first spin, stays out of the way)
+    await page.getByTestId('pause').click();
+    expect(JSON.parse((await storageItem(page, 'halvex_state'))!).paused).toBe(true);
+    await page.reload();
+    await expect(page.getByTestId('pause')).toHaveText('Reprendre');
+  });
+});
+
+test.describe('new session and counter reset', () => {
+  test('"Valider & démarrer" clears the session and starts with the typed capital', async ({
+    page
+  }) => {
+    await enter(page, 1, 2, 3);
+    await page.getByRole('button', { name: 'Démarrer' }).click();
+    const panel = page.getByRole('dialog', { name: 'Démarrer une partie' });
+    await expect(panel).toBeVisible();
+    await expect(panel.getByTestId('keep-history')).not.toBeChecked();
+    await panel.getByTestId('capital-origin').fill('500');
+    await panel.getByTestId('stop-gain').fill('25');
+    await panel.getByTestId('stop-loss').fill('abc');
+    await expect(panel.getByText('Montant invalide')).toBeVisible();
+    await expect(panel.getByRole('button', { name: 'Valider & démarrer' })).toBeDisabled();
+    await panel.getByTestId('stop-loss').fill('-60');
+    await panel.getByTestId('chip-choice').getByRole('button', { name: '5', exact: true }).click();
+    await panel.getByRole('button', { name: '37' }).click();
+    await expect(panel.getByText('Limiter à 37 spins')).toBeVisible();
+    await panel.getByRole('button', { name: 'Valider & démarrer' }).click();
+    await expect(panel).toBeHidden();
+
+    await expect(strip(page)).toHaveText('Aucun historique');
+    await expect(page.getByTestId('tour')).toHaveText('#0');
+    await expect(page.getByTestId('balance')).toHaveText('500,00 €');
+    await expect(page.getByTestId('chip-pill')).toHaveText('5');
+    expect(Number(await storageItem(page, 'halvex_last_reset_time'))).toBeGreaterThan(0);
+
+    await page.reload();
+    await expect(strip(page)).toHaveText('Aucun historique');
+    await expect(page.getByTestId('balance')).toHaveText('500,00 €');
+    await expect(page.getByTestId('history-limit')).toHaveText('37');
+    const record = JSON.parse((await storageItem(page, 'halvex_state'))!);
+    expect(record).toMatchObject({ capitalOrigin: 500, stopGain: 25, stopLoss: -60, chipIndex: 5 });
+  });
+
+  test('keeping the history keeps the spins and the tour', async ({ page }) => {
+    await enter(page, 7, 8);
+    await page.getByRole('button', { name: 'Démarrer' }).click();
+    const panel = page.getByRole('dialog', { name: 'Démarrer une partie' });
+    await panel.getByTestId('keep-history').check();
+    await panel.getByRole('button', { name: 'Valider & démarrer' }).click();
+    expect(await stripNumbers(page)).toEqual([8, 7]);
+    await expect(page.getByTestId('tour')).toHaveText('#2');
+    expect(await storageItem(page, 'halvex_last_reset_time')).toBeNull();
+  });
+
+  test('the reset button empties the history and keeps the capital', async ({ page }) => {
+    await enter(page, 7, 8);
+    await page.getByRole('button', { name: 'Réinitialiser les compteurs' }).click();
+    await expect(strip(page)).toHaveText('Aucun historique');
+    await expect(page.getByTestId('tour')).toHaveText('#0');
+    await expect(page.getByTestId('balance')).toHaveText('300,00 €');
+    await page.reload();
+    await expect(strip(page)).toHaveText('Aucun historique');
+  });
+});
+
+test.describe('archive, export and import', () => {
+  test('the archive lists saved sessions, which survive a reload', async ({ page }) => {
+    await openTools(page);
+    await page.getByRole('button', { name: 'Historique' }).click();
+    const panel = page.getByRole('dialog', { name: '📜 Historique Sessions' });
+    await expect(panel.getByText('Aucune session sauvegardée')).toBeVisible();
+    await panel.getByRole('button', { name: 'Fermer' }).click();
+    await enter(page, 1, 2, 3);
+    await page.getByRole('button', { name: 'Historique' }).click();
+    await panel.getByRole('button', { name: '💾 Sauvegarder session actuelle' }).click();
+    const entry = panel.getByTestId('archive-entry');
+    await expect(entry).toHaveCount(1);
+    await expect(entry).toContainText('3 spins');
+    await expect(entry).toContainText('+0,00 €');
+    await expect(entry).toContainText(/\d{2}\/\d{2}\/\d{4} \d{2}:\d{2}/);
+    await page.reload();
+    await openTools(page);
+    await page.getByRole('button', { name: 'Historique' }).click();
+    await expect(panel.getByTestId('archive-entry')).toHaveCount(1);
+  });
+
+  test('"Export CSV" downloads the history as text', async ({ page }) => {
+    await enter(page, 32, 0, 17);
+    await openTools(page);
+    const downloading = page.waitForEvent('download');
+    await page.getByRole('button', { name: 'Export CSV' }).click();
+    const download = await downloading;
+    const today = new Date().toISOString().slice(0, 10);
+    expect(download.suggestedFilename()).toBe(`quillet_export_${today}.csv`);
+    const lines = (await readFile((await download.path())!, 'utf8')).split('\n');
+    expect(lines[0]).toBe('Spin,Numéro,Couleur,Méthodes Actives,Résultat');
+    // The methods column names what is enabled now (the SNIPER switches itself on
+    // from the third spin), and the result is read from the current coverage.
+    expect(lines.slice(1).map((l) => l.split(',').slice(0, 3).join(','))).toEqual([
+      '3,17,Noir',
+      '2,0,Vert',
+      '1,32,Rouge'
+    ]);
+    for (const l of lines.slice(1)) expect(l).toMatch(/^\d,\d+,\w+,[^,]*,(GAGNÉ|PERDU)$/);
+    await expect(page.getByTestId('notice')).toContainText(`quillet_export_${today}.csv`);
+  });
+
+  test('"Importer CSV" fills the strip and reports the skipped lines', async ({ page }) => {
+    await enter(page, 9);
+    await openTools(page);
+    await page.getByTestId('csv-file').setInputFiles({
+      name: 'spins.csv',
+      mimeType: 'text/csv',
+      buffer: Buffer.from('numéro\n5\n17\n40\n32\n')
+    });
+    await expect(page.getByTestId('notice')).toHaveText(
+      "3 spins importés · 1 ligne ignorée (ligne 4 : « 40 » n'est pas entre 0 et 36)"
+    );
+    expect(await stripNumbers(page)).toEqual([9, 32, 17, 5]);
+    await expect(page.getByTestId('tour')).toHaveText('#1');
+    await page.reload();
+    await expect(strip(page).locator('[data-number]')).toHaveCount(4);
+    expect(await stripNumbers(page)).toEqual([9, 32, 17, 5]);
+  });
+
+  test('an exported file imports back into an empty session', async ({ page }) => {
+    await enter(page, 32, 0, 17);
+    await openTools(page);
+    const downloading = page.waitForEvent('download');
+    await page.getByRole('button', { name: 'Export CSV' }).click();
+    const file = (await (await downloading).path())!;
+    await page.getByRole('button', { name: 'Réinitialiser les compteurs' }).click();
+    await expect(strip(page)).toHaveText('Aucun historique');
+    await page.getByTestId('csv-file').setInputFiles(file);
+    await expect(page.getByTestId('notice')).toHaveText('3 spins importés');
+    expect(await stripNumbers(page)).toEqual([17, 0, 32]);
+  });
+});
