@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "bias_detector/bias_detector.hpp"
+#include "bias_detector/evidence.hpp"
 #include "bridge/registry.hpp"
 
 namespace {
@@ -42,5 +43,29 @@ void BM_DetectBiasFullCommand(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DetectBiasFullCommand)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// The statistical evidence alone, and as the page calls it.
+void BM_BiasEvidence(benchmark::State& state) {
+  const auto spins = random_spins(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(quillet::bias_detector::bias_evidence(spins));
+}
+BENCHMARK(BM_BiasEvidence)->Arg(500)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+void BM_BiasEvidenceCommand(benchmark::State& state) {
+  const auto spins = random_spins(static_cast<std::size_t>(state.range(0)));
+  std::string args = R"({"spins":[)";
+  for (std::size_t i = 0; i < spins.size(); ++i) {
+    if (i > 0) args += ',';
+    args += std::to_string(spins[i]);
+  }
+  args += "]}";
+  quillet::bridge::Host host;
+  const auto& table = quillet::bridge::command_table();
+  for (auto _ : state) {
+    auto reply = table.call_text("bias_evidence", args, host);
+    benchmark::DoNotOptimize(reply.envelope_text());
+  }
+}
+BENCHMARK(BM_BiasEvidenceCommand)->Arg(500)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

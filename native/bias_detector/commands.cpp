@@ -1,6 +1,7 @@
 #include <cstdint>
 
 #include "bias_detector/bias_detector.hpp"
+#include "bias_detector/evidence.hpp"
 #include "bridge/registry.hpp"
 #include "commands/modules.hpp"
 
@@ -24,6 +25,10 @@ void register_bias_commands(bridge::Registry& registry) {
   registry.add("get_bias_spins_needed", [](const bridge::Args& args, bridge::Host&) {
     const auto current = args.required<std::uint64_t>("currentSpins");
     return bridge::Reply::success(bias_detector::spins_needed(current));
+  });
+  registry.add("bias_evidence", [](const bridge::Args& args, bridge::Host&) {
+    const auto spins = args.required<bridge::SpinList>("spins");
+    return bridge::Reply::success(bias_detector::to_json(bias_detector::bias_evidence(spins)));
   });
 }
 

@@ -17,6 +17,9 @@ std::vector<std::string> seed_corpus() {
   const std::string h =
       "[32,0,26,3,35,12,28,7,29,18,22,9,31,14,20,1,33,16,24,5,10,23,8,30,11,36,13,27,6,34,17,25,2,"
       "21,4,19,15]";
+  // The wheel three times over: enough spins for the tests to run.
+  const std::string inner = h.substr(1, h.size() - 2);
+  const std::string h111 = "[" + inner + "," + inner + "," + inner + "]";
   const std::string config =
       R"({"history":)" + h +
       R"(,"strategy":"markov","numbers_to_play":9,"initial_capital":1000,"chip_value":1,"use_kelly":true,"kelly_safety":0.25,"max_martingale":4,"martingale_type":"classic"})";
@@ -37,6 +40,7 @@ std::vector<std::string> seed_corpus() {
       R"({"cmd":"detect_bias_chi_square","args":{"spins":)" + h + R"(}})",
       R"({"cmd":"detect_bias_sector","args":{"spins":)" + h + R"(}})",
       R"({"cmd":"detect_bias_full","args":{"spins":)" + h + R"(}})",
+      R"({"cmd":"bias_evidence","args":{"spins":)" + h111 + R"(}})",
       R"({"cmd":"run_backtest","args":{"config":)" + config + R"(}})",
       R"({"cmd":"compare_strategies","args":{"config":)" + config + R"(}})",
       R"({"cmd":"run_monte_carlo","args":{"config":)" + config + R"(,"simulations":3}})",

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "bridge/registry.hpp"
 
@@ -47,6 +48,33 @@ TEST(BiasCommands, FullAnalysisOfOneHundredSeventeens) {
   EXPECT_EQ(sector.value(), full.value()["ks_sector"]);
 }
 
+TEST(BiasCommands, EvidenceOfOneHundredSeventeens) {
+  const Reply reply = call("bias_evidence", spins_of(17, 100));
+  ASSERT_TRUE(reply.ok()) << reply.error();
+  const Json& e = reply.value();
+  std::vector<std::string> keys;
+  for (auto it = e.begin(); it != e.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{
+                      "total_spins", "valid_spins", "sufficient_data", "chi_square",
+                      "degrees_of_freedom", "chi_square_p_value", "numbers", "significant_numbers",
+                      "kuiper_v", "kuiper_p_value", "spins_for_detection", "message"}));
+  EXPECT_EQ(e["chi_square"], 3600.0);  // 100 · 36
+  EXPECT_EQ(e["numbers"].size(), 37u);
+  // 100 spins on 17: E = 2.7027, z = (100 - E) / √(100 · 36/37²) = 60;
+  // every other number (0 - E) / 1.6216 = -1.6667.
+  EXPECT_EQ(
+      e["numbers"][17].dump(),
+      R"({"number":17,"count":100,"expected":2.7,"z":60.0,"p_value":0.0,"significant":true})");
+  EXPECT_EQ(
+      e["numbers"][0].dump(),
+      R"({"number":0,"count":0,"expected":2.7,"z":-1.6667,"p_value":0.0956,"significant":false})");
+  EXPECT_EQ(e["significant_numbers"].dump(), "[17]");
+  EXPECT_EQ(e["kuiper_v"], 0.973);  // 36/37
+  EXPECT_EQ(e["message"],
+            "χ²=3600 (p<0.0001). Numéros significatifs après correction (37 tests): 17. "
+            "Regroupement sur la roue: V=0.973 (p<0.0001).");
+}
+
 TEST(BiasCommands, ArgumentsAndErrors) {
   struct Case {
     const char* name;
@@ -77,6 +105,15 @@ TEST(BiasCommands, ArgumentsAndErrors) {
        R"("biased_numbers":[],"total_spins":0,"recommendation":{"action":"Wait","confidence":0,)"
        R"("suggested_numbers":[],"message":"Données insuffisantes. Il manque 100 spins pour une analyse fiable (0/100).",)"
        R"("kelly_multiplier":0.0}})"},
+      {"bias_evidence", R"({})", R"({"error":"command bias_evidence missing required key spins"})"},
+      {"bias_evidence", R"({"spins":[1,256]})",
+       R"({"error":"invalid args `spins` for command `bias_evidence`: )"},
+      {"bias_evidence", R"({"spins":[]})",
+       R"({"ok":{"total_spins":0,"valid_spins":0,"sufficient_data":false,"chi_square":0.0,)"
+       R"("degrees_of_freedom":36,"chi_square_p_value":0.0,"numbers":[],"significant_numbers":[],)"
+       R"("kuiper_v":0.0,"kuiper_p_value":0.0,"spins_for_detection":1282,)"
+       R"("message":"Données insuffisantes pour les tests (0/100 spins). Un numéro sorti 1,5 fois )"
+       R"(plus souvent que la normale demande environ 1282 spins pour être repéré."}})"},
       {"detect_bias_sector", R"({"spins":[]})",
        R"({"ok":{"ks_statistic":0.0,"critical_value":0.0,"has_sector_bias":false,"dominant_sector":null,)"
        R"("peak_wheel_position":0,"message":"Données insuffisantes pour le test de secteur."}})"},

@@ -10,6 +10,7 @@ import type {
   AllStatsResult,
   BacktestConfig,
   BacktestResult,
+  BiasEvidence,
   BiasResult,
   DistanceHeatmapData,
   FullBiasAnalysis,
@@ -68,6 +69,7 @@ export interface Commands {
   detect_bias_sector: { args: { spins: SpinList }; result: SectorBiasResult };
   detect_bias_full: { args: { spins: SpinList }; result: FullBiasAnalysis };
   get_bias_spins_needed: { args: { currentSpins: number }; result: number };
+  bias_evidence: { args: { spins: SpinList }; result: BiasEvidence };
   run_walk_forward: {
     args: {
       history: SpinList;

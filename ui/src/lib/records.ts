@@ -256,3 +256,42 @@ export interface FullBiasAnalysis {
   playable: boolean;
   summary: string;
 }
+
+/** One number's test inside `BiasEvidence`. */
+export interface NumberEvidence {
+  number: number;
+  count: number;
+  /** valid_spins / 37, 2 decimals. */
+  expected: number;
+  /** (count - expected) / √(valid_spins · 1/37 · 36/37), 4 decimals. */
+  z: number;
+  /** Two-sided p-value of z, 4 decimals. */
+  p_value: number;
+  /** Still significant at 5 % after Holm's correction for the 37 tests. */
+  significant: boolean;
+}
+
+/** Statistical evidence beside the bias verdicts (`bias_evidence`). */
+export interface BiasEvidence {
+  total_spins: number;
+  /** Values 0..36 in the list; every test counts these only. */
+  valid_spins: number;
+  /** valid_spins >= 100; otherwise every figure is 0 and both lists are empty. */
+  sufficient_data: boolean;
+  /** 2 decimals. */
+  chi_square: number;
+  degrees_of_freedom: number;
+  /** 4 decimals (0 means below 0.00005). */
+  chi_square_p_value: number;
+  /** Numbers 0 to 36 in order. */
+  numbers: NumberEvidence[];
+  /** Ascending. */
+  significant_numbers: number[];
+  /** Kuiper's V of the wheel positions, 4 decimals. */
+  kuiper_v: number;
+  /** 4 decimals. */
+  kuiper_p_value: number;
+  /** Spins needed to catch one number at 1.5 × 1/37 (80 % power, 5 % two-sided). */
+  spins_for_detection: number;
+  message: string;
+}
