@@ -115,9 +115,23 @@ Json parse_arguments(std::string_view text, std::map<std::string, std::string>* 
   }
 }
 
-void Registry::add(std::string name, Handler handler) {
-  const auto [it, inserted] = commands_.emplace(std::move(name), std::move(handler));
+void Registry::add(Command command) {
+  std::string name = command.name;
+  const auto [it, inserted] = commands_.emplace(std::move(name), std::move(command));
   if (!inserted) throw std::logic_error("command registered twice: " + it->first);
+}
+
+void Registry::add(std::vector<Command> commands) {
+  for (auto& command : commands) add(std::move(command));
+}
+
+void Registry::refuse_desktop_commands(const std::string& reason) {
+  for (auto& [name, command] : commands_) {
+    if (!command.uses_desktop) continue;
+    command.handler = [text = "command " + name + " is refused: " + reason](const Args&) {
+      return Reply::failure(text);
+    };
+  }
 }
 
 bool Registry::contains(std::string_view name) const {
@@ -130,12 +144,12 @@ std::vector<std::string> Registry::names() const {
   return out;
 }
 
-Reply Registry::call(std::string_view name, const Json& args, Host& host) const {
-  return run(name, args, nullptr, host);
+Reply Registry::call(std::string_view name, const Json& args) const {
+  return run(name, args, nullptr);
 }
 
 Reply Registry::run(std::string_view name, const Json& args,
-                    const std::map<std::string, std::string>* duplicates, Host& host) const {
+                    const std::map<std::string, std::string>* duplicates) const {
   const auto it = commands_.find(name);
   if (it == commands_.end()) return Reply::failure("command " + std::string(name) + " not found");
   static const Json kEmpty = Json::object();
@@ -145,7 +159,7 @@ Reply Registry::run(std::string_view name, const Json& args,
                           "`: arguments must be a JSON object");
   }
   try {
-    return it->second(Args(it->first, object, duplicates), host);
+    return it->second.handler(Args(it->first, object, duplicates));
   } catch (const ArgumentError& e) {
     return Reply::failure(e.what());
   } catch (const std::exception& e) {
@@ -157,7 +171,7 @@ Reply Registry::run(std::string_view name, const Json& args,
   }
 }
 
-Reply Registry::call_text(std::string_view name, std::string_view args_text, Host& host) const {
+Reply Registry::call_text(std::string_view name, std::string_view args_text) const {
   if (!contains(name)) return Reply::failure("command " + std::string(name) + " not found");
   std::map<std::string, std::string> duplicates;
   Json args;
@@ -168,10 +182,10 @@ Reply Registry::call_text(std::string_view name, std::string_view args_text, Hos
   } catch (const std::exception& e) {
     return Reply::failure("invalid args for command `" + std::string(name) + "`: " + e.what());
   }
-  return run(name, args, &duplicates, host);
+  return run(name, args, &duplicates);
 }
 
-Reply Registry::call_request(std::string_view request_text, Host& host) const {
+Reply Registry::call_request(std::string_view request_text) const {
   std::map<std::string, std::string> duplicates;
   Json request;
   try {
@@ -187,7 +201,7 @@ Reply Registry::call_request(std::string_view request_text, Host& host) const {
   const std::string name = cmd->get<std::string>();
   const auto args_it = request.find("args");
   const Json args = args_it == request.end() ? Json::object() : *args_it;
-  return run(name, args, &duplicates, host);
+  return run(name, args, &duplicates);
 }
 
 }  // namespace quillet::bridge

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "assets/assets.hpp"
-#include "bridge/registry.hpp"
 
 namespace quillet::cli {
 namespace {
@@ -24,7 +23,7 @@ void security_headers(httplib::Response& res) {
 
 }  // namespace
 
-int run_dev_server(std::uint16_t port, bridge::Host& host) {
+int run_dev_server(std::uint16_t port, const bridge::Registry& table) {
   httplib::Server server;
   int bound_port = 0;
   std::mutex call_lock;  // calls run one at a time, like in the window
@@ -64,7 +63,7 @@ int run_dev_server(std::uint16_t port, bridge::Host& host) {
     std::string reply;
     {
       std::lock_guard<std::mutex> guard(call_lock);
-      reply = bridge::command_table().call_request(req.body, host).envelope_text();
+      reply = table.call_request(req.body).envelope_text();
     }
     res.set_content(reply, "application/json");
   });

@@ -8,8 +8,8 @@
 #include <iterator>
 #include <string>
 
-#include "bridge/registry.hpp"
 #include "cli/dev_server.hpp"
+#include "command_table/command_table.hpp"
 #include "pointer/pointer.hpp"
 
 namespace {
@@ -45,13 +45,11 @@ int main(int argc, char** argv) {
   const bool pointer_needed = !*invoke || command == "move_mouse" ||
                               command == "click_at_position" || command == "get_cursor_position";
   auto pointer_device = pointer_needed ? pointer::open_system_pointer() : nullptr;
-  bridge::Host host;
-  host.pointer = pointer_device.get();
-  const auto& table = bridge::command_table();
+  const auto table = command_table::assemble({.pointer = pointer_device.get()});
 
   if (*invoke) {
     if (args_text == "-") args_text = read_all(std::cin);
-    const auto reply = table.call_text(command, args_text, host);
+    const auto reply = table.call_text(command, args_text);
     if (reply.ok()) {
       std::cout << bridge::dump_compact(reply.value()) << "\n";
       return 0;
@@ -65,11 +63,11 @@ int main(int argc, char** argv) {
     while (std::getline(std::cin, line)) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       if (line.find_first_not_of(" \t") == std::string::npos) continue;
-      std::cout << table.call_request(line, host).envelope_text() << "\n";
+      std::cout << table.call_request(line).envelope_text() << "\n";
       std::cout.flush();
     }
     return 0;
   }
-  if (*serve) return cli::run_dev_server(static_cast<std::uint16_t>(port), host);
+  if (*serve) return cli::run_dev_server(static_cast<std::uint16_t>(port), table);
   return 0;
 }

@@ -27,11 +27,14 @@ void send_button(DWORD flags) {
 
 class Win32Pointer final : public Pointer {
  public:
-  bool move_to(std::int32_t x, std::int32_t y) override {
+  Status move_to(std::int32_t x, std::int32_t y) override {
     // SetCursorPos parks a point that lies on no monitor at the nearest edge
     // and still succeeds; refuse it instead of clicking somewhere else.
-    if (MonitorFromPoint(POINT{x, y}, MONITOR_DEFAULTTONULL) == nullptr) return false;
-    return SetCursorPos(x, y) != 0;
+    if (MonitorFromPoint(POINT{x, y}, MONITOR_DEFAULTTONULL) == nullptr ||
+        SetCursorPos(x, y) == 0) {
+      return Status::failure(kPlacementRefused);
+    }
+    return Status::success();
   }
 
   void left_click() override {

@@ -86,32 +86,38 @@ std::optional<WindowPosition> load_window_position() {
   return load_window_position(get_config_path());
 }
 
-void save_window_position(const WindowPosition& position, const std::filesystem::path& file) {
+Status save_window_position(const WindowPosition& position, const std::filesystem::path& file) {
   std::error_code ec;
   if (file.has_parent_path()) {
     std::filesystem::create_directories(file.parent_path(), ec);
-    if (ec) return;
+    if (ec)
+      return Status::failure("cannot create " + file.parent_path().string() + ": " + ec.message());
   }
   // Write beside the file and rename over it, so that a crash mid-write never
   // leaves a truncated placement behind.
   const auto temp = std::filesystem::path(file).concat(".tmp");
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return;
+    if (!out) return Status::failure("cannot write " + temp.string());
     out << serialize_window_position(position);
     out.flush();
     if (!out) {
       out.close();
       std::filesystem::remove(temp, ec);
-      return;
+      return Status::failure("cannot write " + temp.string());
     }
   }
   std::filesystem::rename(temp, file, ec);
-  if (ec) std::filesystem::remove(temp, ec);
+  if (ec) {
+    const std::string reason = "cannot replace " + file.string() + ": " + ec.message();
+    std::filesystem::remove(temp, ec);
+    return Status::failure(reason);
+  }
+  return Status::success();
 }
 
-void save_window_position(const WindowPosition& position) {
-  save_window_position(position, get_config_path());
+Status save_window_position(const WindowPosition& position) {
+  return save_window_position(position, get_config_path());
 }
 
 }  // namespace quillet::shell

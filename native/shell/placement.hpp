@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/status.hpp"
+
 namespace quillet::shell {
 
 struct WindowPosition {
@@ -30,8 +32,9 @@ std::optional<WindowPosition> parse_window_position(std::string_view text);
 
 std::optional<WindowPosition> load_window_position(const std::filesystem::path& file);
 std::optional<WindowPosition> load_window_position();
-// Failures are silent: the placement is simply not saved.
-void save_window_position(const WindowPosition& position, const std::filesystem::path& file);
-void save_window_position(const WindowPosition& position);
+// Creates the missing folders and replaces the file's content. A failure
+// leaves the previous file as it was.
+Status save_window_position(const WindowPosition& position, const std::filesystem::path& file);
+Status save_window_position(const WindowPosition& position);
 
 }  // namespace quillet::shell

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "analytics/chacha.hpp"
-#include "bridge/registry.hpp"
+#include "analytics/commands.hpp"
 
 namespace quillet::backtester {
 namespace {
@@ -102,8 +102,8 @@ TEST(MonteCarlo, WinsAndRuinsAreCountedIndependently) {
 }
 
 bridge::Reply call(const std::string& args) {
-  bridge::Host host;
-  return bridge::command_table().call_text("run_monte_carlo", args, host);
+  static const bridge::Registry table(evaluation_commands());
+  return table.call_text("run_monte_carlo", args);
 }
 
 TEST(MonteCarloCommand, NoSimulationSendsNulls) {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "bridge/registry.hpp"
+#include "walk_forward/commands.hpp"
 
 namespace quillet::walk_forward {
 namespace {
@@ -142,8 +142,8 @@ TEST(WalkForward, Aggregates) {
 }
 
 bridge::Reply call(const std::string& args) {
-  bridge::Host host;
-  return bridge::command_table().call_text("run_walk_forward", args, host);
+  static const bridge::Registry table(commands());
+  return table.call_text("run_walk_forward", args);
 }
 
 TEST(WalkForwardCommand, DefaultsAndEcho) {

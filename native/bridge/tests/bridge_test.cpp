@@ -20,34 +20,32 @@ Decoded decode_record(const Json& value, RecordTag<Decoded>) {
 
 // A small table exercising every argument type and the record form.
 Registry sample_registry() {
-  Registry r;
-  r.add("echo_int",
-        [](const Args& a, Host&) { return Reply::success(a.required<std::int32_t>("x")); });
-  r.add("echo_unsigned",
-        [](const Args& a, Host&) { return Reply::success(a.required<std::uint64_t>("n")); });
-  r.add("echo_spins",
-        [](const Args& a, Host&) { return Reply::success(a.required<SpinList>("history")); });
-  r.add("echo_optional", [](const Args& a, Host&) {
-    return Reply::success(a.optional<double>("decayFactor", 0.97));
+  return Registry({
+      {"echo_int", [](const Args& a) { return Reply::success(a.required<std::int32_t>("x")); }},
+      {"echo_unsigned",
+       [](const Args& a) { return Reply::success(a.required<std::uint64_t>("n")); }},
+      {"echo_spins", [](const Args& a) { return Reply::success(a.required<SpinList>("history")); }},
+      {"echo_optional",
+       [](const Args& a) { return Reply::success(a.optional<double>("decayFactor", 0.97)); }},
+      {"echo_record",
+       [](const Args& a) {
+         const auto d = a.required<Decoded>("config");
+         return Reply::success(Json{{"x", d.x}, {"name", d.name}});
+       }},
+      {"two_args",
+       [](const Args& a) {
+         a.required<bool>("first");
+         a.required<std::string>("second");
+         return Reply::success();
+       }},
+      {"nan", [](const Args&) { return Reply::success(json_number(std::nan(""))); }},
+      {"fails", [](const Args&) { return Reply::failure("refused"); }},
   });
-  r.add("echo_record", [](const Args& a, Host&) {
-    const auto d = a.required<Decoded>("config");
-    return Reply::success(Json{{"x", d.x}, {"name", d.name}});
-  });
-  r.add("two_args", [](const Args& a, Host&) {
-    a.required<bool>("first");
-    a.required<std::string>("second");
-    return Reply::success();
-  });
-  r.add("nan", [](const Args&, Host&) { return Reply::success(json_number(std::nan(""))); });
-  r.add("fails", [](const Args&, Host&) { return Reply::failure("refused"); });
-  return r;
 }
 
 Reply call(const std::string& name, const std::string& args) {
   static const Registry r = sample_registry();
-  Host host;
-  return r.call_text(name, args, host);
+  return r.call_text(name, args);
 }
 
 TEST(Bridge, DecodesArgumentsAndReportsTheFirstFailure) {
@@ -95,58 +93,27 @@ TEST(Bridge, DecodesArgumentsAndReportsTheFirstFailure) {
 
 TEST(Bridge, RequestsCarryNameAndArguments) {
   const Registry r = sample_registry();
-  Host host;
-  EXPECT_EQ(r.call_request(R"({"cmd":"echo_int","args":{"x":5}})", host).envelope_text(),
-            R"({"ok":5})");
+  EXPECT_EQ(r.call_request(R"({"cmd":"echo_int","args":{"x":5}})").envelope_text(), R"({"ok":5})");
   EXPECT_EQ(
-      r.call_request(R"({"cmd":"echo_record","args":{"config":{"x":1,"name":"a","name":"b"}}})",
-                     host)
+      r.call_request(R"({"cmd":"echo_record","args":{"config":{"x":1,"name":"a","name":"b"}}})")
           .envelope_text(),
       R"({"error":"invalid args `config` for command `echo_record`: duplicate field `name`"})");
-  EXPECT_FALSE(r.call_request("not json", host).ok());
-  EXPECT_FALSE(r.call_request(R"({"args":{}})", host).ok());
-  EXPECT_FALSE(r.call_request(R"([1,2])", host).ok());
-  EXPECT_FALSE(r.call_request(R"({"cmd":"echo_int","args":[1]})", host).ok());
+  EXPECT_FALSE(r.call_request("not json").ok());
+  EXPECT_FALSE(r.call_request(R"({"args":{}})").ok());
+  EXPECT_FALSE(r.call_request(R"([1,2])").ok());
+  EXPECT_FALSE(r.call_request(R"({"cmd":"echo_int","args":[1]})").ok());
 }
 
 TEST(Bridge, NeverThrowsOnHostileInput) {
   const Registry r = sample_registry();
-  Host host;
   const std::string deep = std::string(100000, '[') + std::string(100000, ']');
-  EXPECT_FALSE(r.call_text("echo_int", deep, host).ok());
-  EXPECT_FALSE(r.call_text("echo_int", R"({"x":1e400})", host).ok());
-  EXPECT_FALSE(r.call_text("echo_int", "{\"x\":\"\xff\xfe\"}", host).ok());
+  EXPECT_FALSE(r.call_text("echo_int", deep).ok());
+  EXPECT_FALSE(r.call_text("echo_int", R"({"x":1e400})").ok());
+  EXPECT_FALSE(r.call_text("echo_int", "{\"x\":\"\xff\xfe\"}").ok());
   // Invalid UTF-8 in a command name still yields a valid JSON envelope.
-  const auto reply = r.call_request("{\"cmd\":\"\xc3\x28\"}", host);
+  const auto reply = r.call_request("{\"cmd\":\"\xc3\x28\"}");
   EXPECT_FALSE(reply.ok());
   EXPECT_NO_THROW(reply.envelope_text());
-}
-
-TEST(Numeric, RoundingAndShortestForms) {
-  EXPECT_DOUBLE_EQ(round_dp(2.5, 0), 3.0);
-  EXPECT_DOUBLE_EQ(round_dp(-2.5, 0), -3.0);
-  EXPECT_DOUBLE_EQ(round_dp(1.23456, 2), 1.23);
-  EXPECT_EQ(format_shortest(3600.0), "3600");
-  EXPECT_EQ(format_shortest(0.5), "0.5");
-  EXPECT_EQ(format_shortest(52.31), "52.31");
-  EXPECT_EQ(format_shortest(1e20), "100000000000000000000");
-  EXPECT_EQ(format_shortest(0.1 + 0.2), "0.30000000000000004");
-}
-
-TEST(CommandTable, EveryCommandAnswersEmptyAndMalformedArgumentsWithOneReply) {
-  const auto& table = command_table();
-  Host host;  // no window, no pointer
-  for (const auto& name : table.names()) {
-    for (const char* args : {"{}", "null", "[]", "{\"history\":\"x\",\"x\":1.5}", "{"}) {
-      EXPECT_NO_THROW(table.call_text(name, args, host)) << name << " " << args;
-    }
-  }
-  EXPECT_EQ(
-      table.call_text("get_bias_spins_needed", R"({"currentSpins":37})", host).envelope_text(),
-      R"({"ok":63})");
-  EXPECT_EQ(
-      table.call_text("get_bias_spins_needed", R"({"currentSpins":250})", host).envelope_text(),
-      R"({"ok":0})");
 }
 
 }  // namespace

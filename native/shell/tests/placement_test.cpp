@@ -43,15 +43,15 @@ TEST(Placement, SavesAndLoadsCreatingFolders) {
   std::filesystem::remove_all(dir);
   const auto file = dir / "a" / "halvex" / "window_position.json";
   EXPECT_FALSE(load_window_position(file).has_value());
-  save_window_position({10, -20, 400, 600}, file);
+  EXPECT_TRUE(save_window_position({10, -20, 400, 600}, file).ok());
   EXPECT_EQ(load_window_position(file), (WindowPosition{10, -20, 400, 600}));
   std::ifstream in(file);
   std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(content, R"({"x":10,"y":-20,"width":400,"height":600})");
-  // A folder in place of the file: the save fails silently.
+  // A folder in place of the file: the save fails, with its reason.
   std::filesystem::remove(file);
   std::filesystem::create_directories(file);
-  save_window_position({1, 2, 3, 4}, file);
+  EXPECT_FALSE(save_window_position({1, 2, 3, 4}, file).ok());
   EXPECT_FALSE(load_window_position(file).has_value());
   std::filesystem::remove_all(dir);
 }
