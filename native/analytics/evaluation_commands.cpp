@@ -1,12 +1,22 @@
 // The strategy evaluation commands of the command table.
+#include <string>
+
 #include "analytics/backtest.hpp"
 #include "analytics/commands.hpp"
 #include "analytics/monte_carlo.hpp"
 
 namespace quillet::backtester {
+namespace {
+
+// Bounds that keep one simulation call within about two seconds on the
+// window's thread: the number of replays, and the spins they replay in all.
+constexpr std::uint64_t kMaxSimulations = 100000;
+constexpr std::uint64_t kMaxReplayedSpins = 1000000;
+
+}  // namespace
 
 // The `config` argument: every field required, unknown keys ignored.
-BacktestConfig decode_record(const Json& value, bridge::RecordTag<BacktestConfig>) {
+BacktestConfig decode_record(const InputJson& value, bridge::RecordTag<BacktestConfig>) {
   const bridge::RecordReader r(
       value, {"history", "initial_capital", "chip_value", "strategy", "martingale_type",
               "max_martingale", "use_kelly", "kelly_safety", "min_history_for_prediction"});
@@ -41,6 +51,18 @@ std::vector<bridge::Command> evaluation_commands() {
        [](const Args& args) {
          const auto config = args.required<BacktestConfig>("config");
          const auto simulations = args.required<std::uint64_t>("simulations");
+         if (simulations < 1 || simulations > kMaxSimulations) {
+           return Reply::failure("invalid args `simulations` for command `run_monte_carlo`: " +
+                                 std::to_string(simulations) + " is outside the limits 1 to " +
+                                 std::to_string(kMaxSimulations));
+         }
+         const std::uint64_t spins = config.history.size();
+         if (spins > 0 && simulations > kMaxReplayedSpins / spins) {
+           return Reply::failure("run_monte_carlo would replay " +
+                                 std::to_string(simulations * spins) +
+                                 " spins (simulations x history length), the limit is " +
+                                 std::to_string(kMaxReplayedSpins));
+         }
          return Reply::success(to_json(run_monte_carlo(config, simulations)));
        }},
   };

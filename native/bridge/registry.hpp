@@ -3,6 +3,7 @@
 //
 // One registry serves the desktop window, the CLI and the development
 // server. Calls are answered one at a time; nothing is kept between calls.
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <string>
@@ -29,6 +30,17 @@ struct Command {
   bool uses_desktop = false;
 };
 
+// The largest request text the bridge parses, in bytes.
+inline constexpr std::size_t kMaxRequestBytes = 8 * 1024 * 1024;
+
+// Keys repeated in one object of a parsed text (the first one found where).
+struct RepeatedKeys {
+  std::string in_request;    // a key of the request object itself ("cmd", "args")
+  std::string in_arguments;  // a key of the arguments object
+  // For an argument key, a field repeated inside the value given under it.
+  std::map<std::string, std::string> in_values;
+};
+
 class Registry {
  public:
   Registry() = default;
@@ -46,7 +58,7 @@ class Registry {
   std::vector<std::string> names() const;
 
   // Runs one call whose arguments are already parsed. Never throws.
-  Reply call(std::string_view name, const Json& args) const;
+  Reply call(std::string_view name, const InputJson& args) const;
 
   // Runs one call whose arguments arrive as JSON text (the transports use
   // this). Never throws, whatever the text holds.
@@ -57,18 +69,17 @@ class Registry {
   Reply call_request(std::string_view request_text) const;
 
  private:
-  Reply run(std::string_view name, const Json& args,
-            const std::map<std::string, std::string>* duplicates) const;
+  Reply run(std::string_view name, const InputJson& args, const RepeatedKeys* repeated) const;
 
   std::map<std::string, Command, std::less<>> commands_;
 };
 
 // Parses JSON text, refusing nesting deeper than a fixed limit, and records
-// for each argument key the first field repeated inside the value given
-// under it. With a `wrapper`, the arguments are the object under that key of
-// the parsed text (a request {"cmd": ..., "args": {...}}). Throws DecodeError
-// with a readable reason on bad text.
-Json parse_arguments(std::string_view text, std::map<std::string, std::string>* duplicates,
-                     std::string_view wrapper = {});
+// the keys repeated in any object. With a `wrapper`, the arguments are the
+// object under that key of the parsed text (a request {"cmd": ...,
+// "args": {...}}); without, the text is the arguments object. Throws
+// DecodeError with a readable reason on bad text.
+InputJson parse_arguments(std::string_view text, RepeatedKeys& repeated,
+                          std::string_view wrapper = {});
 
 }  // namespace quillet::bridge

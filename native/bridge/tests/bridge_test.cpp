@@ -13,7 +13,7 @@ struct Decoded {
   std::string name;
 };
 
-Decoded decode_record(const Json& value, RecordTag<Decoded>) {
+Decoded decode_record(const InputJson& value, RecordTag<Decoded>) {
   RecordReader r(value, {"x", "name"});
   return {decode_int32(r.field("x")), decode_text(r.field("name"))};
 }
@@ -102,6 +102,72 @@ TEST(Bridge, RequestsCarryNameAndArguments) {
   EXPECT_FALSE(r.call_request(R"({"args":{}})").ok());
   EXPECT_FALSE(r.call_request(R"([1,2])").ok());
   EXPECT_FALSE(r.call_request(R"({"cmd":"echo_int","args":[1]})").ok());
+}
+
+TEST(Bridge, RepeatedKeysAreRefusedAtEveryLevel) {
+  const Registry r = sample_registry();
+  struct Case {
+    const char* request;
+    const char* expected;  // envelope text
+  };
+  const Case cases[] = {
+      {R"({"cmd":"echo_int","cmd":"fails","args":{"x":5}})",
+       R"({"error":"invalid request: duplicate field `cmd`"})"},
+      {R"({"cmd":"echo_int","args":{"x":5},"args":{"x":6}})",
+       R"({"error":"invalid request: duplicate field `args`"})"},
+      {R"({"cmd":"echo_int","args":{"x":5,"x":6}})",
+       R"({"error":"invalid args for command `echo_int`: duplicate field `x`"})"},
+      {R"({"cmd":"echo_record","args":{"config":{"x":1,"name":"a","name":"b"}}})",
+       R"({"error":"invalid args `config` for command `echo_record`: duplicate field `name`"})"},
+      {R"({"cmd":"echo_record","args":{"config":[1,{"a":1,"a":2}]}})",
+       R"({"error":"invalid args `config` for command `echo_record`: duplicate field `a`"})"},
+      // The same key in different objects is no repetition.
+      {R"({"cmd":"echo_record","args":{"config":{"x":1,"name":"a"},"x":{"x":1}}})",
+       R"({"ok":{"x":1,"name":"a"}})"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(r.call_request(c.request).envelope_text(), c.expected);
+  EXPECT_EQ(call("echo_int", R"({"x":1,"x":1})").envelope_text(),
+            R"({"error":"invalid args for command `echo_int`: duplicate field `x`"})");
+}
+
+TEST(Bridge, SizesBeyondTheLimitsAreRefusedWithTheValueGiven) {
+  const Registry r = sample_registry();
+  const std::string huge =
+      R"({"cmd":"echo_int","args":{"x":1,"pad":")" + std::string(kMaxRequestBytes, 'a') + R"("}})";
+  EXPECT_EQ(r.call_request(huge).envelope_text(), R"({"error":"request too large: )" +
+                                                      std::to_string(huge.size()) +
+                                                      R"( bytes, the limit is 8388608 bytes"})");
+  EXPECT_EQ(r.call_text("echo_int", huge).envelope_text(),
+            R"({"error":"request too large: )" + std::to_string(huge.size()) +
+                R"( bytes, the limit is 8388608 bytes"})");
+
+  const auto spins = [](std::size_t n) {
+    std::string list = R"({"history":[)";
+    for (std::size_t i = 0; i < n; ++i) list += i == 0 ? "7" : ",7";
+    return list + "]}";
+  };
+  EXPECT_TRUE(call("echo_spins", spins(kMaxSpins)).ok());
+  EXPECT_EQ(
+      call("echo_spins", spins(kMaxSpins + 1)).envelope_text(),
+      R"({"error":"invalid args `history` for command `echo_spins`: too many spins: 100001, the limit is 100000"})");
+}
+
+TEST(Bridge, DesktopCommandsCanBeRefused) {
+  Registry r = sample_registry();
+  int moved = 0;
+  r.add({.name = "move",
+         .handler =
+             [&moved](const Args&) {
+               ++moved;
+               return Reply::success();
+             },
+         .uses_desktop = true});
+  EXPECT_TRUE(r.call_text("move", "{}").ok());
+  r.refuse_desktop_commands("not here");
+  EXPECT_EQ(r.call_text("move", "{}").envelope_text(),
+            R"({"error":"command move is refused: not here"})");
+  EXPECT_EQ(moved, 1);
+  EXPECT_EQ(r.call_text("echo_int", R"({"x":3})").envelope_text(), R"({"ok":3})");
 }
 
 TEST(Bridge, NeverThrowsOnHostileInput) {
