@@ -55,6 +55,17 @@ std::vector<bridge::Command> commands(Pointer* device, Wait wait) {
              // Let the target window see the pointer arrive before the button
              // goes down.
              wait(kSettleBeforeClick);
+             // The player may have moved the mouse meanwhile: press only where
+             // the click was aimed.
+             const auto at = device->position();
+             if (!at) {
+               return Reply::failure("Cannot read the pointer back at " + position_text(x, y) +
+                                     " before the click: nothing was clicked");
+             }
+             if (*at != Position{x, y}) {
+               return Reply::failure("The pointer moved away from " + position_text(x, y) +
+                                     " before the click: nothing was clicked");
+             }
              device->left_click();
              return Reply::success();
            },

@@ -18,10 +18,16 @@ class RecordingPointer final : public Pointer {
       : log_(log), accepts_(accepts), at_(at) {}
   Status move_to(std::int32_t x, std::int32_t y) override {
     log_.push_back("move " + std::to_string(x) + " " + std::to_string(y));
-    return accepts_ ? Status::success() : Status::failure(kPlacementRefused);
+    if (!accepts_) return Status::failure(kPlacementRefused);
+    if (at_) at_ = Position{x, y};
+    return Status::success();
   }
   void left_click() override { log_.push_back("click"); }
   std::optional<Position> position() override { return at_; }
+  // The player moves the mouse.
+  void nudge() {
+    if (at_) at_->x += 3;
+  }
 
  private:
   Log& log_;
@@ -29,7 +35,7 @@ class RecordingPointer final : public Pointer {
   std::optional<Position> at_;
 };
 
-enum class Desk { Pointer, RefusingPointer, UnreadablePointer, NoPointer };
+enum class Desk { Pointer, RefusingPointer, UnreadablePointer, NoPointer, PlayerMovesPointer };
 
 struct Case {
   Desk desk;
@@ -44,9 +50,11 @@ void run(const Case& c) {
   RecordingPointer pointer(
       log, c.desk != Desk::RefusingPointer,
       c.desk == Desk::UnreadablePointer ? std::nullopt : std::optional(Position{812, 430}));
-  const bridge::Registry registry(commands(
-      c.desk == Desk::NoPointer ? nullptr : &pointer,
-      [&](std::chrono::milliseconds d) { log.push_back("wait " + std::to_string(d.count())); }));
+  const bridge::Registry registry(
+      commands(c.desk == Desk::NoPointer ? nullptr : &pointer, [&](std::chrono::milliseconds d) {
+        log.push_back("wait " + std::to_string(d.count()));
+        if (c.desk == Desk::PlayerMovesPointer) pointer.nudge();
+      }));
 
   SCOPED_TRACE(std::string(c.command) + " " + c.args);
   EXPECT_EQ(registry.call_text(c.command, c.args).envelope_text(), c.reply);
@@ -117,6 +125,17 @@ TEST(PointerCommands, CheckTheRangePlaceWaitAndClick) {
        R"({"x":5,"y":6})",
        R"({"error":"Pointer control is not available: no display"})",
        {}},
+      // The player moved the mouse during the wait: no click where it was not aimed.
+      {Desk::PlayerMovesPointer,
+       "click_at_position",
+       R"({"x":120,"y":40})",
+       R"({"error":"The pointer moved away from (120, 40) before the click: nothing was clicked"})",
+       {"move 120 40", "wait 50"}},
+      {Desk::UnreadablePointer,
+       "click_at_position",
+       R"({"x":120,"y":40})",
+       R"({"error":"Cannot read the pointer back at (120, 40) before the click: nothing was clicked"})",
+       {"move 120 40", "wait 50"}},
       {Desk::NoPointer,
        "click_at_position",
        R"({"x":10001,"y":6})",
