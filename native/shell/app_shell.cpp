@@ -60,10 +60,16 @@ int run_app() {
   hooks.setup = [&](Window& window) {
     event_target = &window;
     window_control.attach(&window);
-    if (const auto saved = load_window_position()) {
+    // Only onto a connected monitor, at most its size: a placement saved on
+    // a monitor since removed, or absurdly large, never makes a window no one
+    // can see or that takes long to appear.
+    std::vector<WorkArea> areas;
+    for (const auto& r : window.work_areas()) areas.push_back({r.x, r.y, r.width, r.height});
+    const auto saved = load_window_position();
+    if (const auto fitted = saved ? fit_to_work_areas(*saved, areas) : std::nullopt) {
       // Both requests may be refused; the window then stays centred.
-      (void)window.move_outer(saved->x, saved->y);
-      (void)window.resize_outer(saved->width, saved->height);
+      (void)window.move_outer(fitted->x, fitted->y);
+      (void)window.resize_outer(fitted->width, fitted->height);
     }
   };
   hooks.close_requested = [&](Window& window) {
@@ -81,6 +87,13 @@ int run_app() {
   hooks.location_changed = [&key_watcher](Window&, std::string_view path) {
     const bool calibrating = path == "/calibration" || path.starts_with("/calibration/");
     if (key_watcher) key_watcher->set_active(calibrating);
+  };
+  // No page, no calibration screen: the keys are not watched until a page
+  // shows that screen again.
+  hooks.page_event = [&key_watcher](Window&, PageEvent event) {
+    if (event == PageEvent::Unloading || event == PageEvent::ProcessGone) {
+      if (key_watcher) key_watcher->set_active(false);
+    }
   };
   add_instrumentation(hooks);
 

@@ -49,6 +49,22 @@ class GtkWindowShell final : public Window {
                 static_cast<std::uint32_t>(frame.height * scale)};
   }
 
+  std::vector<Rect> work_areas() const override {
+    std::vector<Rect> out;
+    GdkDisplay* display = gtk_widget_get_display(window_);
+    for (int i = 0; display != nullptr && i < gdk_display_get_n_monitors(display); ++i) {
+      GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+      GdkRectangle area{};
+      gdk_monitor_get_workarea(monitor, &area);
+      const int scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
+      if (area.width <= 0 || area.height <= 0) continue;
+      out.push_back(Rect{area.x * scale, area.y * scale,
+                         static_cast<std::uint32_t>(area.width * scale),
+                         static_cast<std::uint32_t>(area.height * scale)});
+    }
+    return out;
+  }
+
   Status move_outer(std::int32_t x, std::int32_t y) override {
     const int scale = scale_factor();
     // With the default north-west gravity this places the frame's corner.
@@ -167,6 +183,7 @@ class GtkWindowShell final : public Window {
                                    WebKitPolicyDecisionType type, gpointer);
   static void on_uri_changed(GObject*, GParamSpec*, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static void on_process_gone(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
 
   ShellConfig config_;
   ShellHooks hooks_;
@@ -259,9 +276,24 @@ void GtkWindowShell::on_uri_changed(GObject*, GParamSpec*, gpointer self) {
 
 void GtkWindowShell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   auto* shell = static_cast<GtkWindowShell*>(self);
-  if (!shell->hooks_.page_event) return;
-  if (event == WEBKIT_LOAD_COMMITTED) shell->hooks_.page_event(*shell, PageEvent::Committed);
-  if (event == WEBKIT_LOAD_FINISHED) shell->hooks_.page_event(*shell, PageEvent::Loaded);
+  if (event == WEBKIT_LOAD_STARTED) {
+    if (shell->hooks_.page_event) shell->hooks_.page_event(*shell, PageEvent::Unloading);
+  } else if (event == WEBKIT_LOAD_COMMITTED) {
+    if (shell->hooks_.page_event) shell->hooks_.page_event(*shell, PageEvent::Committed);
+    // A new page starts where its address says, even at the same path
+    // (a reload).
+    shell->last_path_.clear();
+    on_uri_changed(nullptr, nullptr, shell);
+  } else if (event == WEBKIT_LOAD_FINISHED) {
+    if (shell->hooks_.page_event) shell->hooks_.page_event(*shell, PageEvent::Loaded);
+  }
+}
+
+void GtkWindowShell::on_process_gone(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                     gpointer self) {
+  auto* shell = static_cast<GtkWindowShell*>(self);
+  shell->last_path_.clear();
+  if (shell->hooks_.page_event) shell->hooks_.page_event(*shell, PageEvent::ProcessGone);
 }
 
 Status GtkWindowShell::build() {
@@ -334,6 +366,7 @@ Status GtkWindowShell::build() {
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&on_decide_policy), this);
   g_signal_connect(view_, "notify::uri", G_CALLBACK(&on_uri_changed), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(&on_load_changed), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&on_process_gone), this);
 
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   g_signal_connect(window_, "configure-event", G_CALLBACK(&on_configure), this);

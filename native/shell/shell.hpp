@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/json.hpp"
 #include "common/status.hpp"
@@ -51,6 +52,9 @@ class Window {
   virtual ~Window() = default;
   virtual const std::string& label() const = 0;
   virtual std::optional<Rect> outer_rect() const = 0;
+  // The work areas of the connected monitors (the desktop without panels),
+  // physical pixels.
+  virtual std::vector<Rect> work_areas() const = 0;
   virtual Status move_outer(std::int32_t x, std::int32_t y) = 0;
   virtual Status resize_outer(std::uint32_t width, std::uint32_t height) = 0;
   virtual Status set_always_on_top(bool value) = 0;
@@ -64,8 +68,10 @@ class Window {
 
 // How far the page in the window has come.
 enum class PageEvent {
-  Committed,  // a page replaced the previous one, which is gone
-  Loaded,     // the page and its resources finished loading
+  Unloading,    // a navigation or reload started: the page is being replaced
+  Committed,    // a page replaced the previous one, which is gone
+  Loaded,       // the page and its resources finished loading
+  ProcessGone,  // the web process ended (crash, killed): no page any more
 };
 
 struct ShellHooks {
