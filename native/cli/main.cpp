@@ -1,7 +1,7 @@
 // quillet-cli: the command table from a terminal.
 //   invoke <command> [<json-object>|-]   one call; result on stdout, error on stderr
 //   batch                               JSON lines {"cmd","args"} in, one reply line out each
-//   serve [--port N]                    the interface and /__invoke on 127.0.0.1
+//   serve [--port N] [--allow-pointer]  the interface and /__invoke on 127.0.0.1
 #include <CLI/CLI.hpp>
 
 #include <iostream>
@@ -37,15 +37,23 @@ int main(int argc, char** argv) {
   int port = 1420;
   auto* serve = app.add_subcommand("serve", "Serve the interface and its commands on 127.0.0.1");
   serve->add_option("--port", port, "Port (0 picks a free one)")->check(CLI::Range(0, 65535));
+  bool allow_pointer = false;
+  serve->add_flag("--allow-pointer", allow_pointer,
+                  "Let the page move and click the pointer and change windows");
 
   CLI11_PARSE(app, argc, argv);
 
   // A single analysis call has no use for the desktop: connect to the
   // display only for the pointer commands, or once for a long-running mode.
-  const bool pointer_needed = !*invoke || command == "move_mouse" ||
-                              command == "click_at_position" || command == "get_cursor_position";
+  const bool pointer_needed = *invoke ? command == "move_mouse" || command == "click_at_position" ||
+                                            command == "get_cursor_position"
+                                      : !*serve || allow_pointer;
   auto pointer_device = pointer_needed ? pointer::open_system_pointer() : nullptr;
-  const auto table = command_table::assemble({.pointer = pointer_device.get()});
+  auto table = command_table::assemble({.pointer = pointer_device.get()});
+  // A page in a browser is not the player's window: it acts on the desktop
+  // only when asked for.
+  if (*serve && !allow_pointer)
+    table.refuse_desktop_commands("the development server was started without --allow-pointer");
 
   if (*invoke) {
     if (args_text == "-") args_text = read_all(std::cin);
