@@ -11,7 +11,7 @@
 #include "analytics/markov.hpp"
 #include "analytics/signature.hpp"
 #include "analytics/stats.hpp"
-#include "bridge/registry.hpp"
+#include "command_table/command_table.hpp"
 
 namespace {
 
@@ -80,10 +80,9 @@ BENCHMARK(BM_KellyBet);
 void command(benchmark::State& state, const char* name, const char* extra) {
   const std::string args =
       R"({"history":)" + history_json(static_cast<std::size_t>(state.range(0))) + extra + "}";
-  quillet::bridge::Host host;
-  const auto& table = quillet::bridge::command_table();
+  const auto table = quillet::command_table::assemble();
   for (auto _ : state) {
-    auto reply = table.call_text(name, args, host);
+    auto reply = table.call_text(name, args);
     if (!reply.ok()) state.SkipWithError(reply.error().c_str());
     benchmark::DoNotOptimize(reply.envelope_text());
   }
@@ -114,10 +113,9 @@ BENCHMARK_CAPTURE(command, get_advanced_predictions, "get_advanced_predictions",
 void command_kelly(benchmark::State& state) {
   const std::string args =
       R"({"capital":1000,"numbersPlayed":12,"confidence":50,"chipValue":1,"safetyFactor":0.25})";
-  quillet::bridge::Host host;
-  const auto& table = quillet::bridge::command_table();
+  const auto table = quillet::command_table::assemble();
   for (auto _ : state)
-    benchmark::DoNotOptimize(table.call_text("calculate_kelly_bet", args, host).envelope_text());
+    benchmark::DoNotOptimize(table.call_text("calculate_kelly_bet", args).envelope_text());
 }
 BENCHMARK(command_kelly);
 

@@ -6,7 +6,7 @@
 
 #include "bias_detector/bias_detector.hpp"
 #include "bias_detector/evidence.hpp"
-#include "bridge/registry.hpp"
+#include "command_table/command_table.hpp"
 
 namespace {
 
@@ -35,10 +35,9 @@ void BM_DetectBiasFullCommand(benchmark::State& state) {
     args += std::to_string(spins[i]);
   }
   args += "]}";
-  quillet::bridge::Host host;
-  const auto& table = quillet::bridge::command_table();
+  const auto table = quillet::command_table::assemble();
   for (auto _ : state) {
-    auto reply = table.call_text("detect_bias_full", args, host);
+    auto reply = table.call_text("detect_bias_full", args);
     benchmark::DoNotOptimize(reply.envelope_text());
   }
 }
@@ -59,10 +58,9 @@ void BM_BiasEvidenceCommand(benchmark::State& state) {
     args += std::to_string(spins[i]);
   }
   args += "]}";
-  quillet::bridge::Host host;
-  const auto& table = quillet::bridge::command_table();
+  const auto table = quillet::command_table::assemble();
   for (auto _ : state) {
-    auto reply = table.call_text("bias_evidence", args, host);
+    auto reply = table.call_text("bias_evidence", args);
     benchmark::DoNotOptimize(reply.envelope_text());
   }
 }

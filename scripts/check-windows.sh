@@ -36,7 +36,7 @@ ln -s "$(dirname "$json_header")" "$shim/nlohmann"
 
 files=(native/pointer/*.cpp native/bridge/*.cpp native/common/*.cpp
        native/analytics/*.cpp native/walk_forward/*.cpp native/bias_detector/*.cpp
-       native/commands/*.cpp)
+       native/window/*.cpp native/command_table/*.cpp)
 
 status=0
 checked=0

@@ -64,8 +64,10 @@ export function contentSecurityPolicy(config, scriptHashes) {
   const fonts = config.web_fonts;
   const directives = [
     ['default-src', ["'self'"]],
-    ['script-src', ["'self'", "'unsafe-inline'", ...scriptHashes.map((h) => `'sha256-${h}'`),
-      ...remote.realtime_database_hosts.map(https), ...remote.api_hosts.map(https)]],
+    // Every script comes from the executable: its own files and the entry
+    // page's start-up script by hash. No remote host (their endpoints can
+    // serve attacker-chosen script) and no 'unsafe-inline'.
+    ['script-src', ["'self'", ...scriptHashes.map((h) => `'sha256-${h}'`)]],
     ['style-src', ["'self'", "'unsafe-inline'", https(fonts.stylesheet_host)]],
     ['font-src', ["'self'", https(fonts.font_file_host)]],
     ['connect-src', ["'self'",
@@ -74,6 +76,9 @@ export function contentSecurityPolicy(config, scriptHashes) {
       ...remote.realtime_database_hosts.map(wss), ...remote.document_database_hosts.map(wss)]],
     ['img-src', ["'self'", 'data:', 'https:']],
     ['frame-src', ["'none'"]],
+    ['object-src', ["'none'"]],
+    ['base-uri', ["'none'"]],
+    ['form-action', ["'none'"]],
   ];
   return directives.map(([name, sources]) => `${name} ${[...new Set(sources)].join(' ')}`).join('; ');
 }

@@ -381,23 +381,6 @@ MultiStrategyResult compare_strategies(const BacktestConfig& config) {
   return out;
 }
 
-BacktestConfig decode_record(const Json& value, bridge::RecordTag<BacktestConfig>) {
-  const bridge::RecordReader r(
-      value, {"history", "initial_capital", "chip_value", "strategy", "martingale_type",
-              "max_martingale", "use_kelly", "kelly_safety", "min_history_for_prediction"});
-  BacktestConfig c;
-  c.history = bridge::decode_spin_list(r.field("history"));
-  c.initial_capital = bridge::decode_number(r.field("initial_capital"));
-  c.chip_value = bridge::decode_number(r.field("chip_value"));
-  c.strategy = bridge::decode_text(r.field("strategy"));
-  c.martingale_type = bridge::decode_text(r.field("martingale_type"));
-  c.max_martingale = bridge::decode_uint32(r.field("max_martingale"));
-  c.use_kelly = bridge::decode_boolean(r.field("use_kelly"));
-  c.kelly_safety = bridge::decode_number(r.field("kelly_safety"));
-  c.min_history_for_prediction = bridge::decode_unsigned(r.field("min_history_for_prediction"));
-  return c;
-}
-
 Json to_json(const SpinResult& spin) {
   Json j = Json::object();
   j["spin_index"] = spin.spin_index;

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "analytics/wheel.hpp"
-#include "bridge/args.hpp"
 #include "common/json.hpp"
 
 namespace quillet::backtester {
@@ -26,9 +25,6 @@ struct BacktestConfig {
   // Oldest spins used only as prior knowledge before the first replayed bet.
   std::uint64_t min_history_for_prediction = 0;
 };
-
-// Every field required; unknown keys ignored.
-BacktestConfig decode_record(const Json& value, bridge::RecordTag<BacktestConfig>);
 
 struct SpinResult {
   std::uint64_t spin_index = 0;  // spins before this one

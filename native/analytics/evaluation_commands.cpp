@@ -1,25 +1,71 @@
+// The strategy evaluation commands of the command table.
+#include <string>
+
 #include "analytics/backtest.hpp"
+#include "analytics/commands.hpp"
 #include "analytics/monte_carlo.hpp"
-#include "bridge/registry.hpp"
-#include "commands/modules.hpp"
 
-namespace quillet {
+namespace quillet::backtester {
+namespace {
 
-void register_evaluation_commands(bridge::Registry& registry) {
-  using backtester::BacktestConfig;
-  registry.add("run_backtest", [](const bridge::Args& args, bridge::Host&) {
-    const auto config = args.required<BacktestConfig>("config");
-    return bridge::Reply::success(to_json(backtester::run_backtest(config)));
-  });
-  registry.add("compare_strategies", [](const bridge::Args& args, bridge::Host&) {
-    const auto config = args.required<BacktestConfig>("config");
-    return bridge::Reply::success(to_json(backtester::compare_strategies(config)));
-  });
-  registry.add("run_monte_carlo", [](const bridge::Args& args, bridge::Host&) {
-    const auto config = args.required<BacktestConfig>("config");
-    const auto simulations = args.required<std::uint64_t>("simulations");
-    return bridge::Reply::success(to_json(backtester::run_monte_carlo(config, simulations)));
-  });
+// Bounds that keep one simulation call within about two seconds on the
+// window's thread: the number of replays, and the spins they replay in all.
+constexpr std::uint64_t kMaxSimulations = 100000;
+constexpr std::uint64_t kMaxReplayedSpins = 1000000;
+
+}  // namespace
+
+// The `config` argument: every field required, unknown keys ignored.
+BacktestConfig decode_record(const InputJson& value, bridge::RecordTag<BacktestConfig>) {
+  const bridge::RecordReader r(
+      value, {"history", "initial_capital", "chip_value", "strategy", "martingale_type",
+              "max_martingale", "use_kelly", "kelly_safety", "min_history_for_prediction"});
+  BacktestConfig c;
+  c.history = bridge::decode_spin_list(r.field("history"));
+  c.initial_capital = bridge::decode_number(r.field("initial_capital"));
+  c.chip_value = bridge::decode_number(r.field("chip_value"));
+  c.strategy = bridge::decode_text(r.field("strategy"));
+  c.martingale_type = bridge::decode_text(r.field("martingale_type"));
+  c.max_martingale = bridge::decode_uint32(r.field("max_martingale"));
+  c.use_kelly = bridge::decode_boolean(r.field("use_kelly"));
+  c.kelly_safety = bridge::decode_number(r.field("kelly_safety"));
+  c.min_history_for_prediction = bridge::decode_unsigned(r.field("min_history_for_prediction"));
+  return c;
 }
 
-}  // namespace quillet
+std::vector<bridge::Command> evaluation_commands() {
+  using bridge::Args;
+  using bridge::Reply;
+  return {
+      {"run_backtest",
+       [](const Args& args) {
+         const auto config = args.required<BacktestConfig>("config");
+         return Reply::success(to_json(run_backtest(config)));
+       }},
+      {"compare_strategies",
+       [](const Args& args) {
+         const auto config = args.required<BacktestConfig>("config");
+         return Reply::success(to_json(compare_strategies(config)));
+       }},
+      {"run_monte_carlo",
+       [](const Args& args) {
+         const auto config = args.required<BacktestConfig>("config");
+         const auto simulations = args.required<std::uint64_t>("simulations");
+         if (simulations < 1 || simulations > kMaxSimulations) {
+           return Reply::failure("invalid args `simulations` for command `run_monte_carlo`: " +
+                                 std::to_string(simulations) + " is outside the limits 1 to " +
+                                 std::to_string(kMaxSimulations));
+         }
+         const std::uint64_t spins = config.history.size();
+         if (spins > 0 && simulations > kMaxReplayedSpins / spins) {
+           return Reply::failure("run_monte_carlo would replay " +
+                                 std::to_string(simulations * spins) +
+                                 " spins (simulations x history length), the limit is " +
+                                 std::to_string(kMaxReplayedSpins));
+         }
+         return Reply::success(to_json(run_monte_carlo(config, simulations)));
+       }},
+  };
+}
+
+}  // namespace quillet::backtester

@@ -14,9 +14,19 @@
 
 #include "common/json.hpp"
 
+namespace quillet {
+// Parsed requests: keys kept sorted and inserted in logarithmic time, where
+// the ordered type of the replies searches the object linearly for each key
+// it adds (100,000 keys took 15 s).
+using InputJson = nlohmann::json;
+}  // namespace quillet
+
 namespace quillet::bridge {
 
 using SpinList = std::vector<std::uint8_t>;
+
+// The longest spin list any command accepts.
+inline constexpr std::size_t kMaxSpins = 100000;
 
 class ArgumentError : public std::runtime_error {
  public:
@@ -31,36 +41,36 @@ class DecodeError : public std::runtime_error {
 };
 
 // Value decoders for the argument types of the command table.
-std::int32_t decode_int32(const Json& v);
-std::uint64_t decode_unsigned(const Json& v);
-std::uint32_t decode_uint32(const Json& v);
-double decode_number(const Json& v);
-bool decode_boolean(const Json& v);
-std::string decode_text(const Json& v);
-SpinList decode_spin_list(const Json& v);
+std::int32_t decode_int32(const InputJson& v);
+std::uint64_t decode_unsigned(const InputJson& v);
+std::uint32_t decode_uint32(const InputJson& v);
+double decode_number(const InputJson& v);
+bool decode_boolean(const InputJson& v);
+std::string decode_text(const InputJson& v);
+SpinList decode_spin_list(const InputJson& v);
 
 // Reads the fields of a record given either as an object (any key order,
 // unknown keys ignored, every listed field required) or as an array of the
 // field values in field order.
 class RecordReader {
  public:
-  RecordReader(const Json& value, std::vector<std::string> fields);
-  const Json& field(std::string_view name) const;
+  RecordReader(const InputJson& value, std::vector<std::string> fields);
+  const InputJson& field(std::string_view name) const;
 
  private:
-  const Json& value_;
+  const InputJson& value_;
   std::vector<std::string> fields_;
 };
 
 // Customisation point for records passed as `object` arguments: provide
-//   T decode_record(const Json&, RecordTag<T>)
+//   T decode_record(const InputJson&, RecordTag<T>)
 // in T's namespace, throwing DecodeError on bad input.
 template <class T>
 struct RecordTag {};
 
 namespace detail {
 template <class T>
-T decode_as(const Json& v) {
+T decode_as(const InputJson& v) {
   if constexpr (std::is_same_v<T, std::int32_t>)
     return decode_int32(v);
   else if constexpr (std::is_same_v<T, std::uint64_t>)
@@ -85,13 +95,13 @@ class Args {
  public:
   // `duplicates` maps a top-level key to a field name that occurs twice in
   // the object given under that key (records refuse such input).
-  Args(std::string_view command, const Json& object,
+  Args(std::string_view command, const InputJson& object,
        const std::map<std::string, std::string>* duplicates = nullptr)
       : command_(command), object_(object), duplicates_(duplicates) {}
 
   template <class T>
   T required(std::string_view key) const {
-    const Json* v = find(key);
+    const InputJson* v = find(key);
     if (v == nullptr) {
       throw ArgumentError("command " + std::string(command_) + " missing required key " +
                           std::string(key));
@@ -102,7 +112,7 @@ class Args {
   // Absent or null takes the default.
   template <class T>
   T optional(std::string_view key, T fallback) const {
-    const Json* v = find(key);
+    const InputJson* v = find(key);
     if (v == nullptr || v->is_null()) return fallback;
     return decode<T>(key, *v);
   }
@@ -110,12 +120,12 @@ class Args {
   std::string_view command() const { return command_; }
 
  private:
-  const Json* find(std::string_view key) const;
+  const InputJson* find(std::string_view key) const;
   [[noreturn]] void fail(std::string_view key, const std::string& reason) const;
   void check_duplicates(std::string_view key) const;
 
   template <class T>
-  T decode(std::string_view key, const Json& v) const {
+  T decode(std::string_view key, const InputJson& v) const {
     check_duplicates(key);
     try {
       return detail::decode_as<T>(v);
@@ -125,7 +135,7 @@ class Args {
   }
 
   std::string_view command_;
-  const Json& object_;
+  const InputJson& object_;
   const std::map<std::string, std::string>* duplicates_;
 };
 

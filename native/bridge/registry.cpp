@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <stdexcept>
+#include <unordered_set>
 #include <vector>
 
 namespace quillet::bridge {
@@ -11,11 +12,9 @@ namespace {
 constexpr std::size_t kMaxDepth = 256;
 
 // Depth check before parsing: nested arrays and objects beyond the limit are
-// refused without building them. Returns the deepest level at which an object
-// opens (1 for the outermost value).
-std::size_t check_depth(std::string_view text) {
+// refused without building them.
+void check_depth(std::string_view text) {
   std::size_t depth = 0;
-  std::size_t deepest_object = 0;
   bool in_string = false;
   bool escaped = false;
   for (const char c : text) {
@@ -34,12 +33,10 @@ std::size_t check_depth(std::string_view text) {
       if (++depth > kMaxDepth) {
         throw DecodeError("nesting deeper than " + std::to_string(kMaxDepth) + " levels");
       }
-      if (c == '{') deepest_object = std::max(deepest_object, depth);
     } else if ((c == ']' || c == '}') && depth > 0) {
       --depth;
     }
   }
-  return deepest_object;
 }
 
 }  // namespace
@@ -59,23 +56,13 @@ std::string dump_compact(const Json& value) {
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-Json parse_arguments(std::string_view text, std::map<std::string, std::string>* duplicates,
-                     std::string_view wrapper) {
-  const std::size_t deepest_object = check_depth(text);
-  // Keys seen per open object, and the key path that leads to the current one.
+InputJson parse_arguments(std::string_view text, RepeatedKeys& repeated, std::string_view wrapper) {
+  check_depth(text);
   const std::size_t base = wrapper.empty() ? 0 : 1;
-  // Repeated fields matter only inside objects given as argument values;
-  // without any, the plain (faster) parse is enough.
-  if (deepest_object < base + 2 || duplicates == nullptr) {
-    try {
-      return Json::parse(text.begin(), text.end());
-    } catch (const Json::exception& e) {
-      throw DecodeError(e.what());
-    }
-  }
-  std::vector<std::vector<std::string>> open;
+  // Keys seen per open object, and the key path that leads to the current one.
+  std::vector<std::unordered_set<std::string>> open;
   std::vector<std::string> path;
-  auto callback = [&](int depth, nlohmann::detail::parse_event_t event, Json& parsed) {
+  auto callback = [&](int depth, nlohmann::detail::parse_event_t event, InputJson& parsed) {
     using E = nlohmann::detail::parse_event_t;
     switch (event) {
       case E::object_start:
@@ -85,21 +72,22 @@ Json parse_arguments(std::string_view text, std::map<std::string, std::string>* 
         if (!open.empty()) open.pop_back();
         break;
       case E::key: {
-        const std::string key = parsed.get<std::string>();
         const auto level = static_cast<std::size_t>(depth);
+        if (level == 0 || open.empty()) break;
+        std::string key = parsed.get<std::string>();
         path.resize(level);
         path[level - 1] = key;
-        if (open.empty()) break;
-        auto& seen = open.back();
-        const bool repeated = std::find(seen.begin(), seen.end(), key) != seen.end();
-        if (!repeated) {
-          seen.push_back(key);
-          break;
-        }
-        // A repeated field inside the value of an argument.
-        const bool in_argument = level >= base + 2 && (base == 0 || path[0] == wrapper);
-        if (in_argument && duplicates != nullptr && !duplicates->count(path[base])) {
-          (*duplicates)[path[base]] = key;
+        if (open.back().insert(std::move(key)).second) break;
+        const std::string& again = path[level - 1];
+        const bool under_arguments = base == 0 || path[0] == wrapper;
+        if (level <= base) {
+          if (repeated.in_request.empty()) repeated.in_request = again;
+        } else if (!under_arguments) {
+          break;  // outside the arguments: ignored like every key there
+        } else if (level == base + 1) {
+          if (repeated.in_arguments.empty()) repeated.in_arguments = again;
+        } else if (!repeated.in_values.count(path[base])) {
+          repeated.in_values[path[base]] = again;
         }
         break;
       }
@@ -109,15 +97,29 @@ Json parse_arguments(std::string_view text, std::map<std::string, std::string>* 
     return true;
   };
   try {
-    return Json::parse(text.begin(), text.end(), callback);
-  } catch (const Json::exception& e) {
+    return InputJson::parse(text.begin(), text.end(), callback);
+  } catch (const InputJson::exception& e) {
     throw DecodeError(e.what());
   }
 }
 
-void Registry::add(std::string name, Handler handler) {
-  const auto [it, inserted] = commands_.emplace(std::move(name), std::move(handler));
+void Registry::add(Command command) {
+  std::string name = command.name;
+  const auto [it, inserted] = commands_.emplace(std::move(name), std::move(command));
   if (!inserted) throw std::logic_error("command registered twice: " + it->first);
+}
+
+void Registry::add(std::vector<Command> commands) {
+  for (auto& command : commands) add(std::move(command));
+}
+
+void Registry::refuse_desktop_commands(const std::string& reason) {
+  for (auto& [name, command] : commands_) {
+    if (!command.uses_desktop) continue;
+    command.handler = [text = "command " + name + " is refused: " + reason](const Args&) {
+      return Reply::failure(text);
+    };
+  }
 }
 
 bool Registry::contains(std::string_view name) const {
@@ -130,22 +132,36 @@ std::vector<std::string> Registry::names() const {
   return out;
 }
 
-Reply Registry::call(std::string_view name, const Json& args, Host& host) const {
-  return run(name, args, nullptr, host);
+namespace {
+
+std::string too_large(std::size_t size) {
+  return "request too large: " + std::to_string(size) + " bytes, the limit is " +
+         std::to_string(kMaxRequestBytes) + " bytes";
 }
 
-Reply Registry::run(std::string_view name, const Json& args,
-                    const std::map<std::string, std::string>* duplicates, Host& host) const {
+}  // namespace
+
+Reply Registry::call(std::string_view name, const InputJson& args) const {
+  return run(name, args, nullptr);
+}
+
+Reply Registry::run(std::string_view name, const InputJson& args,
+                    const RepeatedKeys* repeated) const {
   const auto it = commands_.find(name);
   if (it == commands_.end()) return Reply::failure("command " + std::string(name) + " not found");
-  static const Json kEmpty = Json::object();
-  const Json& object = args.is_null() ? kEmpty : args;
+  static const InputJson kEmpty = InputJson::object();
+  const InputJson& object = args.is_null() ? kEmpty : args;
   if (!object.is_object()) {
     return Reply::failure("invalid args for command `" + std::string(name) +
                           "`: arguments must be a JSON object");
   }
+  if (repeated != nullptr && !repeated->in_arguments.empty()) {
+    return Reply::failure("invalid args for command `" + std::string(name) +
+                          "`: duplicate field `" + repeated->in_arguments + "`");
+  }
   try {
-    return it->second(Args(it->first, object, duplicates), host);
+    return it->second.handler(
+        Args(it->first, object, repeated != nullptr ? &repeated->in_values : nullptr));
   } catch (const ArgumentError& e) {
     return Reply::failure(e.what());
   } catch (const std::exception& e) {
@@ -157,37 +173,39 @@ Reply Registry::run(std::string_view name, const Json& args,
   }
 }
 
-Reply Registry::call_text(std::string_view name, std::string_view args_text, Host& host) const {
+Reply Registry::call_text(std::string_view name, std::string_view args_text) const {
   if (!contains(name)) return Reply::failure("command " + std::string(name) + " not found");
-  std::map<std::string, std::string> duplicates;
-  Json args;
+  if (args_text.size() > kMaxRequestBytes) return Reply::failure(too_large(args_text.size()));
+  RepeatedKeys repeated;
+  InputJson args;
   try {
-    args = args_text.empty() ? Json::object() : parse_arguments(args_text, &duplicates);
-  } catch (const DecodeError& e) {
-    return Reply::failure("invalid args for command `" + std::string(name) + "`: " + e.what());
+    args = args_text.empty() ? InputJson::object() : parse_arguments(args_text, repeated);
   } catch (const std::exception& e) {
     return Reply::failure("invalid args for command `" + std::string(name) + "`: " + e.what());
   }
-  return run(name, args, &duplicates, host);
+  return run(name, args, &repeated);
 }
 
-Reply Registry::call_request(std::string_view request_text, Host& host) const {
-  std::map<std::string, std::string> duplicates;
-  Json request;
+Reply Registry::call_request(std::string_view request_text) const {
+  if (request_text.size() > kMaxRequestBytes) return Reply::failure(too_large(request_text.size()));
+  RepeatedKeys repeated;
+  InputJson request;
   try {
-    request = parse_arguments(request_text, &duplicates, "args");
+    request = parse_arguments(request_text, repeated, "args");
   } catch (const std::exception& e) {
     return Reply::failure(std::string("invalid request: ") + e.what());
   }
   if (!request.is_object()) return Reply::failure("invalid request: expected a JSON object");
+  if (!repeated.in_request.empty())
+    return Reply::failure("invalid request: duplicate field `" + repeated.in_request + "`");
   const auto cmd = request.find("cmd");
   if (cmd == request.end() || !cmd->is_string()) {
     return Reply::failure("invalid request: missing string field `cmd`");
   }
   const std::string name = cmd->get<std::string>();
   const auto args_it = request.find("args");
-  const Json args = args_it == request.end() ? Json::object() : *args_it;
-  return run(name, args, &duplicates, host);
+  const InputJson args = args_it == request.end() ? InputJson::object() : *args_it;
+  return run(name, args, &repeated);
 }
 
 }  // namespace quillet::bridge

@@ -1,7 +1,7 @@
 // quillet-cli: the command table from a terminal.
 //   invoke <command> [<json-object>|-]   one call; result on stdout, error on stderr
 //   batch                               JSON lines {"cmd","args"} in, one reply line out each
-//   serve [--port N]                    the interface and /__invoke on 127.0.0.1
+//   serve [--port N] [--allow-pointer]  the interface and /__invoke on 127.0.0.1
 //                                       (not in the Windows build)
 #include <CLI/CLI.hpp>
 
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "bridge/registry.hpp"
 #include "cli/console.hpp"
+#include "command_table/command_table.hpp"
 #ifndef QUILLET_NO_DEV_SERVER
 #include "cli/dev_server.hpp"
 #endif
@@ -43,6 +43,11 @@ int main(int argc, char** argv) {
   int port = 1420;
   auto* serve = app.add_subcommand("serve", "Serve the interface and its commands on 127.0.0.1");
   serve->add_option("--port", port, "Port (0 picks a free one)")->check(CLI::Range(0, 65535));
+  bool allow_pointer = false;
+  serve->add_flag("--allow-pointer", allow_pointer,
+                  "Let the page move and click the pointer and change windows");
+#else
+  const bool allow_pointer = false;
 #endif
 
   cli::use_binary_streams();
@@ -50,19 +55,27 @@ int main(int argc, char** argv) {
   std::vector<const char*> utf8_argv;
   for (const auto& a : arguments) utf8_argv.push_back(a.c_str());
   CLI11_PARSE(app, static_cast<int>(utf8_argv.size()), utf8_argv.data());
+#ifndef QUILLET_NO_DEV_SERVER
+  const bool serving = static_cast<bool>(*serve);
+#else
+  const bool serving = false;
+#endif
 
   // A single analysis call has no use for the desktop: connect to the
   // display only for the pointer commands, or once for a long-running mode.
-  const bool pointer_needed = !*invoke || command == "move_mouse" ||
-                              command == "click_at_position" || command == "get_cursor_position";
+  const bool pointer_needed = *invoke ? command == "move_mouse" || command == "click_at_position" ||
+                                            command == "get_cursor_position"
+                                      : !serving || allow_pointer;
   auto pointer_device = pointer_needed ? pointer::open_system_pointer() : nullptr;
-  bridge::Host host;
-  host.pointer = pointer_device.get();
-  const auto& table = bridge::command_table();
+  auto table = command_table::assemble({.pointer = pointer_device.get()});
+  // A page in a browser is not the player's window: it acts on the desktop
+  // only when asked for.
+  if (serving && !allow_pointer)
+    table.refuse_desktop_commands("the development server was started without --allow-pointer");
 
   if (*invoke) {
     if (args_text == "-") args_text = read_all(std::cin);
-    const auto reply = table.call_text(command, args_text, host);
+    const auto reply = table.call_text(command, args_text);
     if (reply.ok()) {
       std::cout << bridge::dump_compact(reply.value()) << "\n";
       return 0;
@@ -76,13 +89,13 @@ int main(int argc, char** argv) {
     while (std::getline(std::cin, line)) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       if (line.find_first_not_of(" \t") == std::string::npos) continue;
-      std::cout << table.call_request(line, host).envelope_text() << "\n";
+      std::cout << table.call_request(line).envelope_text() << "\n";
       std::cout.flush();
     }
     return 0;
   }
 #ifndef QUILLET_NO_DEV_SERVER
-  if (*serve) return cli::run_dev_server(static_cast<std::uint16_t>(port), host);
+  if (*serve) return cli::run_dev_server(static_cast<std::uint16_t>(port), table);
 #endif
   return 0;
 }

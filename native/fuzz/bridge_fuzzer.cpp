@@ -5,18 +5,16 @@
 #include <cstdint>
 #include <string_view>
 
-#include "bridge/registry.hpp"
+#include "command_table/command_table.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace quillet::bridge;
-  static Host host;  // no window, no pointer
+  static const auto table = quillet::command_table::assemble();  // no window, no pointer
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const Reply reply = command_table().call_request(text, host);
-  (void)reply.envelope_text();
+  (void)table.call_request(text).envelope_text();
   // The same bytes as the arguments of every command.
-  for (const auto& name : command_table().names()) {
+  for (const auto& name : table.names()) {
     if (name == "run_monte_carlo") continue;  // cost grows with the requested count
-    (void)command_table().call_text(name, text, host).envelope_text();
+    (void)table.call_text(name, text).envelope_text();
   }
   return 0;
 }

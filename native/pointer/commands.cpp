@@ -1,9 +1,7 @@
+#include "pointer/commands.hpp"
+
 #include <string>
 #include <thread>
-
-#include "bridge/registry.hpp"
-#include "commands/modules.hpp"
-#include "pointer/pointer.hpp"
 
 namespace quillet::pointer {
 namespace {
@@ -15,73 +13,72 @@ std::string position_text(std::int32_t x, std::int32_t y) {
   return "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
 }
 
-// Range check, then placement. Empty on success, the error text otherwise.
-std::optional<std::string> place(bridge::Host& host, std::int32_t x, std::int32_t y) {
+// Range check, then placement.
+Status place(Pointer* device, std::int32_t x, std::int32_t y) {
   if (x < -kLimit || x > kLimit || y < -kLimit || y > kLimit) {
-    return "Coordinates out of bounds: " + position_text(x, y) +
-           ". Must be between -10000 and 10000";
+    return Status::failure("Coordinates out of bounds: " + position_text(x, y) +
+                           ". Must be between -10000 and 10000");
   }
-  if (host.pointer == nullptr) {
-    return "Pointer control is not available: no display";
+  if (device == nullptr) return Status::failure("Pointer control is not available: no display");
+  if (const Status placed = device->move_to(x, y); !placed.ok()) {
+    return Status::failure("Cannot place the pointer at " + position_text(x, y) + ": " +
+                           placed.error());
   }
-  if (!host.pointer->move_to(x, y)) {
-    return "Cannot place the pointer at " + position_text(x, y) +
-           ": the point is off the desktop or the system refused";
-  }
-  return std::nullopt;
+  return Status::success();
 }
 
 }  // namespace
 
-void add_pointer_commands(bridge::Registry& registry, Wait wait) {
+void sleep_for(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
+
+std::vector<bridge::Command> commands(Pointer* device, Wait wait) {
   using bridge::Args;
-  using bridge::Host;
   using bridge::Reply;
-
-  registry.add("move_mouse", [](const Args& args, Host& host) {
-    const auto x = args.required<std::int32_t>("x");
-    const auto y = args.required<std::int32_t>("y");
-    if (auto error = place(host, x, y)) return Reply::failure(std::move(*error));
-    return Reply::success();
-  });
-
-  registry.add("click_at_position", [wait = std::move(wait)](const Args& args, Host& host) {
-    const auto x = args.required<std::int32_t>("x");
-    const auto y = args.required<std::int32_t>("y");
-    if (auto error = place(host, x, y)) return Reply::failure(std::move(*error));
-    // Let the target window see the pointer arrive before the button goes down.
-    wait(kSettleBeforeClick);
-    host.pointer->left_click();
-    return Reply::success();
-  });
-
-  registry.add("get_cursor_position", [](const Args&, Host& host) {
-    Position at;
-    if (host.pointer != nullptr) at = host.pointer->position().value_or(Position{});
-    return Reply::success(Json::array({at.x, at.y}));
-  });
-
-  registry.add("set_always_on_top", [](const Args& args, Host& host) {
-    const auto value = args.required<bool>("value");
-    if (host.window == nullptr) {
-      return Reply::failure("No window to keep on top: set_always_on_top needs the app window");
-    }
-    if (auto error = host.window->set_always_on_top(value)) {
-      if (error->empty())
-        return Reply::failure("The window refused to change its always-on-top state");
-      return Reply::failure(std::move(*error));
-    }
-    return Reply::success();
-  });
+  return {
+      {.name = "move_mouse",
+       .handler =
+           [device](const Args& args) {
+             const auto x = args.required<std::int32_t>("x");
+             const auto y = args.required<std::int32_t>("y");
+             if (const Status placed = place(device, x, y); !placed.ok())
+               return Reply::failure(placed.error());
+             return Reply::success();
+           },
+       .uses_desktop = true},
+      {.name = "click_at_position",
+       .handler =
+           [device, wait = std::move(wait)](const Args& args) {
+             const auto x = args.required<std::int32_t>("x");
+             const auto y = args.required<std::int32_t>("y");
+             if (const Status placed = place(device, x, y); !placed.ok())
+               return Reply::failure(placed.error());
+             // Let the target window see the pointer arrive before the button
+             // goes down.
+             wait(kSettleBeforeClick);
+             // The player may have moved the mouse meanwhile: press only where
+             // the click was aimed.
+             const auto at = device->position();
+             if (!at) {
+               return Reply::failure("Cannot read the pointer back at " + position_text(x, y) +
+                                     " before the click: nothing was clicked");
+             }
+             if (*at != Position{x, y}) {
+               return Reply::failure("The pointer moved away from " + position_text(x, y) +
+                                     " before the click: nothing was clicked");
+             }
+             device->left_click();
+             return Reply::success();
+           },
+       .uses_desktop = true},
+      {.name = "get_cursor_position",
+       .handler =
+           [device](const Args&) {
+             Position at;
+             if (device != nullptr) at = device->position().value_or(Position{});
+             return Reply::success(Json::array({at.x, at.y}));
+           },
+       .uses_desktop = true},
+  };
 }
 
 }  // namespace quillet::pointer
-
-namespace quillet {
-
-void register_pointer_commands(bridge::Registry& registry) {
-  pointer::add_pointer_commands(
-      registry, [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); });
-}
-
-}  // namespace quillet

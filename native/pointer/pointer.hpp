@@ -5,15 +5,11 @@
 // them: on Windows the virtual screen spanning every monitor (negative left
 // of or above the primary monitor); on X11 the root window, which spans every
 // monitor of the screen and starts at (0, 0).
-#include <chrono>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 
-namespace quillet::bridge {
-class Registry;
-}
+#include "common/status.hpp"
 
 namespace quillet::pointer {
 
@@ -26,10 +22,10 @@ struct Position {
 class Pointer {
  public:
   virtual ~Pointer() = default;
-  // Places the pointer at absolute desktop coordinates. False when the system
+  // Places the pointer at absolute desktop coordinates. Fails when the system
   // refuses, or when the point lies outside the desktop (the system would
   // park the pointer at the nearest edge and a click would land elsewhere).
-  virtual bool move_to(std::int32_t x, std::int32_t y) = 0;
+  virtual Status move_to(std::int32_t x, std::int32_t y) = 0;
   // Left-button press immediately followed by its release, where the pointer
   // is. Whether the system delivers the click is not reported.
   virtual void left_click() = 0;
@@ -41,12 +37,8 @@ class Pointer {
 // display, or no way to inject input into it).
 std::unique_ptr<Pointer> open_system_pointer();
 
-// How `click_at_position` waits between placing the pointer and clicking.
-using Wait = std::function<void(std::chrono::milliseconds)>;
-
-// Adds move_mouse, click_at_position, get_cursor_position and
-// set_always_on_top to a table, with the given wait (the application table
-// sleeps; tests record).
-void add_pointer_commands(bridge::Registry& registry, Wait wait);
+// Why a placement was refused, as the pointers of this desktop report it.
+inline constexpr const char* kPlacementRefused =
+    "the point is off the desktop or the system refused";
 
 }  // namespace quillet::pointer

@@ -64,16 +64,19 @@ void send_button(DWORD flags) {
 
 class Win32Pointer final : public Pointer {
  public:
-  bool move_to(std::int32_t x, std::int32_t y) override {
+  Status move_to(std::int32_t x, std::int32_t y) override {
     // SetCursorPos parks a point that lies on no monitor at the nearest edge
     // and still succeeds; refuse it instead of clicking somewhere else.
-    if (MonitorFromPoint(POINT{x, y}, MONITOR_DEFAULTTONULL) == nullptr) return false;
-    if (SetCursorPos(x, y) == 0) return false;
+    if (MonitorFromPoint(POINT{x, y}, MONITOR_DEFAULTTONULL) == nullptr ||
+        SetCursorPos(x, y) == 0) {
+      return Status::failure(kPlacementRefused);
+    }
     // It also succeeds when another program confines the pointer to a
     // rectangle (ClipCursor) and the point lies outside: the pointer then
     // stops at the rectangle's edge. Read it back so that such a point is
     // refused as well.
-    return position() == Position{x, y};
+    if (position() != Position{x, y}) return Status::failure(kPlacementRefused);
+    return Status::success();
   }
 
   void left_click() override {

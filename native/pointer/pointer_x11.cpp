@@ -3,10 +3,12 @@
 // coordinates are the desktop's and are never negative.
 #ifndef _WIN32
 
+#include "pointer/pointer.hpp"
+
+// After the project's headers: Xlib defines macros (Status, Bool, None).
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
-
-#include "pointer/pointer.hpp"
+#undef Status
 
 namespace quillet::pointer {
 namespace {
@@ -18,7 +20,7 @@ class X11Pointer final : public Pointer {
   X11Pointer(const X11Pointer&) = delete;
   X11Pointer& operator=(const X11Pointer&) = delete;
 
-  bool move_to(std::int32_t x, std::int32_t y) override {
+  quillet::Status move_to(std::int32_t x, std::int32_t y) override {
     // The server clamps points outside the root window to its edge; refuse
     // them instead of clicking somewhere else. The size is asked each time
     // because monitors come and go.
@@ -27,18 +29,19 @@ class X11Pointer final : public Pointer {
     unsigned width = 0, height = 0, border = 0, depth = 0;
     if (XGetGeometry(display_, root(), &root_return, &gx, &gy, &width, &height, &border, &depth) ==
         0) {
-      return false;
+      return Status::failure(kPlacementRefused);
     }
     if (x < 0 || y < 0 || static_cast<unsigned>(x) >= width || static_cast<unsigned>(y) >= height) {
-      return false;
+      return Status::failure(kPlacementRefused);
     }
     if (XTestFakeMotionEvent(display_, DefaultScreen(display_), x, y, CurrentTime) == 0)
-      return false;
+      return Status::failure(kPlacementRefused);
     XSync(display_, False);
     // With monitors of different sizes the root window has corners no monitor
     // shows; the server keeps the pointer on a monitor and moves it to the
     // nearest one. Read it back so that such a point is refused as well.
-    return position() == Position{x, y};
+    if (position() != Position{x, y}) return Status::failure(kPlacementRefused);
+    return Status::success();
   }
 
   void left_click() override {

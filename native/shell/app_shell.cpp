@@ -3,33 +3,35 @@
 #include <iostream>
 #include <memory>
 
-#include "bridge/host.hpp"
-#include "bridge/registry.hpp"
+#include "command_table/command_table.hpp"
 #include "pointer/key_watcher.hpp"
 #include "pointer/pointer.hpp"
+#include "shell/instrumentation.hpp"
 #include "shell/placement.hpp"
+#include "window/window_control.hpp"
 
 namespace quillet::shell {
 namespace {
 
-// Adapts the shell window to what the always-on-top command needs.
-class WindowCommands final : public bridge::WindowControl {
+// The window requests of the commands, passed to the main window once it
+// exists.
+class MainWindowControl final : public window::WindowControl {
  public:
-  explicit WindowCommands(Window& window) : window_(window) {}
-  std::optional<std::string> set_always_on_top(bool value) override {
-    return window_.set_always_on_top(value);
+  void attach(Window* window) { window_ = window; }
+  Status set_always_on_top(bool value) override {
+    if (window_ == nullptr) return Status::failure("the window is not available");
+    return window_->set_always_on_top(value);
   }
 
  private:
-  Window& window_;
+  Window* window_ = nullptr;
 };
 
 }  // namespace
 
 ShellConfig quillet_config() {
   ShellConfig c;
-  c.identity = {"Quillet", "1.0.0", "com.quillet.app", "Quillet - Smart Roulette Assistant",
-                "index.html"};
+  c.identity.product_name = "Quillet";
   c.window.label = "main";
   c.window.title = "Quillet";
   c.window.width = 380;
@@ -42,7 +44,8 @@ ShellConfig quillet_config() {
 
 int run_app() {
   auto pointer_device = pointer::open_system_pointer();
-  std::unique_ptr<WindowCommands> window_commands;
+  MainWindowControl window_control;
+  const auto table = command_table::assemble({pointer_device.get(), &window_control});
   // The window the calibration key events go to; only touched on the UI thread.
   Window* event_target = nullptr;
   // Space / Escape anywhere on the desktop, observed only while the page
@@ -54,38 +57,51 @@ int run_app() {
   });
 
   ShellHooks hooks;
-  hooks.setup = [&event_target](Window& window) {
+  hooks.setup = [&](Window& window) {
     event_target = &window;
-    if (const auto saved = load_window_position()) {
+    window_control.attach(&window);
+    // Only onto a connected monitor, at most its size: a placement saved on
+    // a monitor since removed, or absurdly large, never makes a window no one
+    // can see or that takes long to appear.
+    std::vector<WorkArea> areas;
+    for (const auto& r : window.work_areas()) areas.push_back({r.x, r.y, r.width, r.height});
+    const auto saved = load_window_position();
+    if (const auto fitted = saved ? fit_to_work_areas(*saved, areas) : std::nullopt) {
       // Both requests may be refused; the window then stays centred.
-      window.move_outer(saved->x, saved->y);
-      window.resize_outer(saved->width, saved->height);
+      (void)window.move_outer(fitted->x, fitted->y);
+      (void)window.resize_outer(fitted->width, fitted->height);
     }
   };
   hooks.close_requested = [&](Window& window) {
     if (key_watcher) key_watcher->set_active(false);
     event_target = nullptr;
+    window_control.attach(nullptr);
     const auto rect = window.outer_rect();
     if (!rect) return;
-    save_window_position({rect->x, rect->y, rect->width, rect->height});
+    // Nothing is reported when the placement cannot be saved.
+    (void)save_window_position({rect->x, rect->y, rect->width, rect->height});
   };
-  hooks.invoke = [&](Window& window, std::string_view request) {
-    if (!window_commands) window_commands = std::make_unique<WindowCommands>(window);
-    bridge::Host host{window_commands.get(), pointer_device.get()};
-    return bridge::command_table().call_request(request, host).envelope_text();
+  hooks.invoke = [&table](Window&, std::string_view request) {
+    return table.call_request(request).envelope_text();
   };
   hooks.location_changed = [&key_watcher](Window&, std::string_view path) {
     const bool calibrating = path == "/calibration" || path.starts_with("/calibration/");
     if (key_watcher) key_watcher->set_active(calibrating);
   };
+  // No page, no calibration screen: the keys are not watched until a page
+  // shows that screen again.
+  hooks.page_event = [&key_watcher](Window&, PageEvent event) {
+    if (event == PageEvent::Unloading || event == PageEvent::ProcessGone) {
+      if (key_watcher) key_watcher->set_active(false);
+    }
+  };
+  add_instrumentation(hooks);
 
-  std::string error;
-  const int status = run_shell(quillet_config(), std::move(hooks), error);
-  if (!error.empty()) {
-    std::cerr << "error while running Quillet: " << error << std::endl;
-    return status == 0 ? 1 : status;
+  if (const Status ran = run_shell(quillet_config(), std::move(hooks)); !ran.ok()) {
+    std::cerr << "error while running Quillet: " << ran.error() << std::endl;
+    return 1;
   }
-  return status;
+  return 0;
 }
 
 }  // namespace quillet::shell

@@ -7,10 +7,8 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <iostream>
 #include <memory>
 #include <string>
 
@@ -24,13 +22,6 @@ namespace {
 constexpr const char* kScheme = "quillet";
 constexpr const char* kOrigin = "quillet://app";
 constexpr const char* kMessageHandler = "quillet";
-
-const auto kProcessStart = std::chrono::steady_clock::now();
-
-double elapsed_ms() {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - kProcessStart)
-      .count();
-}
 
 bool env_flag(const char* name) {
   const char* v = std::getenv(name);
@@ -63,7 +54,7 @@ class GtkWindowShell final : public Window {
   GtkWindowShell(const ShellConfig& config, ShellHooks hooks)
       : config_(config), hooks_(std::move(hooks)) {}
 
-  bool build(std::string& error);
+  Status build();
   void show();
 
   const std::string& label() const override { return config_.window.label; }
@@ -79,15 +70,31 @@ class GtkWindowShell final : public Window {
                 static_cast<std::uint32_t>(frame.height * scale)};
   }
 
-  bool move_outer(std::int32_t x, std::int32_t y) override {
+  std::vector<Rect> work_areas() const override {
+    std::vector<Rect> out;
+    GdkDisplay* display = gtk_widget_get_display(window_);
+    for (int i = 0; display != nullptr && i < gdk_display_get_n_monitors(display); ++i) {
+      GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+      GdkRectangle area{};
+      gdk_monitor_get_workarea(monitor, &area);
+      const int scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
+      if (area.width <= 0 || area.height <= 0) continue;
+      out.push_back(Rect{area.x * scale, area.y * scale,
+                         static_cast<std::uint32_t>(area.width * scale),
+                         static_cast<std::uint32_t>(area.height * scale)});
+    }
+    return out;
+  }
+
+  Status move_outer(std::int32_t x, std::int32_t y) override {
     const int scale = scale_factor();
     // With the default north-west gravity this places the frame's corner.
     gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_NONE);
     gtk_window_move(GTK_WINDOW(window_), x / scale, y / scale);
-    return true;
+    return Status::success();
   }
 
-  bool resize_outer(std::uint32_t width, std::uint32_t height) override {
+  Status resize_outer(std::uint32_t width, std::uint32_t height) override {
     // The saved size is the outer one. Until the window manager has framed
     // the window the frame size is unknown: size the client area now and
     // take the frame off once it is known, so that the window keeps exactly
@@ -98,13 +105,13 @@ class GtkWindowShell final : public Window {
     apply_inner_size(static_cast<int>(pending_outer_->width),
                      static_cast<int>(pending_outer_->height));
     if (gtk_widget_get_mapped(window_)) correct_for_frame();
-    return true;
+    return Status::success();
   }
 
-  std::optional<std::string> set_always_on_top(bool value) override {
-    if (window_ == nullptr) return std::string("the window is not available");
+  Status set_always_on_top(bool value) override {
+    if (window_ == nullptr) return Status::failure("the window is not available");
     gtk_window_set_keep_above(GTK_WINDOW(window_), value ? TRUE : FALSE);
-    return std::nullopt;
+    return Status::success();
   }
 
   void emit(std::string_view event, const Json& payload) override {
@@ -113,6 +120,34 @@ class GtkWindowShell final : public Window {
                                bridge::dump_compact(payload) + ");";
     webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
                                         nullptr, nullptr, nullptr, nullptr, nullptr);
+  }
+
+  void call_page_function(std::string_view body,
+                          std::function<void(Result<std::string>)> done) override {
+    const std::string script(body);
+    auto* callback = new std::function<void(Result<std::string>)>(std::move(done));
+    webkit_web_view_call_async_javascript_function(
+        view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+        nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<std::function<void(Result<std::string>)>> done(
+              static_cast<std::function<void(Result<std::string>)>*>(data));
+          GError* error = nullptr;
+          JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+              WEBKIT_WEB_VIEW(source), result, &error);
+          if (value == nullptr) {
+            const std::string reason = error != nullptr ? error->message : "no result";
+            if (error != nullptr) g_error_free(error);
+            if (*done) (*done)(Result<std::string>::failure(reason));
+            return;
+          }
+          char* text = jsc_value_to_string(value);
+          std::string answer = text != nullptr ? text : "";
+          g_free(text);
+          g_object_unref(value);
+          if (*done) (*done)(std::move(answer));
+        },
+        callback);
   }
 
  private:
@@ -173,9 +208,7 @@ class GtkWindowShell final : public Window {
   static void on_download_failed(WebKitDownload* download, GError* error, gpointer self);
   static void on_download_finished(WebKitDownload* download, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
-
-  void report_first_paint();
-  void run_bridge_benchmark(int calls);
+  static void on_process_gone(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
 
   ShellConfig config_;
   ShellHooks hooks_;
@@ -354,74 +387,28 @@ void GtkWindowShell::on_download_finished(WebKitDownload* download, gpointer sel
 }
 
 void GtkWindowShell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-  if (env_flag("QUILLET_TRACE_STARTUP") && event == WEBKIT_LOAD_COMMITTED) {
-    std::cout << "[shell] load committed at " << elapsed_ms() << " ms" << std::endl;
-  }
-  if (event != WEBKIT_LOAD_FINISHED) return;
   auto* shell = static_cast<GtkWindowShell*>(self);
-  if (env_flag("QUILLET_TRACE_STARTUP")) {
-    std::cout << "[shell] load finished at " << elapsed_ms() << " ms" << std::endl;
-    shell->report_first_paint();
+  if (event == WEBKIT_LOAD_STARTED) {
+    if (shell->hooks_.page_event) shell->hooks_.page_event(*shell, PageEvent::Unloading);
+  } else if (event == WEBKIT_LOAD_COMMITTED) {
+    if (shell->hooks_.page_event) shell->hooks_.page_event(*shell, PageEvent::Committed);
+    // A new page starts where its address says, even at the same path
+    // (a reload).
+    shell->last_path_.clear();
+    on_uri_changed(nullptr, nullptr, shell);
+  } else if (event == WEBKIT_LOAD_FINISHED) {
+    if (shell->hooks_.page_event) shell->hooks_.page_event(*shell, PageEvent::Loaded);
   }
-  if (const char* n = std::getenv("QUILLET_BENCH_BRIDGE"); n != nullptr && std::atoi(n) > 0) {
-    shell->run_bridge_benchmark(std::atoi(n));
-  }
 }
 
-// Two animation frames after load: the first frame has been painted.
-void GtkWindowShell::report_first_paint() {
-  static const char* kScript =
-      "await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r))); return 0;";
-  webkit_web_view_call_async_javascript_function(
-      view_, kScript, -1, nullptr, nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer) {
-        GError* error = nullptr;
-        JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
-                                                                            result, &error);
-        if (v != nullptr) g_object_unref(v);
-        if (error != nullptr) g_error_free(error);
-        std::cout << "[shell] first paint at " << elapsed_ms() << " ms" << std::endl;
-      },
-      nullptr);
+void GtkWindowShell::on_process_gone(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                     gpointer self) {
+  auto* shell = static_cast<GtkWindowShell*>(self);
+  shell->last_path_.clear();
+  if (shell->hooks_.page_event) shell->hooks_.page_event(*shell, PageEvent::ProcessGone);
 }
 
-// Times page -> native -> page round trips of a trivial command.
-void GtkWindowShell::run_bridge_benchmark(int calls) {
-  // The page's clock is coarse (1 ms), so time batches of calls and report
-  // the per-call mean of each batch.
-  const std::string script =
-      "const h = window.webkit.messageHandlers.quillet; const batch = 100; const means = [];"
-      "for (let b = 0; b < Math.max(1, Math.floor(" +
-      std::to_string(calls) +
-      " / batch)); b++) {"
-      "  const s = performance.now();"
-      "  for (let i = 0; i < batch; i++)"
-      "    await h.postMessage({cmd: 'get_bias_spins_needed', args: {currentSpins: 37}});"
-      "  means.push((performance.now() - s) / batch); }"
-      "means.sort((a, b) => a - b);"
-      "return JSON.stringify({calls: means.length * batch, median_ms: means[means.length >> 1],"
-      " worst_batch_ms: means[means.length - 1]});";
-  webkit_web_view_call_async_javascript_function(
-      view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer) {
-        GError* error = nullptr;
-        JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
-                                                                            result, &error);
-        if (v != nullptr) {
-          char* text = jsc_value_to_string(v);
-          std::cout << "[shell] bridge benchmark " << (text ? text : "") << std::endl;
-          g_free(text);
-          g_object_unref(v);
-        } else {
-          std::cout << "[shell] bridge benchmark failed: " << (error ? error->message : "?")
-                    << std::endl;
-        }
-        if (error != nullptr) g_error_free(error);
-      },
-      nullptr);
-}
-
-bool GtkWindowShell::build(std::string& error) {
+Status GtkWindowShell::build() {
   const auto& wc = config_.window;
   g_set_application_name(config_.identity.product_name.c_str());
 
@@ -471,9 +458,8 @@ bool GtkWindowShell::build(std::string& error) {
                    G_CALLBACK(&on_script_message), this);
   if (!webkit_user_content_manager_register_script_message_handler_with_reply(
           content, kMessageHandler, nullptr)) {
-    error = "cannot register the command channel";
     g_object_unref(content);
-    return false;
+    return Status::failure("cannot register the command channel");
   }
   add_test_script(content);
 
@@ -494,6 +480,7 @@ bool GtkWindowShell::build(std::string& error) {
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&on_decide_policy), this);
   g_signal_connect(view_, "notify::uri", G_CALLBACK(&on_uri_changed), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(&on_load_changed), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&on_process_gone), this);
 
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   g_signal_connect(window_, "configure-event", G_CALLBACK(&on_configure), this);
@@ -513,13 +500,14 @@ bool GtkWindowShell::build(std::string& error) {
     entry = std::string(kOrigin) + start;
   }
   webkit_web_view_load_uri(view_, entry.c_str());
-  return true;
+  return Status::success();
 }
 
 void GtkWindowShell::show() {
   if (config_.window.visible) gtk_widget_show_all(window_);
   if (config_.window.maximized) gtk_window_maximize(GTK_WINDOW(window_));
   if (config_.window.fullscreen) gtk_window_fullscreen(GTK_WINDOW(window_));
+  if (hooks_.shown) hooks_.shown(*this);
 }
 
 }  // namespace
@@ -535,21 +523,18 @@ void run_on_ui_thread(std::function<void()> task) {
       boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
-int run_shell(const ShellConfig& config, ShellHooks hooks, std::string& error) {
+Status run_shell(const ShellConfig& config, ShellHooks hooks) {
   int argc = 0;
   char** argv = nullptr;
   g_set_prgname("quillet");
   if (!gtk_init_check(&argc, &argv)) {
-    error = "cannot open the display (is DISPLAY or WAYLAND_DISPLAY set?)";
-    return 1;
+    return Status::failure("cannot open the display (is DISPLAY or WAYLAND_DISPLAY set?)");
   }
   auto shell = std::make_unique<GtkWindowShell>(config, std::move(hooks));
-  if (!shell->build(error)) return 1;
+  if (const Status built = shell->build(); !built.ok()) return built;
   shell->show();
-  if (env_flag("QUILLET_TRACE_STARTUP"))
-    std::cout << "[shell] window shown at " << elapsed_ms() << " ms" << std::endl;
   gtk_main();
-  return 0;
+  return Status::success();
 }
 
 }  // namespace quillet::shell

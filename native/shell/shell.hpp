@@ -7,17 +7,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/json.hpp"
+#include "common/status.hpp"
 
 namespace quillet::shell {
 
 struct AppIdentity {
   std::string product_name;
-  std::string version;
-  std::string bundle_identifier;
-  std::string description;
-  std::string entry_page;
 };
 
 struct WindowConfig {
@@ -28,8 +26,6 @@ struct WindowConfig {
   int min_width = 0;
   int min_height = 0;
   bool resizable = true;
-  bool maximizable = true;
-  bool minimizable = true;
   bool closable = true;
   bool decorations = true;
   bool transparent = false;
@@ -39,7 +35,6 @@ struct WindowConfig {
   bool maximized = false;
   bool always_on_top = false;
   bool skip_taskbar = false;
-  bool content_protected = false;
   bool centered = true;
 };
 
@@ -57,12 +52,26 @@ class Window {
   virtual ~Window() = default;
   virtual const std::string& label() const = 0;
   virtual std::optional<Rect> outer_rect() const = 0;
-  virtual bool move_outer(std::int32_t x, std::int32_t y) = 0;
-  virtual bool resize_outer(std::uint32_t width, std::uint32_t height) = 0;
-  // Empty on success, the window system's error text otherwise.
-  virtual std::optional<std::string> set_always_on_top(bool value) = 0;
+  // The work areas of the connected monitors (the desktop without panels),
+  // physical pixels.
+  virtual std::vector<Rect> work_areas() const = 0;
+  virtual Status move_outer(std::int32_t x, std::int32_t y) = 0;
+  virtual Status resize_outer(std::uint32_t width, std::uint32_t height) = 0;
+  virtual Status set_always_on_top(bool value) = 0;
   // Delivers a native event to the page's listeners.
   virtual void emit(std::string_view event, const Json& payload) = 0;
+  // Runs `body` as the body of an async function in the page and hands what
+  // it returns, as text, to `done` on the window's thread.
+  virtual void call_page_function(std::string_view body,
+                                  std::function<void(Result<std::string>)> done) = 0;
+};
+
+// How far the page in the window has come.
+enum class PageEvent {
+  Unloading,    // a navigation or reload started: the page is being replaced
+  Committed,    // a page replaced the previous one, which is gone
+  Loaded,       // the page and its resources finished loading
+  ProcessGone,  // the web process ended (crash, killed): no page any more
 };
 
 struct ShellHooks {
@@ -75,6 +84,10 @@ struct ShellHooks {
   std::function<std::string(Window&, std::string_view request)> invoke;
   // The path of the page's location changed (client-side routing included).
   std::function<void(Window&, std::string_view path)> location_changed;
+  // The page's load progressed.
+  std::function<void(Window&, PageEvent)> page_event;
+  // The window was shown on screen.
+  std::function<void(Window&)> shown;
 };
 
 struct ShellConfig {
@@ -87,8 +100,8 @@ struct ShellConfig {
 void run_on_ui_thread(std::function<void()> task);
 
 // Builds the shell, opens the window and runs the event loop until the window
-// is closed. Returns the exit status; on a start-up failure writes nothing
-// itself and returns the error text in `error`.
-int run_shell(const ShellConfig& config, ShellHooks hooks, std::string& error);
+// is closed. A failure to start carries the shell's reason; nothing is
+// written by the shell itself.
+Status run_shell(const ShellConfig& config, ShellHooks hooks);
 
 }  // namespace quillet::shell

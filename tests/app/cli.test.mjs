@@ -1,6 +1,7 @@
 // quillet-cli: invoke, batch and the loopback development server.
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
 import { request } from 'node:http';
 import { dirname, join } from 'node:path';
 import { after, test } from 'node:test';
@@ -64,25 +65,43 @@ function send(port, { method = 'GET', path = '/', headers = {}, body } = {}) {
   });
 }
 
-test('serve: loopback only, assets with the policy, same-origin JSON calls only', async () => {
-  const server = spawn(cli, ['serve', '--port', '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+async function serve(...extra) {
+  const server = spawn(cli, ['serve', '--port', '0', ...extra], { stdio: ['ignore', 'pipe', 'inherit'] });
   cleanup.push(() => server.kill());
-  const port = await new Promise((resolve) => {
+  const [port, token] = await new Promise((resolve) => {
     let out = '';
     server.stdout.on('data', (d) => {
       out += d;
-      const m = out.match(/http:\/\/127\.0\.0\.1:(\d+)\//);
-      if (m) resolve(Number(m[1]));
+      const m = out.match(/http:\/\/127\.0\.0\.1:(\d+)\/\?token=([0-9a-f]{32})\n/);
+      if (m) resolve([Number(m[1]), m[2]]);
     });
   });
+  return { server, port, token };
+}
+
+function rssKb(pid) {
+  try {
+    return Number(readFileSync(`/proc/${pid}/status`, 'utf8').match(/VmRSS:\s+(\d+)/)[1]);
+  } catch {
+    return NaN;
+  }
+}
+
+test('serve: loopback only, assets with the policy, same-origin JSON calls only', async () => {
+  const { port, token } = await serve();
   const own = `http://127.0.0.1:${port}`;
   const call = (headers, body = '{"cmd":"get_bias_spins_needed","args":{"currentSpins":37}}') =>
-    send(port, { method: 'POST', path: '/__invoke', headers, body });
+    send(port, { method: 'POST', path: '/__invoke', headers: { 'X-Quillet-Token': token, ...headers }, body });
 
   const page = await send(port, { path: '/settings' });
   assert.equal(page.status, 200);
   assert.match(page.body, /<html lang="fr"/);
-  assert.match(page.headers['content-security-policy'], /^default-src 'self'; script-src 'self' 'unsafe-inline' 'sha256-/);
+  const policy = page.headers['content-security-policy'];
+  assert.match(policy, /^default-src 'self'; script-src 'self' 'sha256-[A-Za-z0-9+/=]+'; style-src /);
+  assert.doesNotMatch(policy, /script-src[^;]*(unsafe-inline|https:)/, 'scripts only from the executable');
+  for (const directive of ["object-src 'none'", "base-uri 'none'", "form-action 'none'", "frame-src 'none'"])
+    assert.ok(policy.includes(directive), directive);
+  assert.match(policy, /connect-src 'self' https:\/\/\*\.firebaseio\.com/, 'the remote service stays reachable');
   assert.equal((await send(port, { path: '/nope' })).status, 404);
   assert.equal((await send(port, { path: '/../../etc/passwd' })).status, 404);
 
@@ -99,4 +118,84 @@ test('serve: loopback only, assets with the policy, same-origin JSON calls only'
   // Not reachable on other interfaces.
   const listening = spawnSync('ss', ['-ltnH', `sport = :${port}`], { encoding: 'utf8' });
   if (listening.status === 0) assert.match(listening.stdout, new RegExp(`127\\.0\\.0\\.1:${port}`));
+});
+
+test('serve: a call needs this run\'s token, so a forged Origin alone is not enough', async () => {
+  const { port, token } = await serve();
+  const body = '{"cmd":"get_bias_spins_needed","args":{"currentSpins":37}}';
+  // Another local process can write any Origin header it likes.
+  const forged = { Origin: `http://127.0.0.1:${port}`, 'Content-Type': 'application/json' };
+  const cases = [
+    { headers: forged, status: 403 },
+    { headers: { ...forged, 'X-Quillet-Token': 'wrong' }, status: 403 },
+    { headers: { ...forged, 'X-Quillet-Token': token.replace(/.$/, (c) => (c === '0' ? '1' : '0')) }, status: 403 },
+    { headers: { ...forged, 'X-Quillet-Token': token }, status: 200 },
+  ];
+  for (const c of cases) {
+    const r = await send(port, { method: 'POST', path: '/__invoke', headers: c.headers, body });
+    assert.equal(r.status, c.status, JSON.stringify(c.headers));
+  }
+});
+
+test('serve: pointer and window commands only with --allow-pointer', async () => {
+  const calls = [
+    ['move_mouse', { x: 5, y: 5 }],
+    ['click_at_position', { x: 5, y: 5 }],
+    ['get_cursor_position', {}],
+    ['set_always_on_top', { value: true }],
+  ];
+  for (const flags of [[], ['--allow-pointer']]) {
+    const { port, token } = await serve(...flags);
+    const headers = { Origin: `http://127.0.0.1:${port}`, 'Content-Type': 'application/json', 'X-Quillet-Token': token };
+    for (const [cmd, args] of calls) {
+      const r = JSON.parse((await send(port, { method: 'POST', path: '/__invoke', headers, body: JSON.stringify({ cmd, args }) })).body);
+      const refusal = `command ${cmd} is refused: the development server was started without --allow-pointer`;
+      if (flags.length === 0) assert.deepEqual(r, { error: refusal });
+      else assert.notDeepEqual(r, { error: refusal }, cmd);
+    }
+  }
+});
+
+test('serve: a large or cross-origin body is refused before it is read, with bounded memory', async () => {
+  const { server, port, token } = await serve();
+  const before = rssKb(server.pid);
+  const big = Buffer.alloc(64 * 1024 * 1024, 0x20);
+  const started = Date.now();
+  for (const headers of [
+    { Origin: 'http://evil.example', 'Content-Type': 'application/json' },
+    { Origin: `http://127.0.0.1:${port}`, 'Content-Type': 'application/json', 'X-Quillet-Token': token },
+  ]) {
+    const r = await new Promise((resolve) => {
+      const req = request(
+        { host: '127.0.0.1', port, method: 'POST', path: '/__invoke', headers: { ...headers, 'Content-Length': big.length } },
+        (res) => {
+          res.resume();
+          res.on('end', () => resolve(res.statusCode));
+        },
+      );
+      req.on('error', () => resolve('closed'));
+      req.end(big);
+    });
+    assert.ok(r === 403 || r === 413 || r === 'closed', `refused: ${r}`);
+  }
+  assert.ok(Date.now() - started < 5000, 'refused fast');
+  const grown = rssKb(server.pid) - before;
+  assert.ok(grown < 32 * 1024, `server grew by ${grown} kB`);
+});
+
+test('batch: limits and repeated keys are refused with texts that say which', () => {
+  const spins = (n) => `[${Array(n).fill(1).join(',')}]`;
+  const config = (n) =>
+    `{"history":${spins(n)},"initial_capital":100,"chip_value":1,"strategy":"voisins","martingale_type":"none","max_martingale":0,"use_kelly":false,"kelly_safety":0.5,"min_history_for_prediction":0}`;
+  const cases = [
+    ['{"cmd":"get_bias_spins_needed","cmd":"nope","args":{"currentSpins":5}}', { error: 'invalid request: duplicate field `cmd`' }],
+    ['{"cmd":"get_bias_spins_needed","args":{"currentSpins":5,"currentSpins":6}}', { error: 'invalid args for command `get_bias_spins_needed`: duplicate field `currentSpins`' }],
+    [`{"cmd":"calculate_all_stats","args":{"history":${spins(100001)}}}`, { error: 'invalid args `history` for command `calculate_all_stats`: too many spins: 100001, the limit is 100000' }],
+    [`{"cmd":"run_monte_carlo","args":{"config":${config(10)},"simulations":0}}`, { error: 'invalid args `simulations` for command `run_monte_carlo`: 0 is outside the limits 1 to 100000' }],
+    [`{"cmd":"run_monte_carlo","args":{"config":${config(10)},"simulations":1000000000}}`, { error: 'invalid args `simulations` for command `run_monte_carlo`: 1000000000 is outside the limits 1 to 100000' }],
+    [`{"cmd":"run_walk_forward","args":{"history":${spins(20000)},"trainWindow":1,"testWindow":1,"stepSize":1}}`, { error: 'run_walk_forward would produce 19999 windows, the limit is 10000' }],
+  ];
+  const r = spawnSync(cli, ['batch'], { input: cases.map((c) => c[0]).join('\n'), encoding: 'utf8', maxBuffer: 1 << 26 });
+  const lines = r.stdout.trimEnd().split('\n').map((l) => JSON.parse(l));
+  cases.forEach(([, expected], i) => assert.deepEqual(lines[i], expected, cases[i][0].slice(0, 80)));
 });

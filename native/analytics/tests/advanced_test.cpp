@@ -7,8 +7,8 @@
 namespace quillet::backtester {
 namespace {
 
-using testing::expect_json_near;
-using testing::History;
+using test_support::expect_json_near;
+using test_support::History;
 
 TEST(AdvancedPredictions, ConsensusCentre) {
   struct Case {

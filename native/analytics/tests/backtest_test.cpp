@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "bridge/registry.hpp"
+#include "analytics/commands.hpp"
 
 namespace quillet::backtester {
 namespace {
@@ -55,7 +55,7 @@ TEST(Backtest, ReplaysOnlyWithTenSpinsBeyondThePrior) {
     auto config = config_for(History(c.length, 0), "voisins");
     config.min_history_for_prediction = c.prior;
     const auto r = run_backtest(config);
-    SCOPED_TRACE(testing::Message() << "L " << c.length << " M " << c.prior);
+    SCOPED_TRACE(::testing::Message() << "L " << c.length << " M " << c.prior);
     ASSERT_EQ(r.spin_results.size(), c.bets);
     if (c.bets == 0) {
       EXPECT_EQ(to_json(r), to_json(BacktestResult{}));  // final_capital 0 too
@@ -119,7 +119,7 @@ TEST(Backtest, MartingaleLadders) {
        3},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.strategy << " " << c.type << " max " << c.max_level);
+    SCOPED_TRACE(::testing::Message() << c.strategy << " " << c.type << " max " << c.max_level);
     auto config = config_for(chrono(c.fallen), c.strategy);
     config.martingale_type = c.type;
     config.max_martingale = c.max_level;
@@ -362,8 +362,8 @@ TEST(Backtest, FastReplayMatchesTheReferenceBitForBit) {
 }
 
 bridge::Reply call(const std::string& name, const std::string& args) {
-  bridge::Host host;
-  return bridge::command_table().call_text(name, args, host);
+  static const bridge::Registry table(evaluation_commands());
+  return table.call_text(name, args);
 }
 
 TEST(BacktestCommand, DecodesTheConfiguration) {

@@ -2,15 +2,15 @@
 
 #include <string>
 
+#include "analytics/commands.hpp"
 #include "analytics/tests/test_support.hpp"
-#include "bridge/registry.hpp"
 
 namespace quillet::backtester {
 namespace {
 
 bridge::Reply call(const std::string& name, const std::string& args) {
-  bridge::Host host;
-  return bridge::command_table().call_text(name, args, host);
+  static const bridge::Registry table(analysis_commands());
+  return table.call_text(name, args);
 }
 
 // 0 and 32 alternating, newest 0: every Markov figure depends on the decay.

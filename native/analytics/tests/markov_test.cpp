@@ -7,8 +7,8 @@
 namespace quillet::backtester {
 namespace {
 
-using testing::History;
-using testing::newest_first;
+using test_support::History;
+using test_support::newest_first;
 
 TEST(MarkovMatrix, WeighsPairsByTheirIndexEvenAfterSkippedPairs) {
   // Newest first: pairs (2->1) p0, (40->2) p1 skipped, (3->40) p2 skipped,

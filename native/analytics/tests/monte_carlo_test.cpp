@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "analytics/chacha.hpp"
-#include "bridge/registry.hpp"
+#include "analytics/commands.hpp"
 
 namespace quillet::backtester {
 namespace {
@@ -102,18 +102,43 @@ TEST(MonteCarlo, WinsAndRuinsAreCountedIndependently) {
 }
 
 bridge::Reply call(const std::string& args) {
-  bridge::Host host;
-  return bridge::command_table().call_text("run_monte_carlo", args, host);
+  static const bridge::Registry table(evaluation_commands());
+  return table.call_text("run_monte_carlo", args);
 }
 
-TEST(MonteCarloCommand, NoSimulationSendsNulls) {
-  const auto reply = call(
-      R"({"config":[[1,2,3,4,5,6,7,8,9,10,11],100,1,"voisins","classic",3,false,0.5,0],"simulations":0})");
-  ASSERT_TRUE(reply.ok()) << reply.error();
-  EXPECT_EQ(
-      reply.value().dump(),
-      R"({"simulations":0,"avg_profit":null,"std_dev":null,"win_probability":null,)"
-      R"("ruin_probability":null,"percentile_5":0.0,"percentile_50":0.0,"percentile_95":0.0})");
+TEST(MonteCarloCommand, SimulationCountsOutsideTheLimitsAreRefused) {
+  const std::string config =
+      R"("config":[[1,2,3,4,5,6,7,8,9,10,11],100,1,"voisins","classic",3,false,0.5,0])";
+  struct Case {
+    const char* simulations;
+    const char* error;  // empty: accepted
+  };
+  const Case cases[] = {
+      {"0",
+       "invalid args `simulations` for command `run_monte_carlo`: 0 is outside the limits 1 to "
+       "100000"},
+      {"1000000000",
+       "invalid args `simulations` for command `run_monte_carlo`: 1000000000 is outside the "
+       "limits 1 to 100000"},
+      {"100001",
+       "invalid args `simulations` for command `run_monte_carlo`: 100001 is outside the limits 1 "
+       "to 100000"},
+      {"1", ""},
+      // 11 spins: 90910 replays would replay more than a million spins.
+      {"90910",
+       "run_monte_carlo would replay 1000010 spins (simulations x history length), the limit is "
+       "1000000"},
+  };
+  for (const auto& c : cases) {
+    const auto reply = call("{" + config + R"(,"simulations":)" + c.simulations + "}");
+    SCOPED_TRACE(c.simulations);
+    if (*c.error == '\0') {
+      EXPECT_TRUE(reply.ok()) << reply.error();
+    } else {
+      ASSERT_FALSE(reply.ok());
+      EXPECT_EQ(reply.error(), c.error);
+    }
+  }
 }
 
 TEST(MonteCarloCommand, ArgumentErrors) {

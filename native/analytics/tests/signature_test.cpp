@@ -7,9 +7,9 @@
 namespace quillet::backtester {
 namespace {
 
-using testing::History;
-using testing::newest_first;
-using testing::walking;
+using test_support::History;
+using test_support::newest_first;
+using test_support::walking;
 
 // A newest-first history whose successive distances (oldest first) are the
 // given ones, starting at wheel position `start`.

@@ -9,8 +9,8 @@
 namespace quillet::backtester {
 namespace {
 
-using testing::History;
-using testing::newest_first;
+using test_support::History;
+using test_support::newest_first;
 
 std::vector<SpinNumber> all_numbers() {
   std::vector<SpinNumber> out;

@@ -5,7 +5,7 @@
 
 #include "analytics/wheel.hpp"
 
-namespace quillet::backtester::testing {
+namespace quillet::backtester::test_support {
 
 using History = std::vector<SpinNumber>;
 
@@ -26,7 +26,7 @@ inline History walking(int start_position, int step, int spins) {
   return newest_first(chronological);
 }
 
-}  // namespace quillet::backtester::testing
+}  // namespace quillet::backtester::test_support
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ inline History walking(int start_position, int step, int spins) {
 
 #include "common/json.hpp"
 
-namespace quillet::backtester::testing {
+namespace quillet::backtester::test_support {
 
 // Same structure, keys in the same order, floats equal within `tolerance`.
 inline void expect_json_near(const Json& actual, const Json& expected, double tolerance = 1e-9,
@@ -61,4 +61,4 @@ inline void expect_json_near(const Json& actual, const Json& expected, double to
   }
 }
 
-}  // namespace quillet::backtester::testing
+}  // namespace quillet::backtester::test_support

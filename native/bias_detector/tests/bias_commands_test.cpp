@@ -3,14 +3,14 @@
 #include <string>
 #include <vector>
 
-#include "bridge/registry.hpp"
+#include "bias_detector/commands.hpp"
 
 namespace quillet::bridge {
 namespace {
 
 Reply call(const std::string& name, const std::string& args) {
-  Host host;
-  return command_table().call_text(name, args, host);
+  static const Registry table(bias_detector::commands());
+  return table.call_text(name, args);
 }
 
 std::string spins_of(int number, int times) {

@@ -1,12 +1,11 @@
-// The pointer and window commands against a recording pointer and window:
-// argument checks, the order of place / wait / click, and failure texts.
+// The pointer commands against a recording pointer: argument checks, the
+// order of place / wait / click, and failure texts.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "bridge/registry.hpp"
-#include "pointer/pointer.hpp"
+#include "pointer/commands.hpp"
 
 namespace quillet::pointer {
 namespace {
@@ -17,12 +16,18 @@ class RecordingPointer final : public Pointer {
  public:
   RecordingPointer(Log& log, bool accepts, std::optional<Position> at)
       : log_(log), accepts_(accepts), at_(at) {}
-  bool move_to(std::int32_t x, std::int32_t y) override {
+  Status move_to(std::int32_t x, std::int32_t y) override {
     log_.push_back("move " + std::to_string(x) + " " + std::to_string(y));
-    return accepts_;
+    if (!accepts_) return Status::failure(kPlacementRefused);
+    if (at_) at_ = Position{x, y};
+    return Status::success();
   }
   void left_click() override { log_.push_back("click"); }
   std::optional<Position> position() override { return at_; }
+  // The player moves the mouse.
+  void nudge() {
+    if (at_) at_->x += 3;
+  }
 
  private:
   Log& log_;
@@ -30,29 +35,7 @@ class RecordingPointer final : public Pointer {
   std::optional<Position> at_;
 };
 
-class RecordingWindow final : public bridge::WindowControl {
- public:
-  RecordingWindow(Log& log, std::optional<std::string> refusal)
-      : log_(log), refusal_(std::move(refusal)) {}
-  std::optional<std::string> set_always_on_top(bool value) override {
-    log_.push_back(value ? "on top" : "normal");
-    return refusal_;
-  }
-
- private:
-  Log& log_;
-  std::optional<std::string> refusal_;
-};
-
-enum class Desk {
-  Pointer,
-  RefusingPointer,
-  UnreadablePointer,
-  NoPointer,
-  Window,
-  RefusingWindow,
-  NoWindow
-};
+enum class Desk { Pointer, RefusingPointer, UnreadablePointer, NoPointer, PlayerMovesPointer };
 
 struct Case {
   Desk desk;
@@ -64,22 +47,17 @@ struct Case {
 
 void run(const Case& c) {
   Log log;
-  bridge::Registry registry;
-  add_pointer_commands(registry, [&](std::chrono::milliseconds d) {
-    log.push_back("wait " + std::to_string(d.count()));
-  });
   RecordingPointer pointer(
       log, c.desk != Desk::RefusingPointer,
       c.desk == Desk::UnreadablePointer ? std::nullopt : std::optional(Position{812, 430}));
-  RecordingWindow window(log, c.desk == Desk::RefusingWindow
-                                  ? std::optional<std::string>("window is gone")
-                                  : std::nullopt);
-  bridge::Host host;
-  if (c.desk != Desk::NoPointer) host.pointer = &pointer;
-  if (c.desk == Desk::Window || c.desk == Desk::RefusingWindow) host.window = &window;
+  const bridge::Registry registry(
+      commands(c.desk == Desk::NoPointer ? nullptr : &pointer, [&](std::chrono::milliseconds d) {
+        log.push_back("wait " + std::to_string(d.count()));
+        if (c.desk == Desk::PlayerMovesPointer) pointer.nudge();
+      }));
 
   SCOPED_TRACE(std::string(c.command) + " " + c.args);
-  EXPECT_EQ(registry.call_text(c.command, c.args, host).envelope_text(), c.reply);
+  EXPECT_EQ(registry.call_text(c.command, c.args).envelope_text(), c.reply);
   EXPECT_EQ(log, c.log);
 }
 
@@ -147,6 +125,17 @@ TEST(PointerCommands, CheckTheRangePlaceWaitAndClick) {
        R"({"x":5,"y":6})",
        R"({"error":"Pointer control is not available: no display"})",
        {}},
+      // The player moved the mouse during the wait: no click where it was not aimed.
+      {Desk::PlayerMovesPointer,
+       "click_at_position",
+       R"({"x":120,"y":40})",
+       R"({"error":"The pointer moved away from (120, 40) before the click: nothing was clicked"})",
+       {"move 120 40", "wait 50"}},
+      {Desk::UnreadablePointer,
+       "click_at_position",
+       R"({"x":120,"y":40})",
+       R"({"error":"Cannot read the pointer back at (120, 40) before the click: nothing was clicked"})",
+       {"move 120 40", "wait 50"}},
       {Desk::NoPointer,
        "click_at_position",
        R"({"x":10001,"y":6})",
@@ -166,42 +155,12 @@ TEST(PointerCommands, CursorPositionIsAPairAndZeroWhenUnknown) {
   for (const auto& c : cases) run(c);
 }
 
-TEST(WindowCommands, AlwaysOnTopPassesTheShellsAnswer) {
-  const Case cases[] = {
-      {Desk::Window, "set_always_on_top", R"({"value":true})", R"({"ok":null})", {"on top"}},
-      {Desk::Window, "set_always_on_top", R"({"value":false})", R"({"ok":null})", {"normal"}},
-      {Desk::RefusingWindow,
-       "set_always_on_top",
-       R"({"value":true})",
-       R"({"error":"window is gone"})",
-       {"on top"}},
-      {Desk::NoWindow,
-       "set_always_on_top",
-       R"({"value":true})",
-       R"({"error":"No window to keep on top: set_always_on_top needs the app window"})",
-       {}},
-      {Desk::Window,
-       "set_always_on_top",
-       R"({"value":1})",
-       R"({"error":"invalid args `value` for command `set_always_on_top`: invalid type: integer `1`, expected a boolean"})",
-       {}},
-      {Desk::Window,
-       "set_always_on_top",
-       "{}",
-       R"({"error":"command set_always_on_top missing required key value"})",
-       {}},
-  };
-  for (const auto& c : cases) run(c);
-}
-
-TEST(PointerCommands, TheApplicationTableWaitsBeforeClicking) {
+TEST(PointerCommands, TheApplicationWaitSleepsBeforeClicking) {
   Log log;
   RecordingPointer pointer(log, true, Position{});
-  bridge::Host host;
-  host.pointer = &pointer;
+  const bridge::Registry registry(commands(&pointer));
   const auto start = std::chrono::steady_clock::now();
-  const auto reply =
-      bridge::command_table().call_text("click_at_position", R"({"x":10,"y":20})", host);
+  const auto reply = registry.call_text("click_at_position", R"({"x":10,"y":20})");
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_TRUE(reply.ok());
   EXPECT_EQ(log, (Log{"move 10 20", "click"}));

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "bridge/registry.hpp"
+#include "pointer/commands.hpp"
 #include "pointer/key_watcher.hpp"
 #include "pointer/pointer.hpp"
 
@@ -194,7 +196,7 @@ class Win32Desktop : public ::testing::Test {
   void SetUp() override {
     pointer_ = open_system_pointer();
     ASSERT_NE(pointer_, nullptr);
-    host_.pointer = pointer_.get();
+    registry_ = std::make_unique<bridge::Registry>(commands(pointer_.get()));
     desktop_ = RECT{GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
                     GetSystemMetrics(SM_XVIRTUALSCREEN) + GetSystemMetrics(SM_CXVIRTUALSCREEN),
                     GetSystemMetrics(SM_YVIRTUALSCREEN) + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
@@ -203,7 +205,7 @@ class Win32Desktop : public ::testing::Test {
   }
 
   std::string call(const char* command, const std::string& args) {
-    return bridge::command_table().call_text(command, args, host_).envelope_text();
+    return registry_->call_text(command, args).envelope_text();
   }
   static std::string at(long x, long y) {
     return R"({"x":)" + std::to_string(x) + R"(,"y":)" + std::to_string(y) + "}";
@@ -214,7 +216,7 @@ class Win32Desktop : public ::testing::Test {
   }
 
   std::unique_ptr<Pointer> pointer_;
-  bridge::Host host_;
+  std::unique_ptr<bridge::Registry> registry_;
   RECT desktop_{};
 };
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "bridge/registry.hpp"
+#include "pointer/commands.hpp"
 #include "pointer/key_watcher.hpp"
 #include "pointer/pointer.hpp"
 
@@ -76,14 +76,14 @@ class X11Desktop : public ::testing::Test {
     if (display_ == nullptr) GTEST_SKIP() << "cannot open display " << name;
     pointer_ = open_system_pointer();
     ASSERT_NE(pointer_, nullptr);
-    host_.pointer = pointer_.get();
+    table_ = std::make_unique<bridge::Registry>(commands(pointer_.get()));
   }
   void TearDown() override {
     if (display_ != nullptr) XCloseDisplay(display_);
   }
 
   std::string call(const char* command, const std::string& args) {
-    return bridge::command_table().call_text(command, args, host_).envelope_text();
+    return table_->call_text(command, args).envelope_text();
   }
   void type(KeySym key) {
     const KeyCode code = XKeysymToKeycode(display_, key);
@@ -94,7 +94,7 @@ class X11Desktop : public ::testing::Test {
 
   Display* display_ = nullptr;
   std::unique_ptr<Pointer> pointer_;
-  bridge::Host host_;
+  std::unique_ptr<bridge::Registry> table_;
 };
 
 TEST_F(X11Desktop, PositionReadBackIsWherePointerWasPlaced) {

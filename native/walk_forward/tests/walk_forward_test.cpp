@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "bridge/registry.hpp"
+#include "walk_forward/commands.hpp"
 
 namespace quillet::walk_forward {
 namespace {
@@ -142,8 +142,8 @@ TEST(WalkForward, Aggregates) {
 }
 
 bridge::Reply call(const std::string& args) {
-  bridge::Host host;
-  return bridge::command_table().call_text("run_walk_forward", args, host);
+  static const bridge::Registry table(commands());
+  return table.call_text("run_walk_forward", args);
 }
 
 TEST(WalkForwardCommand, DefaultsAndEcho) {
@@ -189,6 +189,38 @@ TEST(WalkForwardCommand, RefusesWhatCannotRun) {
       EXPECT_TRUE(reply.ok()) << c.args << ": " << reply.error();
     } else {
       ASSERT_FALSE(reply.ok()) << c.args;
+      EXPECT_EQ(reply.error(), c.error);
+    }
+  }
+}
+
+TEST(WalkForwardCommand, RefusesWalksBeyondTheLimits) {
+  const auto history = [](std::size_t n) {
+    std::string list = "[";
+    for (std::size_t i = 0; i < n; ++i) list += (i == 0 ? "" : ",") + std::to_string(i % 37);
+    return list + "]";
+  };
+  struct Case {
+    std::size_t spins;
+    const char* windows;  // trainWindow, testWindow, stepSize
+    const char* error;    // empty: must succeed
+  };
+  const Case cases[] = {
+      {10001, R"("trainWindow":1,"testWindow":1,"stepSize":1)", ""},
+      {10002, R"("trainWindow":1,"testWindow":1,"stepSize":1)",
+       "run_walk_forward would produce 10001 windows, the limit is 10000"},
+      {60000, R"("trainWindow":50000,"testWindow":100,"stepSize":1)",
+       "run_walk_forward would examine 496040100 spins (windows x (trainWindow + testWindow)), the "
+       "limit is 5000000"},
+  };
+  for (const auto& c : cases) {
+    const auto reply =
+        call(R"({"history":)" + history(c.spins) + "," + c.windows + R"(,"strategy":"hot"})");
+    SCOPED_TRACE(c.windows);
+    if (*c.error == '\0') {
+      EXPECT_TRUE(reply.ok()) << reply.error();
+    } else {
+      ASSERT_FALSE(reply.ok());
       EXPECT_EQ(reply.error(), c.error);
     }
   }

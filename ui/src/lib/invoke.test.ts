@@ -71,6 +71,30 @@ describe('invoke transports', () => {
       args: { history: [1] }
     });
 
+    // The development server's token comes from the address, then from the session.
+    const session = new Map<string, string>();
+    const sessionStorage = {
+      getItem: (k: string) => session.get(k) ?? null,
+      setItem: (k: string, v: string) => void session.set(k, v)
+    };
+    g.window = { location: { search: '?token=abc123' }, sessionStorage };
+    await expect(invoke('calculate_all_stats', { history: [1] })).rejects.toBe(
+      'command x not found'
+    );
+    g.window = { location: { search: '' }, sessionStorage };
+    await expect(invoke('calculate_all_stats', { history: [1] })).rejects.toBe(
+      'command x not found'
+    );
+    for (const call of fetchSpy.mock.calls.slice(1) as unknown as [string, RequestInit][]) {
+      expect((call[1].headers as Record<string, string>)['X-Quillet-Token']).toBe('abc123');
+    }
+    expect(
+      (fetchSpy.mock.calls[0] as unknown as [string, RequestInit])[1].headers as Record<
+        string,
+        string
+      >
+    ).not.toHaveProperty('X-Quillet-Token');
+
     vi.stubGlobal('fetch', async () => new Response('bad gateway', { status: 502 }));
     await expect(invoke('calculate_all_stats', { history: [] })).rejects.toBe(
       'HTTP 502: bad gateway'

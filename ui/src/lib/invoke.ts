@@ -2,7 +2,9 @@
 //
 // Inside the desktop app the web view exposes a message handler named
 // "quillet" whose postMessage resolves with the reply envelope as text;
-// a page served by `quillet-cli serve` posts the same request to /__invoke.
+// a page served by `quillet-cli serve` posts the same request to /__invoke,
+// with the server's per-run token (given in the address the server prints,
+// ?token=..., and kept for the session).
 // Either way the envelope is {"ok": result} or {"error": "text"}; invoke
 // resolves with the result or rejects with the error text (a plain string).
 import type {
@@ -122,6 +124,25 @@ export function openEnvelope(
   return { ok: false, error: 'réponse inattendue du pont natif' };
 }
 
+const TOKEN_KEY = 'halvex_dev_token';
+
+/** The development server's token: from the address on first load, then from the session. */
+export function devServerToken(): string | null {
+  try {
+    const fromAddress = new URLSearchParams(window.location.search).get('token');
+    if (fromAddress) {
+      window.sessionStorage.setItem(TOKEN_KEY, fromAddress);
+      return fromAddress;
+    }
+    return window.sessionStorage.getItem(TOKEN_KEY);
+  } catch {
+    return null;
+  }
+}
+
+// Read once at start-up, before client-side navigation drops the query.
+if (typeof window !== 'undefined') devServerToken();
+
 function errorText(cause: unknown): string {
   if (typeof cause === 'string') return cause;
   if (cause instanceof Error) return cause.message;
@@ -132,9 +153,12 @@ async function send(cmd: string, args: unknown): Promise<unknown> {
   const handler =
     typeof window !== 'undefined' ? window.webkit?.messageHandlers?.quillet : undefined;
   if (handler) return handler.postMessage({ cmd, args });
+  const headers: Record<string, string> = { 'Content-Type': 'application/json' };
+  const token = devServerToken();
+  if (token) headers['X-Quillet-Token'] = token;
   const response = await fetch('/__invoke', {
     method: 'POST',
-    headers: { 'Content-Type': 'application/json' },
+    headers,
     body: JSON.stringify({ cmd, args })
   });
   const text = await response.text();

@@ -8,6 +8,8 @@ const CLI =
 
 export interface Server {
   url: string;
+  /** The per-run token the server printed in its address. */
+  token: string;
   process: ChildProcess;
 }
 
@@ -15,7 +17,7 @@ async function startServer(): Promise<Server> {
   if (!existsSync(CLI))
     throw new Error(`quillet-cli not found at ${CLI} (build it or set QUILLET_CLI)`);
   const child = spawn(CLI, ['serve', '--port', '0'], { stdio: ['ignore', 'pipe', 'pipe'] });
-  const url = await new Promise<string>((ok, fail) => {
+  const [url, token] = await new Promise<[string, string]>((ok, fail) => {
     let out = '';
     let err = '';
     const timer = setTimeout(
@@ -24,10 +26,10 @@ async function startServer(): Promise<Server> {
     );
     child.stdout!.on('data', (chunk: Buffer) => {
       out += chunk.toString();
-      const m = out.match(/Quillet dev server on (http:\/\/127\.0\.0\.1:\d+\/)/);
+      const m = out.match(/Quillet dev server on (http:\/\/127\.0\.0\.1:\d+\/)\?token=([0-9a-f]+)/);
       if (m) {
         clearTimeout(timer);
-        ok(m[1]);
+        ok([m[1], m[2]]);
       }
     });
     child.stderr!.on('data', (chunk: Buffer) => (err += chunk.toString()));
@@ -36,7 +38,7 @@ async function startServer(): Promise<Server> {
       fail(new Error(`quillet-cli exited with ${code}: ${err}`));
     });
   });
-  return { url, process: child };
+  return { url, token, process: child };
 }
 
 type Invoke = (cmd: string, args: unknown) => Promise<unknown>;
@@ -75,6 +77,14 @@ export const test = base.extend<{ consoleLines: string[] }, { server: Server }>(
     { scope: 'worker' }
   ],
   baseURL: async ({ server }, use) => use(server.url),
+  // The page keeps the token of the address it was opened with for its
+  // session; tests open paths directly, so the session starts with it.
+  page: async ({ page, server }, use) => {
+    await page.addInitScript((token) => {
+      window.sessionStorage.setItem('halvex_dev_token', token);
+    }, server.token);
+    await use(page);
+  },
   consoleLines: async ({ page }, use) => {
     const lines: string[] = [];
     page.on('console', (msg) => lines.push(msg.text()));

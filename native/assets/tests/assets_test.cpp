@@ -37,11 +37,17 @@ TEST(Assets, RoutesFallBackToTheEntryPageAndOtherPathsAre404) {
   }
 }
 
-TEST(Assets, PolicyAllowsTheInlineStartScriptByHashAndNoFrames) {
+TEST(Assets, PolicyRunsOnlyTheExecutablesScriptsAndNoFrames) {
   const std::string csp(content_security_policy());
-  EXPECT_EQ(csp.rfind("default-src 'self'; script-src 'self' 'unsafe-inline' 'sha256-", 0), 0u)
-      << csp;
-  EXPECT_NE(csp.find("frame-src 'none'"), std::string::npos);
+  // The start-up script by hash; no remote host and no 'unsafe-inline'.
+  EXPECT_EQ(csp.rfind("default-src 'self'; script-src 'self' 'sha256-", 0), 0u) << csp;
+  const std::string scripts = csp.substr(0, csp.find(';', csp.find("script-src")));
+  EXPECT_EQ(scripts.find("unsafe-inline"), std::string::npos) << csp;
+  EXPECT_EQ(scripts.find("https:"), std::string::npos) << csp;
+  for (const char* directive :
+       {"frame-src 'none'", "object-src 'none'", "base-uri 'none'", "form-action 'none'"}) {
+    EXPECT_NE(csp.find(directive), std::string::npos) << directive;
+  }
   EXPECT_NE(csp.find("img-src 'self' data: https:"), std::string::npos);
 }
 

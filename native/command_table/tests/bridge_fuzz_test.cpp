@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "bridge/registry.hpp"
+#include "command_table/command_table.hpp"
 
 namespace quillet::bridge {
 namespace {
@@ -125,8 +125,7 @@ bool too_heavy(const std::string& request) {
 }
 
 TEST(BridgeFuzz, EveryRequestGetsOneWellFormedReply) {
-  const auto& table = command_table();
-  Host host;  // no window and no pointer: nothing on the desktop moves
+  const auto table = command_table::assemble();  // no window and no pointer: nothing moves
   std::mt19937_64 rng(20261215);
   const auto corpus = seed_corpus();
   const int iterations = std::getenv("QUILLET_FUZZ_ITERATIONS")
@@ -137,7 +136,7 @@ TEST(BridgeFuzz, EveryRequestGetsOneWellFormedReply) {
     std::string request = corpus[rng() % corpus.size()];
     if (i % 10 != 0) request = mutate(request, rng);
     if (too_heavy(request)) continue;
-    const Reply reply = table.call_request(request, host);
+    const Reply reply = table.call_request(request);
     const std::string envelope = reply.envelope_text();
     const auto parsed = Json::parse(envelope, nullptr, false);
     ASSERT_FALSE(parsed.is_discarded()) << request;

@@ -1,0 +1,22 @@
+#include "command_table/command_table.hpp"
+
+#include "analytics/commands.hpp"
+#include "bias_detector/commands.hpp"
+#include "pointer/commands.hpp"
+#include "walk_forward/commands.hpp"
+#include "window/commands.hpp"
+
+namespace quillet::command_table {
+
+bridge::Registry assemble(const Desktop& desktop) {
+  bridge::Registry table;
+  table.add(pointer::commands(desktop.pointer));
+  table.add(window::commands(desktop.window));
+  table.add(backtester::analysis_commands());
+  table.add(backtester::evaluation_commands());
+  table.add(walk_forward::commands());
+  table.add(bias_detector::commands());
+  return table;
+}
+
+}  // namespace quillet::command_table

@@ -1,0 +1,23 @@
+#pragma once
+// The application's command table, assembled from every module's list. The
+// desktop app, the CLI, the development server, the fuzzer and the
+// benchmarks all build their table here, so they answer the same commands.
+#include "bridge/registry.hpp"
+#include "pointer/pointer.hpp"
+#include "window/window_control.hpp"
+
+namespace quillet::command_table {
+
+// What the desktop commands act on. Either may be absent (the CLI has no
+// window; a machine may have no display): those commands then fail with a
+// text saying so.
+struct Desktop {
+  pointer::Pointer* pointer = nullptr;
+  window::WindowControl* window = nullptr;
+};
+
+// Every command of the application. The pointer and window must outlive the
+// table.
+bridge::Registry assemble(const Desktop& desktop = {});
+
+}  // namespace quillet::command_table

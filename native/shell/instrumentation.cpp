@@ -1,0 +1,84 @@
+#include "shell/instrumentation.hpp"
+
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+namespace quillet::shell {
+namespace {
+
+const auto kProcessStart = std::chrono::steady_clock::now();
+
+double elapsed_ms() {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - kProcessStart)
+      .count();
+}
+
+bool env_flag(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr && *v != '\0' && std::string(v) != "0";
+}
+
+// Two animation frames after load: the first frame has been painted.
+void report_first_paint(Window& window) {
+  window.call_page_function(
+      "await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r))); return 0;",
+      [](const Result<std::string>&) {
+        std::cout << "[shell] first paint at " << elapsed_ms() << " ms" << std::endl;
+      });
+}
+
+// Times page -> native -> page round trips of a trivial command.
+void run_bridge_benchmark(Window& window, int calls) {
+  // The page's clock is coarse (1 ms), so time batches of calls and report
+  // the per-call mean of each batch.
+  const std::string script =
+      "const h = window.webkit.messageHandlers.quillet; const batch = 100; const means = [];"
+      "for (let b = 0; b < Math.max(1, Math.floor(" +
+      std::to_string(calls) +
+      " / batch)); b++) {"
+      "  const s = performance.now();"
+      "  for (let i = 0; i < batch; i++)"
+      "    await h.postMessage({cmd: 'get_bias_spins_needed', args: {currentSpins: 37}});"
+      "  means.push((performance.now() - s) / batch); }"
+      "means.sort((a, b) => a - b);"
+      "return JSON.stringify({calls: means.length * batch, median_ms: means[means.length >> 1],"
+      " worst_batch_ms: means[means.length - 1]});";
+  window.call_page_function(script, [](const Result<std::string>& result) {
+    if (result.ok())
+      std::cout << "[shell] bridge benchmark " << result.value() << std::endl;
+    else
+      std::cout << "[shell] bridge benchmark failed: " << result.error() << std::endl;
+  });
+}
+
+}  // namespace
+
+void add_instrumentation(ShellHooks& hooks) {
+  const bool trace = env_flag("QUILLET_TRACE_STARTUP");
+  const char* bench = std::getenv("QUILLET_BENCH_BRIDGE");
+  const int bridge_calls = bench != nullptr ? std::atoi(bench) : 0;
+  if (!trace && bridge_calls <= 0) return;
+
+  if (trace) {
+    hooks.shown = [next = std::move(hooks.shown)](Window& window) {
+      if (next) next(window);
+      std::cout << "[shell] window shown at " << elapsed_ms() << " ms" << std::endl;
+    };
+  }
+  hooks.page_event = [next = std::move(hooks.page_event), trace, bridge_calls](Window& window,
+                                                                               PageEvent event) {
+    if (next) next(window, event);
+    if (trace && event == PageEvent::Committed)
+      std::cout << "[shell] load committed at " << elapsed_ms() << " ms" << std::endl;
+    if (event != PageEvent::Loaded) return;
+    if (trace) {
+      std::cout << "[shell] load finished at " << elapsed_ms() << " ms" << std::endl;
+      report_first_paint(window);
+    }
+    if (bridge_calls > 0) run_bridge_benchmark(window, bridge_calls);
+  };
+}
+
+}  // namespace quillet::shell
