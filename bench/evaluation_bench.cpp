@@ -71,7 +71,7 @@ void BM_CompareStrategies(benchmark::State& state) {
 }
 BENCHMARK(BM_CompareStrategies)->Arg(500)->Unit(benchmark::kMillisecond);
 
-// Target: 100 simulations on 500 spins under 50 ms.
+// Target: 100 simulations on 500 spins within one frame (under 8 ms).
 void BM_MonteCarlo100(benchmark::State& state) {
   const auto c = config(static_cast<std::size_t>(state.range(0)), kStrategies[state.range(1)]);
   state.SetLabel(c.strategy);
@@ -79,7 +79,7 @@ void BM_MonteCarlo100(benchmark::State& state) {
 }
 BENCHMARK(BM_MonteCarlo100)->ArgsProduct({{500}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
 
-// Worst case: spins on which the models predict are rebuilt from the whole past.
+// A steady dealer: the signature predicts on most spins.
 void BM_MonteCarlo100Steady(benchmark::State& state) {
   const auto c =
       config(static_cast<std::size_t>(state.range(0)), kStrategies[state.range(1)], true);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <span>
 
 #include "analytics/markov.hpp"
 #include "analytics/signature.hpp"
@@ -17,10 +19,11 @@ constexpr double kMaxLevel = static_cast<double>(std::numeric_limits<std::uint32
 bool uses_markov(Strategy s) { return s == Strategy::Markov || s == Strategy::Sniper; }
 bool uses_signature(Strategy s) { return s == Strategy::Signature || s == Strategy::Sniper; }
 
-// The bet for one strategy. `matrix` and `signature` describe the past and
-// are only read by the strategies that need them.
-BetSet select(Strategy strategy, SpinHistory past, const MarkovMatrix* matrix,
-              const DealerSignature* signature) {
+// The bet for one strategy. `markov(latest, count)` and
+// `signature(latest, count)` give the first `count` predictions of each
+// model of the past; only the strategies that use a model call it.
+template <class Markov, class Signature>
+BetSet select(Strategy strategy, SpinHistory past, Markov&& markov, Signature&& signature) {
   BetSet bet;
   auto add_all = [&bet](auto&& numbers) {
     for (const SpinNumber n : numbers) bet.add(n);
@@ -47,14 +50,14 @@ BetSet select(Strategy strategy, SpinHistory past, const MarkovMatrix* matrix,
       add_all(get_sector_from_number(latest));
       break;
     case Strategy::Markov:
-      for (const auto& [n, probability] : matrix->predict(latest, 7)) bet.add(n);
+      for (const auto& [n, probability] : markov(latest, 7)) bet.add(n);
       break;
     case Strategy::Signature:
-      add_all(signature->predict(latest, 9));
+      add_all(signature(latest, 9));
       break;
     case Strategy::Sniper: {
-      for (const auto& [n, probability] : matrix->predict(latest, 5)) bet.add(n);
-      add_all(signature->predict(latest, 5));
+      for (const auto& [n, probability] : markov(latest, 5)) bet.add(n);
+      add_all(signature(latest, 5));
       // The latest number and its two wheel neighbours (positions c-1, c, c+1).
       const auto around = get_sector_from_number(latest);
       add_all(std::array{around[3], around[4], around[5]});
@@ -64,6 +67,15 @@ BetSet select(Strategy strategy, SpinHistory past, const MarkovMatrix* matrix,
       break;
   }
   return bet;
+}
+
+// The bet of the models built from the whole past.
+BetSet select_from(Strategy strategy, SpinHistory past, const MarkovMatrix& matrix,
+                   const DealerSignature& signature) {
+  return select(
+      strategy, past,
+      [&](SpinNumber latest, std::size_t count) { return matrix.predict(latest, count); },
+      [&](SpinNumber latest, std::size_t count) { return signature.predict(latest, count); });
 }
 
 struct Choice {
@@ -80,7 +92,7 @@ class ReferenceModel {
     const SpinHistory past = history_.subspan(r);
     const MarkovMatrix matrix = MarkovMatrix::from_history(past, kDefaultMarkovDecay);
     const DealerSignature signature = DealerSignature::from_history(past);
-    return {select(strategy_, past, &matrix, &signature), matrix.total_transitions()};
+    return {select_from(strategy_, past, matrix, signature), matrix.total_transitions()};
   }
 
  private:
@@ -88,20 +100,28 @@ class ReferenceModel {
   Strategy strategy_;
 };
 
-// Same choices as ReferenceModel without rebuilding everything for every
-// spin. The past only ever grows by its newest spin, so the model keeps
-// running figures of it: the number of valid pairs (U), for each number the
-// pairs that start from it, and the count, sum and histogram of the wheel
-// distances. From these it tells cheaply when a prediction must come out
-// empty (a Markov row total below 3, a signature consistency below 30);
-// only when a prediction may exist are the Markov matrix and the signature
-// built from the whole past, exactly as the reference does. The filters are
-// conservative, so the bets are the same bit for bit.
+// Same choices as ReferenceModel, bit for bit, without rebuilding anything
+// for every spin. The past only ever grows by its newest spin, so the model
+// keeps running figures of it as the replay goes:
+// - for each number, the pairs of the past that start from it. A prediction
+//   reads one row of the matrix, the latest spin's; the model sums that row
+//   alone, over the same pairs, with the same weights and in the same order
+//   as the matrix build does, and ranks it with the matrix's own ranking.
+// - the number of valid pairs (U), and the count, sum and sum of squares of
+//   the wheel distances, all whole numbers. The signature's mean comes out
+//   exactly as the build's. Its spread follows from the same sums in a few
+//   operations; it can differ from the build's pair-by-pair sum in the last
+//   bits only, so the model bounds the difference and takes the decision
+//   (predict or not, and the distance range) when both ends of the bound
+//   agree, which is nearly always; when they do not, it builds the
+//   signature from the whole past as the reference does.
 class FastModel {
  public:
   FastModel(SpinHistory history, Strategy strategy)
       : history_(history), strategy_(strategy), oldest_added_(history.size()) {
     if (uses_markov(strategy_)) {
+      earlier_pair_.resize(history.size());
+      newest_pair_.fill(kNoPair);
       weights_.resize(history.size());
       double w = 1.0;  // decay^p by repeated multiplication, as the matrix build forms it
       for (auto& x : weights_) {
@@ -117,18 +137,19 @@ class FastModel {
     const SpinHistory past = history_.subspan(r);
     Choice choice;
     choice.transitions = transitions_;
-    const MarkovMatrix* matrix = nullptr;
-    const DealerSignature* signature = nullptr;
-    if (!past.empty() && uses_markov(strategy_) && markov_may_predict(r)) {
-      matrix_.build(past, kDefaultMarkovDecay);
-      matrix = &matrix_;
-    }
-    if (!past.empty() && uses_signature(strategy_) && signature_may_predict(past[0])) {
-      signature_ = DealerSignature::from_history(past);
-      signature = &signature_;
-    }
-    choice.bet = select(strategy_, past, matrix ? matrix : &empty_matrix_,
-                        signature ? signature : &empty_signature_);
+    choice.bet = select(
+        strategy_, past,
+        [&](SpinNumber, std::size_t count) {
+          rank_latest_row(r);
+          return std::span(ranked_).first(std::min(count, ranked_.size()));
+        },
+        [&](SpinNumber latest, std::size_t count) {
+          pockets_.clear();
+          if (const auto range = signature_range(past)) {
+            DealerSignature::append_pockets(latest, *range, count, pockets_);
+          }
+          return std::span<const SpinNumber>(pockets_);
+        });
     return choice;
   }
 
@@ -139,58 +160,97 @@ class FastModel {
     const SpinNumber older = history_[h + 1];
     const SpinNumber newer = history_[h];
     if (!is_valid_number(older)) return;
-    starts_[older].push_back(h + 1);
+    if (uses_markov(strategy_)) {
+      earlier_pair_[h] = newest_pair_[older];
+      newest_pair_[older] = h;
+    }
     if (!is_valid_number(newer)) return;
     if (transitions_ != std::numeric_limits<std::uint32_t>::max()) ++transitions_;
+    if (!uses_signature(strategy_)) return;
     const int d = *wheel_distance(older, newer);
     ++distance_count_;
     distance_sum_ += d;
-    ++distance_histogram_[static_cast<std::size_t>(d + 18)];
+    distance_squares_ += d * d;
   }
 
-  // Row total of the latest spin, summed newest pair first like the build.
-  bool markov_may_predict(std::size_t r) const {
+  // The ranked successors of the latest spin of history_[r..].
+  void rank_latest_row(std::size_t r) {
+    ranked_.clear();
     const SpinNumber latest = history_[r];
-    if (!is_valid_number(latest)) return false;
+    if (!is_valid_number(latest)) return;
     double total = 0.0;
-    const auto& starts = starts_[latest];
-    for (auto it = starts.rbegin(); it != starts.rend(); ++it) {
-      if (is_valid_number(history_[*it - 1])) total += weights_[*it - 1 - r];
+    for (std::size_t h = newest_pair_[latest]; h != kNoPair; h = earlier_pair_[h]) {
+      const SpinNumber newer = history_[h];
+      if (!is_valid_number(newer)) continue;
+      const double w = weights_[h - r];
+      row_[newer] += w;
+      total += w;
     }
-    return total >= 3.0 - 1e-9;
+    rank_markov_row(row_, total, kPredictAlphaFloor, ranked_);
+    for (std::size_t h = newest_pair_[latest]; h != kNoPair; h = earlier_pair_[h]) {
+      if (is_valid_number(history_[h])) row_[history_[h]] = 0.0;
+    }
   }
 
-  // An upper bound of the consistency from the distance histogram: the
-  // longer record factor (D = 7) and a margin far above rounding.
-  bool signature_may_predict(SpinNumber latest) const {
-    if (!is_valid_number(latest) || distance_count_ <= 2) return false;
-    const double n = static_cast<double>(distance_count_);
-    const double mean = static_cast<double>(distance_sum_) / n;
-    double squares = 0.0;
-    for (std::size_t i = 0; i < distance_histogram_.size(); ++i) {
-      const double deviation = static_cast<double>(i) - 18.0 - mean;
-      squares += static_cast<double>(distance_histogram_[i]) * deviation * deviation;
+  // The distance range the signature of `past` predicts from, or nothing
+  // when it predicts nothing.
+  std::optional<std::pair<std::int32_t, std::int32_t>> signature_range(SpinHistory past) const {
+    if (!is_valid_number(past[0]) || distance_count_ <= 2) return std::nullopt;
+    if (distance_count_ > kMomentsLimit) return exact_signature_range(past);
+    const auto n = static_cast<std::int64_t>(distance_count_);
+    const double count = static_cast<double>(n);
+    const double avg = static_cast<double>(distance_sum_) / count;  // as the build: exact sum
+    // n Σ(d - m)² = n Σd² - (Σd)², m the true mean: a whole number, exact
+    // in 64 bits. Σ(d - m)² as a double is then within 2 units of roundoff.
+    // The build sums (d - avg)² pair by pair, avg being m rounded: each term
+    // within 3 units of (d - m)² shifted by (m - avg)², the sum within
+    // count - 1 more; the shift adds less than one unit in all (n Σ(d - m)²
+    // is at least 1). The bound takes four times (count + 5) units. Equal
+    // distances give exactly 0 on both sides.
+    const std::int64_t spread_n = n * distance_squares_ - distance_sum_ * distance_sum_;
+    const double squares = static_cast<double>(spread_n) / count;
+    const double margin = 4.0 * (count + 64.0) * (std::numeric_limits<double>::epsilon() / 2.0);
+    const double spread_low = std::sqrt(squares * (1.0 - margin) / count);
+    const double spread_high = std::sqrt(squares * (1.0 + margin) / count);
+    // Consistency falls and the range widens as the spread grows, at every
+    // rounding step too, so the build's figures lie between those at the ends.
+    const double most_consistent = DealerSignature::consistency_of(count, spread_low);
+    if (!(most_consistent >= kMinSignatureConsistency)) return std::nullopt;
+    const double least_consistent = DealerSignature::consistency_of(count, spread_high);
+    const auto narrow = DealerSignature::range_of(avg, spread_low);
+    if (least_consistent >= kMinSignatureConsistency &&
+        narrow == DealerSignature::range_of(avg, spread_high)) {
+      return narrow;
     }
-    const double spread = std::sqrt(squares / n);
-    const double record = std::clamp((n - 3.0) / 7.0, 0.0, 1.0);
-    const double steadiness = std::max(1.0 - spread / 15.0, 0.0) + 1e-9;
-    return record * steadiness * 100.0 >= 30.0;
+    return exact_signature_range(past);
   }
+
+  static std::optional<std::pair<std::int32_t, std::int32_t>> exact_signature_range(
+      SpinHistory past) {
+    const DealerSignature exact = DealerSignature::from_history(past);
+    if (!(exact.consistency >= kMinSignatureConsistency)) return std::nullopt;
+    return exact.distance_range();
+  }
+
+  // Up to this many distances, n Σd² - (Σd)² <= 324 n² fits in 64 bits.
+  static constexpr std::uint64_t kMomentsLimit = 90'000'000;
 
   SpinHistory history_;
   Strategy strategy_;
   std::size_t oldest_added_;     // the past is history_[oldest_added_..]
   std::vector<double> weights_;  // weight of the pair at index p from the newest
-  std::array<std::vector<std::size_t>, kPockets>
-      starts_;  // h with history_[h] the older spin of a pair
+  // The pairs that start from each number, newest first, as a chain through
+  // the history: a pair is named by the index of its newer spin.
+  static constexpr std::size_t kNoPair = std::numeric_limits<std::size_t>::max();
+  std::array<std::size_t, kPockets> newest_pair_{};
+  std::vector<std::size_t> earlier_pair_;
   std::uint32_t transitions_ = 0;
   std::uint64_t distance_count_ = 0;
   std::int64_t distance_sum_ = 0;
-  std::array<std::uint64_t, 37> distance_histogram_{};
-  MarkovMatrix matrix_;
-  DealerSignature signature_;
-  const MarkovMatrix empty_matrix_;
-  const DealerSignature empty_signature_;
+  std::int64_t distance_squares_ = 0;
+  MarkovRow row_{};  // all zero between calls
+  std::vector<std::pair<SpinNumber, double>> ranked_;
+  std::vector<SpinNumber> pockets_;
 };
 
 std::uint32_t clamp_level(double level) {
@@ -228,9 +288,12 @@ double sharpe(const std::vector<double>& capital) {
   return variance > 0.0 ? mean / std::sqrt(variance) : 0.0;
 }
 
-template <class Model>
+// Without `kRecord`, the spin-by-spin records, the capital history and the
+// Sharpe ratio drawn from it are left out; every other figure is the same.
+template <bool kRecord = true, class Model>
 BacktestResult replay(const BacktestConfig& config, Strategy strategy, Model& model) {
   BacktestResult result;
+  std::uint64_t bets = 0;
   const std::size_t length = config.history.size();
   const std::uint64_t prior = config.min_history_for_prediction;
   if (length < prior || length - prior < kMinReplayedSpins) return result;
@@ -302,13 +365,15 @@ BacktestResult replay(const BacktestConfig& config, Strategy strategy, Model& mo
 
     peak = std::max(peak, capital);
     trough = std::min(trough, capital);
-    result.capital_history.push_back(capital);
-    result.spin_results.push_back(
-        {length - r, number, choice.bet.ascending(), stake, win, payout, capital, level});
+    ++bets;
+    if constexpr (kRecord) {
+      result.capital_history.push_back(capital);
+      result.spin_results.push_back(
+          {length - r, number, choice.bet.ascending(), stake, win, payout, capital, level});
+    }
     if (chip > capital) break;  // bankrupt
   }
 
-  const std::uint64_t bets = result.spin_results.size();
   const double n = static_cast<double>(bets);
   result.total_spins = bets;
   result.final_capital = capital;
@@ -319,7 +384,7 @@ BacktestResult replay(const BacktestConfig& config, Strategy strategy, Model& mo
   result.best_streak = best_streak;
   result.worst_streak = worst_streak;
   result.roi = total_staked > 0.0 ? result.profit / total_staked * 100.0 : 0.0;
-  result.sharpe_ratio = sharpe(result.capital_history);
+  if constexpr (kRecord) result.sharpe_ratio = sharpe(result.capital_history);
   result.total_staked = total_staked;
   if (bets > 0) {
     result.win_rate = static_cast<double>(result.wins) / n * 100.0;
@@ -350,13 +415,19 @@ std::vector<SpinNumber> BetSet::ascending() const {
 BetSet choose_numbers(Strategy strategy, SpinHistory past) {
   const MarkovMatrix matrix = MarkovMatrix::from_history(past, kDefaultMarkovDecay);
   const DealerSignature signature = DealerSignature::from_history(past);
-  return select(strategy, past, &matrix, &signature);
+  return select_from(strategy, past, matrix, signature);
 }
 
 BacktestResult run_backtest(const BacktestConfig& config) {
   const Strategy strategy = parse_strategy(config.strategy);
   FastModel model(config.history, strategy);
   return replay(config, strategy, model);
+}
+
+BacktestResult run_backtest_summary(const BacktestConfig& config) {
+  const Strategy strategy = parse_strategy(config.strategy);
+  FastModel model(config.history, strategy);
+  return replay<false>(config, strategy, model);
 }
 
 BacktestResult run_backtest_reference(const BacktestConfig& config) {

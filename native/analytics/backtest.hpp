@@ -102,6 +102,11 @@ BetSet choose_numbers(Strategy strategy, SpinHistory past);
 
 BacktestResult run_backtest(const BacktestConfig& config);
 
+// run_backtest without the spin-by-spin part: spin_results and
+// capital_history stay empty and sharpe_ratio 0; every other field is the
+// same bit for bit. For callers that replay many times and keep the totals.
+BacktestResult run_backtest_summary(const BacktestConfig& config);
+
 // The replay exactly as described step by step: both models rebuilt from the
 // whole past for every spin. run_backtest gives the same result faster; this
 // one is kept as its reference.

@@ -62,26 +62,36 @@ double MarkovMatrix::row_total(SpinNumber from) const {
   return is_valid_number(from) ? row_totals_[from] : 0.0;
 }
 
+void rank_markov_row(const MarkovRow& row, double total, double alpha_floor,
+                     std::vector<std::pair<SpinNumber, double>>& out) {
+  out.clear();
+  if (!(total >= kMinRowTotal)) return;
+
+  const double alpha = std::max(2.0 * std::exp(-total / 30.0), alpha_floor);
+  const double denominator = kPockets * alpha + total;
+  // Insertion in rank order, after the equals already placed: a stable sort
+  // of at most 37 entries that allocates nothing beyond `out`.
+  for (int t = 0; t < kPockets; ++t) {
+    if (!(row[t] > 0.0)) continue;
+    const std::pair<SpinNumber, double> entry{static_cast<SpinNumber>(t),
+                                              (row[t] + alpha) / denominator};
+    auto place = out.end();
+    while (place != out.begin() && more_probable(entry, *(place - 1))) --place;
+    out.insert(place, entry);
+  }
+}
+
 std::vector<std::pair<SpinNumber, double>> MarkovMatrix::ranked_successors(
     SpinNumber from, double alpha_floor) const {
   std::vector<std::pair<SpinNumber, double>> out;
   if (!is_valid_number(from)) return out;
-  const double total = row_totals_[from];
-  if (!(total >= kMinRowTotal)) return out;
-
-  const double alpha = std::max(2.0 * std::exp(-total / 30.0), alpha_floor);
-  const double denominator = kPockets * alpha + total;
-  const auto& row = transitions_[from];
-  for (int t = 0; t < kPockets; ++t) {
-    if (row[t] > 0.0) out.emplace_back(static_cast<SpinNumber>(t), (row[t] + alpha) / denominator);
-  }
-  std::stable_sort(out.begin(), out.end(), more_probable);
+  rank_markov_row(transitions_[from], row_totals_[from], alpha_floor, out);
   return out;
 }
 
 std::vector<std::pair<SpinNumber, double>> MarkovMatrix::predict(SpinNumber from,
                                                                  std::size_t count) const {
-  auto out = ranked_successors(from, 0.05);
+  auto out = ranked_successors(from, kPredictAlphaFloor);
   if (out.size() > count) out.resize(count);
   return out;
 }

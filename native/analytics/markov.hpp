@@ -14,6 +14,11 @@
 namespace quillet::backtester {
 
 inline constexpr double kDefaultMarkovDecay = 0.97;
+// Smallest smoothing constant of MarkovMatrix::predict.
+inline constexpr double kPredictAlphaFloor = 0.05;
+
+// One row of transition weights: what follows one number.
+using MarkovRow = std::array<double, kPockets>;
 
 // Transition weights from the older spin (row) to the newer spin (column).
 // A plain fixed-size value (about 11 KB): it lives on the stack and is
@@ -49,11 +54,17 @@ class MarkovMatrix {
   std::uint32_t total_transitions() const { return total_transitions_; }
 
  private:
-  std::array<std::array<double, kPockets>, kPockets> transitions_{};
+  std::array<MarkovRow, kPockets> transitions_{};
   std::array<double, kPockets> row_totals_{};
   double decay_ = kDefaultMarkovDecay;
   std::uint32_t total_transitions_ = 0;
 };
+
+// The ranking MarkovMatrix::ranked_successors gives for a row with weights
+// `row` and total `total`, written into `out` (cleared first). Models that
+// keep a row of their own rank it with this, so both rank alike bit for bit.
+void rank_markov_row(const MarkovRow& row, double total, double alpha_floor,
+                     std::vector<std::pair<SpinNumber, double>>& out);
 
 struct MarkovPrediction {
   SpinNumber number = 0;

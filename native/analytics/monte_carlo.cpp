@@ -29,7 +29,7 @@ MonteCarloResult run_monte_carlo(const BacktestConfig& config, std::uint64_t sim
     shuffled.history = config.history;
     auto rng = ChaCha8Rng::from_seed(k);
     shuffle(shuffled.history, rng);
-    const BacktestResult result = run_backtest(shuffled);
+    const BacktestResult result = run_backtest_summary(shuffled);
     profits.push_back(result.profit);
     if (result.profit > 0.0) ++wins;
     if (result.final_capital < config.chip_value) ++ruins;

@@ -10,7 +10,6 @@ namespace quillet::backtester {
 
 namespace {
 
-constexpr double kMinConsistency = 30.0;
 constexpr std::size_t kMinHistory = 15;
 
 std::int32_t saturate_i32(double value) {
@@ -42,27 +41,31 @@ DealerSignature DealerSignature::from_history(SpinHistory history) {
   for (const auto d : s.distances) squares += (d - s.avg_distance) * (d - s.avg_distance);
   s.std_dev = std::sqrt(squares / count);
 
-  // A long record counts fully from 10 distances when the spread is tight,
-  // from 15 otherwise; a spread of 15 pockets or more means no habit at all.
-  const double record_length = s.std_dev < 2.0 ? 7.0 : 12.0;
-  const double record = std::clamp((count - 3.0) / record_length, 0.0, 1.0);
-  const double steadiness = std::max(1.0 - s.std_dev / 15.0, 0.0);
-  s.consistency = record * steadiness * 100.0;
+  s.consistency = consistency_of(count, s.std_dev);
   return s;
 }
 
-std::pair<std::int32_t, std::int32_t> DealerSignature::distance_range() const {
+std::pair<std::int32_t, std::int32_t> DealerSignature::range_of(double avg_distance,
+                                                                double std_dev) {
   return {saturate_i32(std::floor(avg_distance - std_dev)),
           saturate_i32(std::ceil(avg_distance + std_dev))};
 }
 
+std::pair<std::int32_t, std::int32_t> DealerSignature::distance_range() const {
+  return range_of(avg_distance, std_dev);
+}
+
+void DealerSignature::append_pockets(SpinNumber latest, std::pair<std::int32_t, std::int32_t> range,
+                                     std::size_t count, std::vector<SpinNumber>& out) {
+  const std::int64_t origin = wheel_position(latest);
+  for (std::int64_t j = range.first; j <= range.second && out.size() < count; ++j)
+    out.push_back(number_at(origin + j));
+}
+
 std::vector<SpinNumber> DealerSignature::predict(SpinNumber latest, std::size_t count) const {
   std::vector<SpinNumber> out;
-  if (!(consistency >= kMinConsistency) || !is_valid_number(latest)) return out;
-  const auto [lo, hi] = distance_range();
-  const std::int64_t origin = wheel_position(latest);
-  for (std::int64_t j = lo; j <= hi && out.size() < count; ++j)
-    out.push_back(number_at(origin + j));
+  if (!(consistency >= kMinSignatureConsistency) || !is_valid_number(latest)) return out;
+  append_pockets(latest, distance_range(), count, out);
   return out;
 }
 

@@ -14,13 +14,6 @@ std::vector<int> history_distances(SpinHistory history) {
   return out;
 }
 
-std::array<SpinNumber, 9> get_sector_from_number(SpinNumber n) {
-  const int c = is_valid_number(n) ? wheel_position(n) : 0;
-  std::array<SpinNumber, 9> out{};
-  for (int i = -4; i <= 4; ++i) out[static_cast<std::size_t>(i + 4)] = number_at(c + i);
-  return out;
-}
-
 std::span<const SpinNumber> sector_members(Sector sector) {
   switch (sector) {
     case Sector::Voisins:

@@ -56,7 +56,12 @@ std::vector<int> history_distances(SpinHistory history);
 
 // The nine pockets at positions c-4..c+4 around a number (around 0 for an
 // invalid number), listed in wheel order from c-4. Callers treat it as a set.
-std::array<SpinNumber, 9> get_sector_from_number(SpinNumber n);
+constexpr std::array<SpinNumber, 9> get_sector_from_number(SpinNumber n) {
+  const int c = is_valid_number(n) ? wheel_position(n) : 0;
+  std::array<SpinNumber, 9> out{};
+  for (int i = -4; i <= 4; ++i) out[static_cast<std::size_t>(i + 4)] = number_at(c + i);
+  return out;
+}
 
 enum class Sector { Voisins, Tiers, Orphelins, Zero };
 

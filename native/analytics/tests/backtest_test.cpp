@@ -5,6 +5,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analytics/commands.hpp"
@@ -355,10 +356,41 @@ TEST(Backtest, FastReplayMatchesTheReferenceBitForBit) {
       const auto fast = run_backtest(config);
       ASSERT_EQ(to_json(fast).dump(), to_json(run_backtest_reference(config)).dump())
           << "round " << round << " strategy " << name;
+      // The summary keeps every total of the full replay.
+      BacktestResult totals = fast;
+      totals.spin_results.clear();
+      totals.capital_history.clear();
+      totals.sharpe_ratio = 0;
+      ASSERT_EQ(to_json(run_backtest_summary(config)).dump(), to_json(totals).dump())
+          << "round " << round << " strategy " << name;
       bets[name] += fast.total_spins;
     }
   }
   for (const auto name : kStrategyNames) EXPECT_GT(bets[name], 100u) << name;
+}
+
+// A dealer whose steps alternate between two sizes: with as many of each,
+// the signature's mean and spread are whole or half numbers, so the ends of
+// its distance range sit exactly on whole numbers, where the last bit of the
+// spread decides them.
+TEST(Backtest, FastReplayMatchesTheReferenceWhenTheRangeEndsAreWholeNumbers) {
+  for (const auto& [first, second] : {std::pair{0, 2}, {3, 5}, {-4, 0}, {1, 7}, {5, -5}}) {
+    for (int spins = 12; spins <= 60; spins += 7) {
+      std::vector<int> fallen;
+      int position = 4;
+      for (int i = 0; i < spins; ++i) {
+        fallen.push_back(number_at(position));
+        position += i % 2 == 0 ? first : second;
+      }
+      for (const char* strategy : {"signature", "sniper"}) {
+        const auto config = config_for(chrono(fallen), strategy);
+        const auto fast = run_backtest(config);
+        EXPECT_GT(fast.total_spins, 0u);
+        EXPECT_EQ(to_json(fast).dump(), to_json(run_backtest_reference(config)).dump())
+            << strategy << " steps " << first << "/" << second << ", " << spins << " spins";
+      }
+    }
+  }
 }
 
 bridge::Reply call(const std::string& name, const std::string& args) {

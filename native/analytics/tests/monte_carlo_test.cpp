@@ -75,6 +75,66 @@ TEST(MonteCarlo, SameInputSameOutput) {
             R"("percentile_50":195.0,"percentile_95":295.0})");
 }
 
+// 500 spins from a fixed linear congruential sequence: uniform, or a
+// steady dealer moving 4 to 6 pockets a spin.
+BacktestConfig model_config(const char* strategy, bool steady, bool kelly) {
+  BacktestConfig c;
+  std::uint32_t x = 12345;
+  int position = 0;
+  for (int i = 0; i < 500; ++i) {
+    x = x * 1103515245u + 12345u;
+    const int r = static_cast<int>((x >> 16) % 37);
+    if (steady) {
+      position += 5 + r % 3 - 1;
+      c.history.push_back(number_at(position));
+    } else {
+      c.history.push_back(static_cast<SpinNumber>(r));
+    }
+  }
+  c.initial_capital = 1000;
+  c.chip_value = 1;
+  c.strategy = strategy;
+  c.martingale_type = kelly ? "classic" : "aggressive";
+  c.max_martingale = 5;
+  c.use_kelly = kelly;
+  c.kelly_safety = 0.25;
+  c.min_history_for_prediction = 20;
+  return c;
+}
+
+TEST(MonteCarlo, PinnedResultsOfTheStrategiesThatUseTheModels) {
+  // Figures of the replay that rebuilt both models from the whole past for
+  // every spin; the replay must keep giving them bit for bit.
+  struct Case {
+    const char* strategy;
+    bool steady;
+    bool kelly;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"sniper", false, false,
+       R"({"simulations":100,"avg_profit":-134.47,"std_dev":684.9055767768283,"win_probability":44.0,)"
+       R"("ruin_probability":2.0,"percentile_5":-997.0,"percentile_50":-179.0,"percentile_95":936.0})"},
+      {"sniper", true, true,
+       R"({"simulations":100,"avg_profit":-502.1292467092094,"std_dev":2067.9098384775607,)"
+       R"("win_probability":10.0,"ruin_probability":56.00000000000001,"percentile_5":-999.7844196282729,)"
+       R"("percentile_50":-999.0842275459022,"percentile_95":1075.4657972637124})"},
+      {"markov", false, true,
+       R"({"simulations":100,"avg_profit":40.56175843713754,"std_dev":696.8648310179136,)"
+       R"("win_probability":28.999999999999996,"ruin_probability":0.0,"percentile_5":-447.47496325989414,)"
+       R"("percentile_50":-111.88257222739969,"percentile_95":903.7156078181008})"},
+      {"signature", true, false,
+       R"({"simulations":100,"avg_profit":-12.15,"std_dev":527.7291421742789,"win_probability":39.0,)"
+       R"("ruin_probability":0.0,"percentile_5":-990.0,"percentile_50":0.0,"percentile_95":1071.0})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.strategy << (c.steady ? " steady" : " uniform")
+                                    << (c.kelly ? " kelly" : " martingale"));
+    EXPECT_EQ(to_json(run_monte_carlo(model_config(c.strategy, c.steady, c.kelly), 100)).dump(),
+              c.expected);
+  }
+}
+
 TEST(MonteCarlo, WinsAndRuinsAreCountedIndependently) {
   struct Case {
     const char* name;
