@@ -32,6 +32,11 @@ std::vector<bridge::Command> commands() {
          const auto current = args.required<std::uint64_t>("currentSpins");
          return Reply::success(spins_needed(current));
        }},
+      {"bias_evidence",
+       [](const Args& args) {
+         const auto spins = args.required<SpinList>("spins");
+         return Reply::success(to_json(bias_evidence(spins)));
+       }},
   };
 }
 
