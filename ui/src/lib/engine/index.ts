@@ -1,4 +1,4 @@
-// Decision engine, part 1: the betting methods and the local trackers.
+// The betting methods and the local trackers.
 //
 //   builtInCatalogue()                     the 148 built-in methods, all disabled
 //   methodNumbers(m, state) / methodBaseNumbers(m, state)   full and base number sets
@@ -22,7 +22,7 @@ export * from './methods';
 export * from './trackers';
 export * from './install';
 
-// Decision engine, part 2: the SNIPER selection and the edge and dealer-change monitors.
+// The SNIPER selection and the edge and dealer-change monitors.
 //
 //   runSniperSelection(sniperState, inputs, {monitors, random, logger, storage})   one selection run
 //   createSniperState() / loadSniperMemory / saveSniperMemory ("sniperV4", "sniperMemory")
