@@ -13,7 +13,7 @@ const url = await new Promise((ok) => {
   let text = '';
   server.stdout.on('data', (c) => {
     text += c;
-    const m = text.match(/(http:\/\/127\.0\.0\.1:\d+\/)/);
+    const m = text.match(/(http:\/\/127\.0\.0\.1:\d+\/\S*)/);
     if (m) ok(m[1]);
   });
 });
