@@ -1,15 +1,12 @@
 // "Export CSV" in the desktop app writes a real file into the user's download
 // folder (XDG), never over an existing one, and the page says where.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
-import { dirname, join } from 'node:path';
+import { join } from 'node:path';
 import { after, test } from 'node:test';
-import { fileURLToPath } from 'node:url';
 
-import { App, appPath, freshHome, sleep, x } from './harness.mjs';
+import { App, freshHome, measureDevServerPage, sleep, x } from './harness.mjs';
 
-const here = dirname(fileURLToPath(import.meta.url));
 const cleanup = [];
 after(() => cleanup.forEach((fn) => fn()));
 
@@ -18,27 +15,7 @@ after(() => cleanup.forEach((fn) => fn()));
 // CSV", measured in Chromium against the development server (same interface;
 // the focus order is the document order whatever the fonts do to the layout).
 async function measurePage() {
-  const { chromium } = await import(join(here, '../../ui/node_modules/playwright-core/index.mjs'));
-  const cli = process.env.QUILLET_CLI ?? join(dirname(appPath), 'quillet-cli');
-  const server = spawn(cli, ['serve', '--port', '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
-  cleanup.push(() => server.kill());
-  const url = await new Promise((resolve, reject) => {
-    let out = '';
-    server.stdout.on('data', (d) => {
-      out += d;
-      const m = out.match(/http:\/\/127\.0\.0\.1:\d+\//);
-      if (m) resolve(m[0]);
-    });
-    server.on('exit', () => reject(new Error('dev server exited')));
-  });
-  const browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-  });
-  try {
-    const page = await browser.newPage({ viewport: { width: 380, height: 520 } });
-    await page.goto(url);
+  return measureDevServerPage(async (page) => {
     const cells = {};
     for (const n of [17, 0, 32]) {
       const cell = page.locator(`[data-testid=number-table] [data-number="${n}"]`);
@@ -58,10 +35,7 @@ async function measurePage() {
     await page.getByTestId('tools-bar').waitFor();
     const toExport = await tabsTo('Export CSV');
     return { cells, toTools, toExport };
-  } finally {
-    await browser.close();
-    server.kill();
-  }
+  });
 }
 
 const click = (id, p) => x('xdotool', 'mousemove', '--window', id, String(p.x), String(p.y), 'click', '1');

@@ -96,3 +96,37 @@ export class App {
     this.proc.kill('SIGKILL');
   }
 }
+
+// Runs `measure(page)` on the interface served by `quillet-cli serve` in
+// headless Chromium at the window's size (380x520): the app tests measure
+// where things sit on the page with it, then click them in the real window.
+export async function measureDevServerPage(measure) {
+  const { chromium } = await import(join(here, '../../ui/node_modules/playwright-core/index.mjs'));
+  const cli = process.env.QUILLET_CLI ?? join(dirname(appPath), 'quillet-cli');
+  const server = spawn(cli, ['serve', '--port', '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  try {
+    const url = await new Promise((resolve, reject) => {
+      let out = '';
+      server.stdout.on('data', (d) => {
+        out += d;
+        const m = out.match(/http:\/\/127\.0\.0\.1:\d+\/\S*/);
+        if (m) resolve(m[0]);
+      });
+      server.on('exit', () => reject(new Error('dev server exited')));
+    });
+    const browser = await chromium.launch({
+      executablePath: '/usr/bin/chromium',
+      args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+        '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+    });
+    try {
+      const page = await browser.newPage({ viewport: { width: 380, height: 520 } });
+      await page.goto(url);
+      return await measure(page);
+    } finally {
+      await browser.close();
+    }
+  } finally {
+    server.kill();
+  }
+}

@@ -1,26 +1,8 @@
 // Screenshots of the calibration screen for a visual check:
 //   node scripts/screenshots-calibration.mjs [outDir]   (needs ../build/bin/quillet-cli, or QUILLET_CLI)
-import { chromium } from '@playwright/test';
-import { spawn } from 'node:child_process';
-import { mkdirSync } from 'node:fs';
-import { resolve } from 'node:path';
+import { openScreens } from './devServer.mjs';
 
-const out = resolve(process.argv[2] ?? 'test-results/screens');
-mkdirSync(out, { recursive: true });
-const cli = process.env.QUILLET_CLI ?? resolve(import.meta.dirname, '../../build/bin/quillet-cli');
-const server = spawn(cli, ['serve', '--port', '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
-const url = await new Promise((ok) => {
-  let text = '';
-  server.stdout.on('data', (c) => {
-    text += c;
-    const m = text.match(/(http:\/\/127\.0\.0\.1:\d+\/\S*)/);
-    if (m) ok(m[1]);
-  });
-});
-const browser = await chromium.launch({
-  executablePath: '/usr/bin/chromium',
-  args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run']
-});
+const { out, browser, address, close } = await openScreens();
 
 // A record with some chips, all key points, zero and the doubler.
 const numbers = {};
@@ -34,7 +16,7 @@ const record = {
 
 try {
   const page = await browser.newPage({ viewport: { width: 380, height: 520 } });
-  await page.goto(url + 'calibration');
+  await page.goto(address('calibration'));
   await page.getByTestId('calibration-screen').waitFor();
   await page.screenshot({ path: `${out}/calibration-empty-380.png` });
   await page.evaluate((r) => localStorage.setItem('halvex_calibration', JSON.stringify(r)), record);
@@ -50,7 +32,6 @@ try {
   await page.screenshot({ path: `${out}/calibration-capture-380.png` });
   await page.close();
 } finally {
-  await browser.close();
-  server.kill();
+  await close();
 }
 console.log(`screenshots in ${out}`);

@@ -1,30 +1,12 @@
 // Screenshots of the persistence panels (new session, session archive, the
 // export and import notices) for a visual check:
 //   node scripts/screenshots-storage.mjs [outDir]   (needs ../build/bin/quillet-cli, or QUILLET_CLI)
-import { chromium } from '@playwright/test';
-import { spawn } from 'node:child_process';
-import { mkdirSync } from 'node:fs';
-import { resolve } from 'node:path';
+import { openScreens } from './devServer.mjs';
 
-const out = resolve(process.argv[2] ?? 'test-results/screens');
-mkdirSync(out, { recursive: true });
-const cli = process.env.QUILLET_CLI ?? resolve(import.meta.dirname, '../../build/bin/quillet-cli');
-const server = spawn(cli, ['serve', '--port', '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
-const url = await new Promise((ok) => {
-  let text = '';
-  server.stdout.on('data', (c) => {
-    text += c;
-    const m = text.match(/(http:\/\/127\.0\.0\.1:\d+\/\S*)/);
-    if (m) ok(m[1]);
-  });
-});
-const browser = await chromium.launch({
-  executablePath: '/usr/bin/chromium',
-  args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run']
-});
+const { out, browser, address, close } = await openScreens();
 try {
   const page = await browser.newPage({ viewport: { width: 380, height: 520 }, locale: 'fr-FR' });
-  await page.goto(url);
+  await page.goto(address());
   await page.getByTestId('number-table').waitFor();
   for (const n of [17, 0, 32, 5, 26]) await page.locator(`[data-number="${n}"]`).first().click();
 
@@ -52,7 +34,6 @@ try {
   await page.getByTestId('notice').waitFor();
   await page.screenshot({ path: `${out}/import-notice-380.png` });
 } finally {
-  await browser.close();
-  server.kill();
+  await close();
 }
 console.log(`screenshots in ${out}`);

@@ -1,42 +1,15 @@
 // Screenshots of the main screen for a visual check:
 //   node scripts/screenshots.mjs [outDir]   (needs ../build/bin/quillet-cli, or QUILLET_CLI)
-import { chromium } from '@playwright/test';
-import { spawn } from 'node:child_process';
-import { mkdirSync } from 'node:fs';
-import { resolve } from 'node:path';
+import { openScreens } from './devServer.mjs';
 
-const out = resolve(process.argv[2] ?? 'test-results/screens');
-mkdirSync(out, { recursive: true });
-const cli = process.env.QUILLET_CLI ?? resolve(import.meta.dirname, '../../build/bin/quillet-cli');
-const server = spawn(cli, ['serve', '--port', '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
-const url = await new Promise((ok) => {
-  let text = '';
-  server.stdout.on('data', (c) => {
-    text += c;
-    const m = text.match(/(http:\/\/127\.0\.0\.1:\d+\/\S*)/);
-    if (m) ok(m[1]);
-  });
-});
-const browser = await chromium.launch({
-  executablePath: '/usr/bin/chromium',
-  args: [
-    '--headless',
-    '--no-sandbox',
-    '--disable-gpu',
-    '--disable-quic',
-    '--no-first-run',
-    '--disable-background-networking',
-    '--disable-component-update',
-    '--disable-sync'
-  ]
-});
+const { out, browser, address, close } = await openScreens();
 try {
   for (const [w, h] of [
     [380, 520],
     [1024, 768]
   ]) {
     const page = await browser.newPage({ viewport: { width: w, height: h } });
-    await page.goto(url);
+    await page.goto(address());
     await page.getByTestId('number-table').waitFor();
     await page.screenshot({ path: `${out}/empty-${w}.png` });
     for (const n of [17, 17, 17, 0, 32, 5, 26, 12, 35])
@@ -80,7 +53,7 @@ try {
 
     // Bankroll screens: a fixed method enabled through the page's session, a few losses.
     const bank = await browser.newPage({ viewport: { width: w, height: h } });
-    await bank.goto(url);
+    await bank.goto(address());
     await bank.getByTestId('number-table').waitFor();
     await bank.waitForFunction(() => '__quilletSession' in window);
     await bank.evaluate(() =>
@@ -115,7 +88,6 @@ try {
     await bank.close();
   }
 } finally {
-  await browser.close();
-  server.kill();
+  await close();
 }
 console.log(`screenshots in ${out}`);
