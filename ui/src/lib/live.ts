@@ -26,7 +26,7 @@ export function createLiveSession(env: SessionEnv, options: SessionOptions = {})
   // Subsystems install themselves here, one call each, in the order of the flow.
   // Betting methods: catalogue, trackers (step 5), Suiveuse Pro after booking; their
   // counters run inside the staking module's booking pass.
-  const methodOps = installMethods(session, env, { countersAtBooking: false });
+  const methodOps = installMethods(session, env);
   // SNIPER selection (step 7), its gate, the monitors (step 8.6) and the follow-up (step 12).
   const sniper = installSniper(session, env);
   // Staking: pre-bet defensive reset (step 7), booking, stake level, net, stops,

@@ -3,7 +3,6 @@
 // counters at booking, the Suiveuse Pro list after booking, the chip update
 // once a stored state has been applied, and the operations the screens call.
 import type { SessionEnv } from '../session/env';
-import type { SessionState, SpinContext } from '../session/flow';
 import type { Session } from '../session/session';
 import type { MethodRecord } from '../session/types';
 import { builtInCatalogue } from './catalogue';
@@ -17,7 +16,6 @@ import {
   suggestFollowNumber,
   toggleMethod,
   trackSpinAfterBooking,
-  updateSnapshotCounters,
   updateSuiveuseChips,
   type MethodStats,
   type RemoteMethodEntry
@@ -52,34 +50,11 @@ export interface MethodOperations {
 }
 
 /**
- * Counters only, at the booking stage: each method of the pre-spin snapshot
- * updates its hits, misses and gap, and the spin's won flags are set. The
- * staking module's `bookSpin` replaces this handler; it calls
- * `updateMethodCounters` for each snapshot entry in its own booking pass.
+ * Plugs the betting methods and the local trackers into the session. The
+ * method counters are not booked here: the staking module's `bookSpin` calls
+ * `updateMethodCounters` for each method of the snapshot in its own pass.
  */
-export function bookSpinCountersOnly(
-  ctx: SpinContext,
-  s: SessionState,
-  logger: SessionEnv['logger']
-): void {
-  const r = updateSnapshotCounters(ctx.snapshot, ctx.spin, s, logger);
-  ctx.booking.won = r.hit;
-  ctx.booking.suiveuseProWon = r.suiveuseProWon;
-}
-
-export interface InstallMethodsOptions {
-  /**
-   * Install `bookSpinCountersOnly` at the booking stage. Turn off when another
-   * module books the spin and calls `updateMethodCounters` itself.
-   */
-  countersAtBooking?: boolean;
-}
-
-export function installMethods(
-  session: Session,
-  env: SessionEnv,
-  options: InstallMethodsOptions = {}
-): MethodOperations {
+export function installMethods(session: Session, env: SessionEnv): MethodOperations {
   const { logger } = env;
   const state = session.state;
   if (state.methods.length === 0) {
@@ -89,9 +64,6 @@ export function installMethods(
 
   // Step 5: the local trackers, after the spin was recorded.
   session.useStage('localTrackers', (_, s) => updateLocalTrackers(s, s.history, logger));
-  // Step 8.1: method counters while the spin is booked.
-  if (options.countersAtBooking !== false)
-    session.useStage('bookSpin', (ctx, s) => bookSpinCountersOnly(ctx, s, logger));
   // Step 8.7: the Suiveuse Pro list grows by the spin unless one of its numbers won.
   session.useStage('suiveuseProTracking', (ctx, s) =>
     trackSpinAfterBooking(s, ctx.spin, ctx.booking.suiveuseProWon, logger)

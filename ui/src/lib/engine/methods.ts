@@ -141,23 +141,6 @@ export function updateMethodCounters(
   return { hit, suiveuseProWon: false };
 }
 
-/** The counters of every method of a spin's snapshot; what any method won. */
-export function updateSnapshotCounters(
-  snapshot: readonly SnapshotEntry[],
-  spin: number,
-  state: CounterState,
-  logger: Log = silent
-): CounterOutcome {
-  let hit = false;
-  let suiveuseProWon = false;
-  for (const entry of snapshot) {
-    const r = updateMethodCounters(entry, spin, state, logger);
-    hit ||= r.hit;
-    suiveuseProWon ||= r.suiveuseProWon;
-  }
-  return { hit, suiveuseProWon };
-}
-
 // ---------------------------------------------------------------- Suiveuse Pro
 
 type TrackState = Pick<SessionFields, 'trackedNumbers' | 'tour'> &
