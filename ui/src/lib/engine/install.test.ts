@@ -13,6 +13,12 @@ const named = (s: LiveSession, name: string) => s.state.methods.findIndex((m) =>
 const tracked = (s: LiveSession) => s.state.trackedNumbers.map((t) => [t.n, t.chips, t.tour]);
 
 describe('betting methods in the live session', () => {
+  it('reads the SNIPER memory once when the live session is created', () => {
+    env.storage.setItem('sniperV4', JSON.stringify({ modeWeights: { neighbors: 2.4 } }));
+    const s = createLiveSession(env);
+    expect(s.sniper.state.modeWeights.neighbors).toBe(2.4);
+  });
+
   it('starts with the built-in catalogue, nothing covered', () => {
     const s = createLiveSession(env);
     expect(s.state.methods).toHaveLength(148);

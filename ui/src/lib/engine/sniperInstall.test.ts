@@ -269,11 +269,12 @@ describe('SNIPER card operations', () => {
     expect(sniper.state.currentDealerKey).toBe('Z1');
   });
 
-  it('reads the "sniperV4" memory when installed', () => {
+  it('reads the "sniperV4" memory when asked at start-up', () => {
     env.storage.setItem('sniperV4', JSON.stringify({ modeWeights: { neighbors: 2.4 } }));
     const { sniper } = live({ methods: [sniperMethod()] });
+    sniper.loadSniperMemory();
     expect(sniper.state.modeWeights.neighbors).toBe(2.4);
     env.storage.setItem('sniperV4', '{broken');
-    expect(() => live({ methods: [sniperMethod()] })).not.toThrow();
+    expect(() => live({ methods: [sniperMethod()] }).sniper.loadSniperMemory()).not.toThrow();
   });
 });

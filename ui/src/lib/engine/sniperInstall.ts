@@ -34,8 +34,8 @@ export interface SniperEngine {
   /** "Nouvelle session" of the card; also part of `startNewSession`. */
   resetSniperSession(): void;
   /**
-   * Reads "sniperV4" then "sniperMemory" into the memory. Done once when the
-   * SNIPER is installed (page creation); later calls do nothing.
+   * Reads "sniperV4" then "sniperMemory" into the memory. The persistence
+   * layer calls it once at page creation, after the last reset time.
    */
   loadSniperMemory(): void;
   /** Engine part of `startNewSession`: SNIPER session, every monitor, a new dealer profile. */
@@ -88,13 +88,9 @@ export function installSniper(
   const { logger } = env;
   const sniper = createSniperState();
   const monitors = new EdgeMonitors(logger);
-  let memoryLoaded = false;
-  const loadMemory = () => {
-    if (memoryLoaded) return;
-    memoryLoaded = true;
-    loadSniperMemory(sniper, env.storage, logger);
-  };
-  loadMemory();
+  // The memory is read once at page creation, in the start-up order the
+  // persistence layer keeps (it calls `loadSniperMemory`).
+  const loadMemory = () => loadSniperMemory(sniper, env.storage, logger);
   let lastWeights: ThompsonWeights | null = null;
   const trackersOf = options.trackers ?? sessionTrackers;
 
