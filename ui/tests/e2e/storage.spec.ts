@@ -30,11 +30,18 @@ test.beforeEach(async ({ page }) => {
 });
 
 test.describe('the session survives a reload', () => {
-  test('history and tour come back, and the next spin goes on from them', async ({ page }) => {
+  test('history, tour and the enabled method come back, and the next spin goes on from them', async ({
+    page
+  }) => {
+    await page.getByTestId('tab-suiveuse').click();
+    await page.getByTestId('suiveuse-switch').click();
+    await expect(page.getByTestId('suiveuse-switch')).toHaveAttribute('aria-checked', 'true');
     await enter(page, 17, 0, 32);
     await page.reload();
     await expect(page.getByTestId('tour')).toHaveText('#3');
     expect(await stripNumbers(page)).toEqual([32, 0, 17]);
+    await page.getByTestId('tab-suiveuse').click();
+    await expect(page.getByTestId('suiveuse-switch')).toHaveAttribute('aria-checked', 'true');
     await enter(page, 5);
     await page.reload();
     await expect(page.getByTestId('tour')).toHaveText('#4');
