@@ -266,6 +266,27 @@ describe('stop conditions', () => {
   });
 });
 
+describe('refresh pacing at 10 ms per spin', () => {
+  it('runs the native refresh at most once a second and the statistics only once the run has paused', async () => {
+    const { env, session } = liveSession();
+    const sim = session.simulation;
+    sim.startSimulation(500, 10);
+    const calls = (cmd: string) => env.calls.filter((c) => c.cmd === cmd).length;
+    await vi.advanceTimersByTimeAsync(3000);
+    expect(sim.state.simCount).toBe(300);
+    // One heatmap call per started second at most (the first from 10 spins on).
+    expect(calls('get_distance_heatmap')).toBeGreaterThan(0);
+    expect(calls('get_distance_heatmap')).toBeLessThanOrEqual(3);
+    // Every spin postpones the statistics refresh by another 100 ms.
+    expect(calls('calculate_all_stats')).toBe(0);
+    sim.stopSimulation();
+    await vi.advanceTimersByTimeAsync(99);
+    expect(calls('calculate_all_stats')).toBe(0);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(calls('calculate_all_stats')).toBe(1);
+  });
+});
+
 describe('running figures', () => {
   it.each([
     {
