@@ -237,6 +237,19 @@ describe('stop conditions', () => {
     expect(session.state.tour).toBe(sim.state.simCount);
   });
 
+  it('keeps ticking when a subscriber throws', () => {
+    const { env, session } = liveSession();
+    const sim = session.simulation;
+    sim.subscribe((s) => {
+      if (s.simCount === 3) throw new Error('render failed');
+    });
+    sim.startSimulation(500, 100);
+    vi.advanceTimersByTime(100 * 6);
+    expect(sim.state.simCount).toBe(6);
+    expect(env.lines.some((l) => l.startsWith('[SIM] Erreur'))).toBe(true);
+    sim.stopSimulation();
+  });
+
   it('counts a spin the busy handler drops', () => {
     const { session } = liveSession();
     const sim = session.simulation;

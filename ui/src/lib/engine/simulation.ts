@@ -289,7 +289,14 @@ export function installSimulation(session: Session, env: SessionEnv): Simulation
   let timer: TimerHandle | null = null;
 
   function notify(): void {
-    for (const run of [...subscribers]) run(sim);
+    // A failing screen must not leave the run marked as running without a timer.
+    for (const run of [...subscribers]) {
+      try {
+        run(sim);
+      } catch (err) {
+        logger.error('[SIM] Erreur d’affichage:', err);
+      }
+    }
   }
 
   function clearTimer(): void {
