@@ -86,6 +86,28 @@ try {
     await bank.getByRole('button', { name: 'Stats avancées' }).click();
     await bank.screenshot({ path: `${out}/analysis-${w}.png` });
     await bank.close();
+
+    // Simulation mode: the panel idle, then running with its figures.
+    const sim = await browser.newPage({ viewport: { width: w, height: h } });
+    await sim.goto(address());
+    await sim.getByTestId('number-table').waitFor();
+    // Stop limits out of reach, so that the run is still going when photographed.
+    await sim.waitForFunction(() => '__quilletSession' in window);
+    await sim.evaluate(() =>
+      window.__quilletSession.update((s) => {
+        s.stopGain = 1e6;
+        s.stopLoss = -1e6;
+      })
+    );
+    await sim.getByRole('button', { name: 'Mode Simulation' }).click();
+    await sim.screenshot({ path: `${out}/simulation-${w}.png` });
+    await sim.getByTestId('sim-target-1000').click();
+    await sim.getByTestId('sim-speed-slider').fill('50');
+    await sim.getByTestId('sim-start').click();
+    await sim.waitForTimeout(1500);
+    await sim.screenshot({ path: `${out}/simulation-running-${w}.png` });
+    await sim.getByTestId('sim-stop').click();
+    await sim.close();
   }
 } finally {
   await close();

@@ -9,6 +9,7 @@ import { resetSignatureTracker } from './engine/trackers';
 import { installSniper, type SniperEngine } from './engine/sniperInstall';
 import { installStaking, type StakingControls } from './staking/install';
 import { installPersistence, type Persistence } from './storage/persistence';
+import { installSimulation, type SimulationControls } from './engine/simulation';
 
 export interface LiveSession extends Session {
   /** Betting methods and local trackers: the operations the screens call. */
@@ -19,6 +20,8 @@ export interface LiveSession extends Session {
   readonly staking: StakingControls;
   /** Local persistence: start-up load, saves, new session, archive, CSV. */
   readonly persistence: Persistence;
+  /** Simulation mode: generated spins through `onNumber`, and the console stress test. */
+  readonly simulation: SimulationControls;
 }
 
 export function createLiveSession(env: SessionEnv, options: SessionOptions = {}): LiveSession {
@@ -47,5 +50,7 @@ export function createLiveSession(env: SessionEnv, options: SessionOptions = {})
     },
     counterResets: () => sniper.onResetSessionCounters()
   });
-  return Object.assign(session, { methodOps, sniper, staking, persistence });
+  // Simulation mode: enters generated spins through the same spin handler.
+  const simulation = installSimulation(session, env);
+  return Object.assign(session, { methodOps, sniper, staking, persistence, simulation });
 }
