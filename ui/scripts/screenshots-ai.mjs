@@ -19,6 +19,9 @@ try {
     await page.locator(`[data-testid=number-table] [data-number="${n}"]`).click();
   await page.getByTestId('ai-card').scrollIntoViewIfNeeded();
   await page.screenshot({ path: `${out}/ai-manual-380.png` });
+  // The floating widget sits over the lower right corner; the card without it:
+  await page.getByRole('button', { name: 'Masquer le widget' }).click();
+  await page.screenshot({ path: `${out}/ai-manual-nowidget-380.png` });
   await page.getByTestId('ai-auto').click();
   await page.getByTestId('ai-count').click();
   await page.getByRole('combobox', { name: 'Type de roulette' }).selectOption('lightning');
