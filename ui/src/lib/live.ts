@@ -7,6 +7,7 @@ import { installMethods, type MethodOperations } from './engine/install';
 import { updateMethodCounters } from './engine/methods';
 import { resetSignatureTracker } from './engine/trackers';
 import { installSniper, type SniperEngine } from './engine/sniperInstall';
+import { installAi, type AiEngine } from './engine/aiInstall';
 import { installStaking, type StakingControls } from './staking/install';
 import { installPersistence, type Persistence } from './storage/persistence';
 import { installSimulation, type SimulationControls } from './engine/simulation';
@@ -16,6 +17,8 @@ export interface LiveSession extends Session {
   readonly methodOps: MethodOperations;
   /** The SNIPER and its monitors: the card's operations and the engine resets. */
   readonly sniper: SniperEngine;
+  /** The AI method: its card's operations, weights and strategy mode. */
+  readonly ai: AiEngine;
   /** Bankroll operations of the screens (pause, observation, loss management). */
   readonly staking: StakingControls;
   /** Local persistence: start-up load, saves, new session, archive, CSV. */
@@ -32,6 +35,8 @@ export function createLiveSession(env: SessionEnv, options: SessionOptions = {})
   const methodOps = installMethods(session, env);
   // SNIPER selection (step 7), its gate, the monitors (step 8.6) and the follow-up (step 12).
   const sniper = installSniper(session, env);
+  // AI method: pre-spin prediction (step 2), learning (step 3), refresh (step 11).
+  const ai = installAi(session, env);
   // Staking: pre-bet defensive reset (step 7), booking, stake level, net, stops,
   // profit-and-loss hand-over, observation and the loss-management rules.
   const staking = installStaking(session, env, {
@@ -46,11 +51,15 @@ export function createLiveSession(env: SessionEnv, options: SessionOptions = {})
     loadSniperMemory: () => sniper.loadSniperMemory(),
     newSessionResets: (s) => {
       sniper.onStartNewSession();
+      ai.onStartNewSession();
       resetSignatureTracker(s.signatureTracker, env.logger);
     },
-    counterResets: () => sniper.onResetSessionCounters()
+    counterResets: () => {
+      sniper.onResetSessionCounters();
+      ai.onResetSessionCounters();
+    }
   });
   // Simulation mode: enters generated spins through the same spin handler.
   const simulation = installSimulation(session, env);
-  return Object.assign(session, { methodOps, sniper, staking, persistence, simulation });
+  return Object.assign(session, { methodOps, sniper, ai, staking, persistence, simulation });
 }

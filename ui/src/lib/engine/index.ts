@@ -46,3 +46,16 @@ export * from './calibration';
 export * from './signalQuality';
 export * from './sessionLearning';
 export * from './random';
+
+// The AI method.
+//
+//   runAiGeneration(inputs, aiState, logger)   one weighted vote → {numbers, quality, votes}
+//   hotSectorWindow(history, logger)           the 13 numbers of the hottest wheel window
+//   learnAiWeights(aiState, spin, learningOn, logger) / resetAiWeights(aiState, logger)
+//   readAiSpin / recordAiOutcome               the strategy mode named in the generation log
+//
+// installAi(session, env) plugs it into the live session (pre-spin prediction, learning,
+// refresh every 10 spins entered) and returns the card's operations (generateAi,
+// cycleAiCount, toggleLearning, resetAiWeights, toggleAutoRefresh).
+export * from './ai';
+export * from './aiInstall';

@@ -7,6 +7,8 @@
 // the name read here (or change the one reader).
 import type { SessionState, SpinContext } from '../session/flow';
 import type { SniperEngine } from '../engine/sniperInstall';
+import type { AiEngine } from '../engine/aiInstall';
+import { AI_MODE_LABELS } from '../engine/ai';
 import { netProfit } from '../staking/money';
 
 export interface ReplaySniper {
@@ -23,6 +25,19 @@ export interface ReplayMethodLine {
   misses: number;
   stakeSpent: number;
   gap: number;
+}
+
+export interface ReplayAi {
+  /** Pre-spin prediction of this spin (only while a "halvexAI" method is enabled). */
+  prediction: number[];
+  /** Numbers of this spin's automatic refresh, when one ran. */
+  generated: number[] | null;
+  /** Quality score of the refresh, when one ran. */
+  quality: number | null;
+  /** Strategy mode label of the generation log. */
+  mode: string;
+  /** Current weight of each reason while learning is on, else null. */
+  weights: Record<string, number> | null;
 }
 
 export interface ReplayLine {
@@ -48,6 +63,7 @@ export interface ReplayLine {
   sprt_llr: number;
   thompson: [number, number][];
   tracker: { avg: number; std: number; consistency: number; predicted: number[] };
+  ai: ReplayAi;
 }
 
 /** Thompson arms in the order their draws are taken. */
@@ -62,11 +78,29 @@ function thompsonOf(sniper: SniperEngine | undefined): [number, number][] {
   return THOMPSON_ARM_ORDER.map((name) => [num(arms?.[name].alpha, 2), num(arms?.[name].beta, 8)]);
 }
 
-/** `sniper`: the live session's SNIPER engine (monitors and the last run's outputs). */
+function aiOf(state: SessionState, ctx: SpinContext, ai: AiEngine | undefined): ReplayAi {
+  const refresh = ai?.spinGenerations.find((g) => g.source === 'refresh') ?? null;
+  return {
+    prediction: ctx.aiPrediction.slice(),
+    generated: refresh ? refresh.numbers.slice() : null,
+    quality: refresh ? refresh.quality : null,
+    mode: AI_MODE_LABELS[ai?.state.strategy.mode ?? 'balanced'],
+    weights:
+      ai && state.aiLearningEnabled
+        ? Object.fromEntries(Object.entries(ai.state.weights).map(([k, w]) => [k, w.current]))
+        : null
+  };
+}
+
+/**
+ * `sniper`: the live session's SNIPER engine (monitors and the last run's outputs);
+ * `ai`: its AI engine (this spin's generations, strategy mode, weights).
+ */
 export function buildReplayLine(
   state: SessionState,
   ctx: SpinContext,
-  sniper?: SniperEngine
+  sniper?: SniperEngine,
+  ai?: AiEngine
 ): ReplayLine {
   const step = ctx.sniper;
   const posterior = sniper?.monitors.posterior;
@@ -124,6 +158,8 @@ export function buildReplayLine(
       std: state.signatureTracker.stdDev,
       consistency: state.signatureTracker.consistency,
       predicted: state.signatureTracker.predictedNumbers.slice()
-    }
+    },
+    // AI method: this spin's pre-spin prediction and automatic refresh.
+    ai: aiOf(state, ctx, ai)
   };
 }

@@ -233,6 +233,43 @@ describe('replay of the bankroll', () => {
   });
 });
 
+describe('AI method in the replay', () => {
+  const spins = [17, 4, 21, 4, 9, 30, 0, 26, 17, 8, 12, 33, 4, 5, 19, 22, 31, 0, 3, 17, 25, 6];
+  const replay = async (args: string[]) => {
+    const lines: ReplayLine[] = [];
+    const { session } = await runReplay({
+      spins,
+      options: parseReplayArgs(args),
+      native: () => Promise.reject(new Error('no native side')),
+      onLine: (l) => lines.push(l)
+    });
+    return { lines, session };
+  };
+
+  it('--ai-auto on regenerates the AI method every 10 spins and shows the numbers', async () => {
+    const { lines, session } = await replay(['--ai-auto', 'on']);
+    const refreshed = lines.filter((l) => l.ai.generated !== null).map((l) => l.tour);
+    expect(refreshed).toEqual([10, 20]);
+    expect(lines[9].ai.generated).toHaveLength(13);
+    expect(lines[9].ai.quality).toEqual(expect.any(Number));
+    const ai = session.state.methods.find((m) => m.name === 'Quillet AI')!;
+    expect(ai.fixedNumbers).toEqual(lines[19].ai.generated);
+    // From the refresh on, the AI method is played and booked.
+    expect(lines[10].methods.find((m) => m.name === 'Quillet AI')).toMatchObject({ enabled: true });
+    expect(lines.every((l) => l.ai.weights === null)).toBe(true);
+    const off = await replay([]);
+    expect(off.lines.every((l) => l.ai.generated === null)).toBe(true);
+  });
+
+  it('--ai-learning on moves the weights after a generation, the same for the same input', async () => {
+    const a = await replay(['--ai-auto', 'on', '--ai-learning', 'on']);
+    expect(a.lines[9].ai.weights).toMatchObject({ REP: 10, SEC: 4 });
+    expect(a.lines[10].ai.weights).not.toEqual(a.lines[9].ai.weights);
+    const b = await replay(['--ai-auto', 'on', '--ai-learning', 'on']);
+    expect(JSON.stringify(b.lines)).toBe(JSON.stringify(a.lines));
+  });
+});
+
 const uiRoot = path.resolve(import.meta.dirname, '../../..');
 const cli = process.env.QUILLET_CLI ?? path.resolve(uiRoot, '../build/bin/quillet-cli');
 
@@ -269,7 +306,8 @@ const KEYS = [
   'posterior',
   'sprt_llr',
   'thompson',
-  'tracker'
+  'tracker',
+  'ai'
 ];
 
 describe.skipIf(!existsSync(cli))(

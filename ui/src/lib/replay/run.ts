@@ -74,7 +74,7 @@ export async function runReplay(run: ReplayRun): Promise<ReplayResult> {
     const t0 = performance.now();
     session.onNumber(run.spins[k]);
     if (current === null) throw new Error(`spin ${k + 1} was not processed`);
-    const line = buildReplayLine(session.state, current, session.sniper);
+    const line = buildReplayLine(session.state, current, session.sniper, session.ai);
     sessionMs += performance.now() - t0;
     run.onLine(line);
   }

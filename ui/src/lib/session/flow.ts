@@ -175,11 +175,11 @@ export const SPIN_STAGES = [
   { name: 'suiveuseFollow', step: 9 },
   // 10. Remote records
   { name: 'remoteRecords', step: 10, when: (_, s) => s.methods.some((m) => m.enabled) },
-  // 11. AI regeneration every 10 spins
+  // 11. AI regeneration every 10 spins entered (`tour`: the history stops growing at its cap)
   {
     name: 'aiAutoRefresh',
     step: 11,
-    when: (_, s) => s.aiAutoRefresh && s.history.length >= 10 && s.history.length % 10 === 0
+    when: (_, s) => s.aiAutoRefresh && s.tour >= 10 && s.tour % 10 === 0
   },
   // 12. SNIPER follow-up (dealer-change check, manual regeneration)
   {
