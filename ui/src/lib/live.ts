@@ -9,6 +9,7 @@ import { resetSignatureTracker } from './engine/trackers';
 import { installSniper, type SniperEngine } from './engine/sniperInstall';
 import { installStaking, type StakingControls } from './staking/install';
 import { installPersistence, type Persistence } from './storage/persistence';
+import { installEvaluation, type EvaluationModules } from './engine/evaluationInstall';
 
 export interface LiveSession extends Session {
   /** Betting methods and local trackers: the operations the screens call. */
@@ -19,6 +20,8 @@ export interface LiveSession extends Session {
   readonly staking: StakingControls;
   /** Local persistence: start-up load, saves, new session, archive, CSV. */
   readonly persistence: Persistence;
+  /** Evaluation modules of the "Analyse" panel (backtester, bias indicator, distance tracker). */
+  readonly evaluation: EvaluationModules;
 }
 
 export function createLiveSession(env: SessionEnv, options: SessionOptions = {}): LiveSession {
@@ -47,5 +50,7 @@ export function createLiveSession(env: SessionEnv, options: SessionOptions = {})
     },
     counterResets: () => sniper.onResetSessionCounters()
   });
-  return Object.assign(session, { methodOps, sniper, staking, persistence });
+  // Evaluation modules of the "Analyse" panel: called from the screen, not the flow.
+  const evaluation = installEvaluation(session, env);
+  return Object.assign(session, { methodOps, sniper, staking, persistence, evaluation });
 }
