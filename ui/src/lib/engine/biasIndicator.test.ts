@@ -112,7 +112,7 @@ describe('native verdict', () => {
     });
     expect(biasDisplay(fromNativeBias(reply))).toMatchObject({
       label: 'BIAIS MODERE',
-      chiText: '(61.2)',
+      chiText: '(61,2)',
       tone: 'moderate',
       collecting: false
     });

@@ -123,7 +123,7 @@ export type BiasTone = 'strong' | 'moderate' | 'weak' | 'none' | 'collecting';
 
 export interface BiasDisplay {
   label: string;
-  /** "(72.4)" when the chi-square is above 0, else "". */
+  /** "(72,4)" when the chi-square is above 0, else "". */
   chiText: string;
   tone: BiasTone;
   collecting: boolean;
@@ -147,7 +147,7 @@ export function biasDisplay(record: BiasIndicatorRecord | null): BiasDisplay {
   const chi = record?.chiSquare ?? 0;
   return {
     label,
-    chiText: chi > 0 ? `(${chi.toFixed(1)})` : '',
+    chiText: chi > 0 ? `(${chi.toFixed(1).replace('.', ',')})` : '',
     tone,
     collecting: tone === 'collecting',
     progress: Math.min(100, (spins / BIAS_SPINS_REQUIRED) * 100),

@@ -150,11 +150,12 @@ describe('numbers, target range and centre', () => {
   it('centre and legend texts', () => {
     const layout = heatmapLayout(heatmap(), 0, [], 180);
     expect([layout.averageText, layout.deviationText, layout.topText]).toEqual([
-      '+2.6',
-      '±1.5',
+      '+2,6',
+      '±1,5',
       'Top: +5, -3'
     ]);
     expect(heatmapLayout(heatmap({ hot_distances: [] }), 0, [], 180).topText).toBe('');
-    expect(signedOneDecimal(-0.04)).toBe('0.0');
+    expect(signedOneDecimal(-0.04)).toBe('0,0');
+    expect(signedOneDecimal(-0.75)).toBe('-0,7');
   });
 });

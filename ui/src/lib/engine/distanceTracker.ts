@@ -33,10 +33,10 @@ export function signedDistance(d: number): string {
   return d > 0 ? `+${d}` : String(d);
 }
 
-/** One decimal with a sign: "+2.4", "-0.7", "0.0". */
+/** One decimal with a decimal comma and a sign: "+2,4", "-0,7", "0,0". */
 export function signedOneDecimal(x: number): string {
   const r = Math.round(x * 10) / 10;
-  return (r > 0 ? '+' : '') + r.toFixed(1);
+  return ((r > 0 ? '+' : '') + r.toFixed(1)).replace('.', ',').replace(/^-0,0$/, '0,0');
 }
 
 export interface RingSegment {
@@ -194,7 +194,7 @@ export function heatmapLayout(
     targetPositions,
     arrow,
     averageText: signedOneDecimal(avg),
-    deviationText: `±${(Math.round(std * 10) / 10).toFixed(1)}`,
+    deviationText: `±${(Math.round(std * 10) / 10).toFixed(1).replace('.', ',')}`,
     topText: hotList.length > 0 ? `Top: ${hotList.map(signedDistance).join(', ')}` : ''
   };
 }
