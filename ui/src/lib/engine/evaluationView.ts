@@ -1,7 +1,7 @@
 // What the "Analyse" panel shows of the evaluation results: texts with a
 // decimal comma, in the order the screen lays them out.
 import type { BacktestResult, MonteCarloResult, MultiStrategyResult } from '../records';
-import type { WalkForwardOutcome } from './evaluation';
+import { recommendationOf, type WalkForwardOutcome } from './evaluation';
 
 function finite(x: unknown): number | null {
   return typeof x === 'number' && Number.isFinite(x) ? x : null;
@@ -133,11 +133,36 @@ export interface WalkForwardView {
 }
 
 /**
- * The walk-forward figures are read from the result's aggregate; a field the
- * record does not carry shows as "—".
+ * The walk-forward figures of the aggregate. The native record names its
+ * figures differently from the page's estimate (`total_windows`,
+ * `profitable_windows`, `total_profit`, no recommendation); a figure it does
+ * not carry is derived from those, so a native result never shows as missing
+ * data. A figure neither record holds shows as "—".
  */
+export function walkForwardAggregate(r: WalkForwardOutcome): Record<string, unknown> {
+  const a = { ...((r?.aggregate ?? {}) as Record<string, unknown>) };
+  const total = finite(a.total_windows);
+  if (total !== null && a.windows_run === undefined) {
+    a.windows_run = total;
+    if (total > 0) {
+      const profitable = finite(a.profitable_windows) ?? 0;
+      const profit = finite(a.total_profit) ?? 0;
+      a.consistency ??= (profitable / total) * 100;
+      a.avg_profit ??= profit / total;
+      const config = (r as { config?: { numbers_to_play?: unknown } }).config;
+      const played = finite(config?.numbers_to_play);
+      const winRate = finite(a.avg_win_rate);
+      if (a.avg_edge === undefined && played !== null && winRate !== null)
+        a.avg_edge = winRate - (played / 37) * 100;
+      if (a.recommendation === undefined)
+        a.recommendation = recommendationOf(finite(a.reliability_score) ?? 0);
+    }
+  }
+  return a;
+}
+
 export function walkForwardView(r: WalkForwardOutcome): WalkForwardView {
-  const a = (r?.aggregate ?? {}) as Record<string, unknown>;
+  const a = walkForwardAggregate(r);
   const [verdict, tone] = VERDICTS[String(a.recommendation)] ?? ['? DONNEES', 'none'];
   const windows = finite(a.windows_run);
   return {
@@ -150,6 +175,6 @@ export function walkForwardView(r: WalkForwardOutcome): WalkForwardView {
       { label: 'Profit moy.', value: `${decimal(a.avg_profit, 2)}€` },
       { label: 'Win Rate', value: `${decimal(a.avg_win_rate, 1)}%` }
     ],
-    edge: `${signedDecimal(a.avg_edge, 2)}%`
+    edge: finite(a.avg_edge) === null ? '—' : `${signedDecimal(a.avg_edge, 2)}%`
   };
 }
