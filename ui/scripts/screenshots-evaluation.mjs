@@ -63,6 +63,28 @@ try {
     .getByTestId('distance-heatmap')
     .screenshot({ path: `${out}/evaluation-heatmap-x3.png` });
   await big.close();
+  // A long biased history: the bias verdict with its evidence, and the walk-forward.
+  const long = await browser.newPage({ viewport: { width: 380, height: 520 } });
+  await long.goto(address());
+  await long.getByTestId('number-table').waitFor();
+  await long.waitForFunction(() => '__quilletSession' in window);
+  await long.evaluate(() => window.__quilletSession.removeHistoryLimit());
+  await long.getByTestId('tab-sniper').click();
+  await long.getByTestId('sniper-auto').click();
+  for (let i = 0; i < 160; i++) {
+    const n = i % 4 === 0 ? 17 : i % 9 === 0 ? 32 : (i * 13) % 37;
+    await long.locator(`[data-testid=number-table] [data-number="${n}"]`).click();
+  }
+  await long.getByRole('button', { name: 'Analyse' }).click();
+  await long.getByTestId('backtester-switch').click();
+  await long.getByTestId('run-walk-forward').click();
+  await long.getByTestId('walk-forward-result').waitFor();
+  await long.getByTestId('walk-forward-result').scrollIntoViewIfNeeded();
+  await long.screenshot({ path: `${out}/evaluation-walk-forward-380.png` });
+  await long.getByTestId('bias-evidence').waitFor();
+  await long.getByTestId('bias-indicator').scrollIntoViewIfNeeded();
+  await long.screenshot({ path: `${out}/evaluation-bias-380.png` });
+  await long.close();
 } finally {
   await close();
 }

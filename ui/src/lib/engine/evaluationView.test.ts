@@ -126,7 +126,8 @@ describe('walk-forward display', () => {
       aggregate: { total_windows: 0, reliability_score: 0 }
     } as unknown as WalkForwardResult);
     expect(v.verdict).toBe('? DONNEES');
-    expect(v.figures[1].value).toBe('0');
+    expect(v.figures.map((f) => f.value)).toEqual(['0,0%', '0', '0,0%', '0,00€', '—']);
+    expect(v.edge).toBe('—');
   });
 
   it.each([

@@ -21,6 +21,11 @@ export function signedDecimal(x: unknown, d: number): string {
   return text === '—' || text.startsWith('-') ? text : `+${text}`;
 }
 
+/** The text followed by its unit, or "—" alone for a missing value. */
+function unit(text: string, u: string): string {
+  return text === '—' ? text : text + u;
+}
+
 export interface Figure {
   label: string;
   value: string;
@@ -144,7 +149,10 @@ export function walkForwardAggregate(r: WalkForwardOutcome): Record<string, unkn
   const total = finite(a.total_windows);
   if (total !== null && a.windows_run === undefined) {
     a.windows_run = total;
-    if (total > 0) {
+    if (total === 0) {
+      a.consistency ??= 0;
+      a.avg_profit ??= 0;
+    } else {
       const profitable = finite(a.profitable_windows) ?? 0;
       const profit = finite(a.total_profit) ?? 0;
       a.consistency ??= (profitable / total) * 100;
@@ -169,12 +177,12 @@ export function walkForwardView(r: WalkForwardOutcome): WalkForwardView {
     verdict,
     tone,
     figures: [
-      { label: 'Fiabilite', value: `${decimal(a.reliability_score, 1)}%` },
+      { label: 'Fiabilite', value: unit(decimal(a.reliability_score, 1), '%') },
       { label: 'Fenetres', value: windows === null ? '—' : String(windows) },
-      { label: 'Consistance', value: `${decimal(a.consistency, 1)}%` },
-      { label: 'Profit moy.', value: `${decimal(a.avg_profit, 2)}€` },
-      { label: 'Win Rate', value: `${decimal(a.avg_win_rate, 1)}%` }
+      { label: 'Consistance', value: unit(decimal(a.consistency, 1), '%') },
+      { label: 'Profit moy.', value: unit(decimal(a.avg_profit, 2), '€') },
+      { label: 'Win Rate', value: unit(decimal(a.avg_win_rate, 1), '%') }
     ],
-    edge: finite(a.avg_edge) === null ? '—' : `${signedDecimal(a.avg_edge, 2)}%`
+    edge: unit(signedDecimal(a.avg_edge, 2), '%')
   };
 }
