@@ -11,6 +11,7 @@ import { installAi, type AiEngine } from './engine/aiInstall';
 import { installStaking, type StakingControls } from './staking/install';
 import { installPersistence, type Persistence } from './storage/persistence';
 import { installSimulation, type SimulationControls } from './engine/simulation';
+import { installEvaluation, type EvaluationModules } from './engine/evaluationInstall';
 
 export interface LiveSession extends Session {
   /** Betting methods and local trackers: the operations the screens call. */
@@ -25,6 +26,8 @@ export interface LiveSession extends Session {
   readonly persistence: Persistence;
   /** Simulation mode: generated spins through `onNumber`, and the console stress test. */
   readonly simulation: SimulationControls;
+  /** Evaluation modules of the "Analyse" panel (backtester, bias indicator, distance tracker). */
+  readonly evaluation: EvaluationModules;
 }
 
 export function createLiveSession(env: SessionEnv, options: SessionOptions = {}): LiveSession {
@@ -61,5 +64,15 @@ export function createLiveSession(env: SessionEnv, options: SessionOptions = {})
   });
   // Simulation mode: enters generated spins through the same spin handler.
   const simulation = installSimulation(session, env);
-  return Object.assign(session, { methodOps, sniper, ai, staking, persistence, simulation });
+  // Evaluation modules of the "Analyse" panel: called from the screen, not the flow.
+  const evaluation = installEvaluation(session, env);
+  return Object.assign(session, {
+    methodOps,
+    sniper,
+    ai,
+    staking,
+    persistence,
+    simulation,
+    evaluation
+  });
 }

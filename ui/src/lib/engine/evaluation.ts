@@ -1,0 +1,387 @@
+// Strategy evaluation of the "Analyse" panel: native replays of the session
+// history (backtest, comparison, Monte Carlo, walk-forward) and the local
+// walk-forward estimate used when the native validation is not available.
+//
+//   const ev = createEvaluation({ native, logger, history: () => session.state.history });
+//   ev.subscribe(s => ...)            store contract: the panel state after every change
+//   ev.setPanel({ selectedStrategy: 'markov' })
+//   await ev.runBacktest() / ev.compareStrategies() / ev.runMonteCarlo() / ev.runWalkForward()
+//   await ev.selectBestStrategy()     takes the comparison's best strategy and backtests it
+//
+// Every operation copies the history when it starts, so spins entered while a
+// call runs do not affect it, and resolves with the result or null (never throws).
+import type { Logger, NativeCaller } from '../session/env';
+import type {
+  BacktestConfig,
+  BacktestResult,
+  MonteCarloResult,
+  MultiStrategyResult,
+  WalkForwardResult
+} from '../records';
+
+export type StrategyId =
+  'sniper' | 'markov' | 'signature' | 'sectors' | 'tiers' | 'voisins' | 'orphelins';
+
+export const STRATEGIES: readonly { id: StrategyId; label: string }[] = [
+  { id: 'sniper', label: 'SNIPER (Combinée)' },
+  { id: 'markov', label: 'Chaînes de Markov' },
+  { id: 'signature', label: 'Signature Croupier' },
+  { id: 'sectors', label: 'Secteurs Chauds' },
+  { id: 'tiers', label: 'Tiers du Cylindre' },
+  { id: 'voisins', label: 'Voisins du Zéro' },
+  { id: 'orphelins', label: 'Orphelins' }
+];
+
+export const MIN_BACKTEST_SPINS = 50;
+export const MIN_WALK_FORWARD_SPINS = 100;
+export const MONTE_CARLO_SIMULATIONS = 100;
+export const MIN_HISTORY_FOR_PREDICTION = 20;
+export const WALK_FORWARD_TRAIN = 200;
+export const WALK_FORWARD_TEST = 50;
+export const WALK_FORWARD_STEP = 25;
+export const RELIABILITY_THRESHOLD = 60;
+
+export const KELLY_SAFETY_MIN = 0.05;
+export const KELLY_SAFETY_MAX = 0.5;
+export const CAPITAL_MIN = 10;
+export const CAPITAL_MAX = 10000;
+
+export interface BacktestPanel {
+  enabled: boolean;
+  isRunning: boolean;
+  results: BacktestResult | null;
+  multiResults: MultiStrategyResult | null;
+  monteCarloResults: MonteCarloResult | null;
+  selectedStrategy: string;
+  useKelly: boolean;
+  kellySafety: number;
+  martingaleType: 'classic' | 'aggressive';
+  maxMartingale: number;
+  initialCapital: number;
+  chipValue: number;
+}
+
+/** One window of the local walk-forward estimate. */
+export interface LocalWindow {
+  train_start: number;
+  train_end: number;
+  test_start: number;
+  test_end: number;
+  profit: number;
+  win_rate: number;
+  edge: number;
+}
+
+export interface LocalAggregate {
+  windows_run: number;
+  avg_profit: number;
+  avg_win_rate: number;
+  avg_edge?: number;
+  consistency: number;
+  reliability_score: number;
+  recommendation: string;
+}
+
+export interface LocalWalkForward {
+  windows: LocalWindow[];
+  aggregate: LocalAggregate;
+}
+
+/** What the walk-forward keeps: the native record, or the local estimate. */
+export type WalkForwardOutcome = WalkForwardResult | LocalWalkForward;
+
+export interface EvaluationState {
+  backtestPanel: BacktestPanel;
+  walkForwardResult: WalkForwardOutcome | null;
+  walkForwardRunning: boolean;
+}
+
+export function defaultBacktestPanel(): BacktestPanel {
+  return {
+    enabled: false,
+    isRunning: false,
+    results: null,
+    multiResults: null,
+    monteCarloResults: null,
+    selectedStrategy: 'sniper',
+    useKelly: true,
+    kellySafety: 0.2,
+    martingaleType: 'classic',
+    maxMartingale: 10,
+    initialCapital: 300,
+    chipValue: 1
+  };
+}
+
+/** The configuration record of the backtest commands, with a copy of the history. */
+export function backtestConfig(
+  panel: BacktestPanel,
+  history: readonly number[],
+  strategy: string = panel.selectedStrategy
+): BacktestConfig {
+  return {
+    history: [...history],
+    initial_capital: panel.initialCapital,
+    chip_value: panel.chipValue,
+    strategy,
+    martingale_type: panel.martingaleType,
+    max_martingale: panel.maxMartingale,
+    use_kelly: panel.useKelly,
+    kelly_safety: panel.kellySafety,
+    min_history_for_prediction: MIN_HISTORY_FOR_PREDICTION
+  };
+}
+
+const PLAYED_COUNT = 7;
+const WIN_NET = 28;
+const LOSS_NET = -7;
+const FAIR_WIN_RATE = (PLAYED_COUNT / 37) * 100;
+
+function mean(values: readonly number[]): number {
+  return values.length === 0 ? 0 : values.reduce((a, b) => a + b, 0) / values.length;
+}
+
+export function recommendationOf(score: number): string {
+  if (score >= 70) return 'STRONGLY_RECOMMENDED';
+  if (score >= 60) return 'RECOMMENDED';
+  if (score >= 50) return 'CAUTIOUS';
+  return 'NOT_RECOMMENDED';
+}
+
+/**
+ * Walk-forward estimate computed in the page: 200 spins pick the 7 most frequent
+ * numbers, the next 50 play them flat (+28 a win, −7 a miss), stepping by 25,
+ * with the history in its stored order (newest first).
+ */
+export function localWalkForward(history: readonly number[]): LocalWalkForward {
+  const span = WALK_FORWARD_TRAIN + WALK_FORWARD_TEST;
+  if (history.length < span) {
+    return {
+      windows: [],
+      aggregate: {
+        windows_run: 0,
+        avg_profit: 0,
+        avg_win_rate: 0,
+        consistency: 0,
+        reliability_score: 0,
+        recommendation: 'INSUFFICIENT_DATA'
+      }
+    };
+  }
+  const windows: LocalWindow[] = [];
+  for (let q = 0; q + span <= history.length; q += WALK_FORWARD_STEP) {
+    const counts = new Array<number>(37).fill(0);
+    for (let i = q; i < q + WALK_FORWARD_TRAIN; i++) {
+      const n = history[i];
+      if (Number.isInteger(n) && n >= 0 && n <= 36) counts[n]++;
+    }
+    const played = new Set(
+      counts
+        .map((count, number) => ({ number, count }))
+        .sort((a, b) => b.count - a.count || a.number - b.number)
+        .slice(0, PLAYED_COUNT)
+        .map((e) => e.number)
+    );
+    let wins = 0;
+    let profit = 0;
+    for (let i = q + WALK_FORWARD_TRAIN; i < q + span; i++) {
+      if (played.has(history[i])) {
+        wins++;
+        profit += WIN_NET;
+      } else {
+        profit += LOSS_NET;
+      }
+    }
+    const winRate = (wins / WALK_FORWARD_TEST) * 100;
+    windows.push({
+      train_start: q,
+      train_end: q + WALK_FORWARD_TRAIN,
+      test_start: q + WALK_FORWARD_TRAIN,
+      test_end: q + span,
+      profit,
+      win_rate: winRate,
+      edge: winRate - FAIR_WIN_RATE
+    });
+  }
+  const avgProfit = mean(windows.map((w) => w.profit));
+  const avgWinRate = mean(windows.map((w) => w.win_rate));
+  const avgEdge = mean(windows.map((w) => w.edge));
+  const consistency = (windows.filter((w) => w.profit > 0).length / windows.length) * 100;
+  const profitScore =
+    avgProfit > 0 ? Math.min(100, (avgProfit / 10) * 100) : Math.max(0, 50 + avgProfit);
+  const edgeScore = avgEdge > 0 ? Math.min(100, avgEdge * 10) : 0;
+  const reliability = 0.5 * consistency + 0.3 * profitScore + 0.2 * edgeScore;
+  return {
+    windows,
+    aggregate: {
+      windows_run: windows.length,
+      avg_profit: avgProfit,
+      avg_win_rate: avgWinRate,
+      avg_edge: avgEdge,
+      consistency,
+      reliability_score: reliability,
+      recommendation: recommendationOf(reliability)
+    }
+  };
+}
+
+export interface EvaluationDeps {
+  native: NativeCaller;
+  logger: Logger;
+  /** The session history, newest first (copied at the start of each call). */
+  history: () => readonly number[];
+}
+
+export interface Evaluation {
+  readonly state: EvaluationState;
+  subscribe(run: (state: EvaluationState) => void): () => void;
+  /** Changes the panel's settings (kept within their bounds). */
+  setPanel(patch: Partial<BacktestPanel>): void;
+  runBacktest(): Promise<BacktestResult | null>;
+  compareStrategies(): Promise<MultiStrategyResult | null>;
+  runMonteCarlo(): Promise<MonteCarloResult | null>;
+  selectBestStrategy(): Promise<BacktestResult | null>;
+  runWalkForward(): Promise<WalkForwardOutcome | null>;
+}
+
+function clamp(x: number, lo: number, hi: number): number {
+  return Math.min(hi, Math.max(lo, x));
+}
+
+export function createEvaluation(deps: EvaluationDeps): Evaluation {
+  const { native, logger } = deps;
+  let state: EvaluationState = {
+    backtestPanel: defaultBacktestPanel(),
+    walkForwardResult: null,
+    walkForwardRunning: false
+  };
+  const subscribers = new Set<(s: EvaluationState) => void>();
+
+  // A fresh outer object on every change, so screens holding the last one re-render.
+  function change(mutate: (s: EvaluationState) => void) {
+    const next = { ...state, backtestPanel: { ...state.backtestPanel } };
+    mutate(next);
+    state = next;
+    for (const run of subscribers) run(state);
+  }
+
+  async function backtestCall<T>(
+    command: string,
+    strategy: string | null,
+    extra: Record<string, unknown>,
+    keep: (panel: BacktestPanel, result: T) => void,
+    logs: [string, string]
+  ): Promise<T | null> {
+    const history = [...deps.history()];
+    if (history.length < MIN_BACKTEST_SPINS) {
+      logger.log("[BACKTESTER] Pas assez d'historique (min 50 spins)");
+      return null;
+    }
+    const config = backtestConfig(
+      state.backtestPanel,
+      history,
+      strategy ?? state.backtestPanel.selectedStrategy
+    );
+    change((s) => void (s.backtestPanel.isRunning = true));
+    try {
+      const result = (await native(command, { config, ...extra })) as T;
+      logger.log(logs[0], result);
+      change((s) => keep(s.backtestPanel, result));
+      return result;
+    } catch (e) {
+      logger.error(logs[1], e);
+      return null;
+    } finally {
+      change((s) => void (s.backtestPanel.isRunning = false));
+    }
+  }
+
+  const runBacktest = () =>
+    backtestCall<BacktestResult>('run_backtest', null, {}, (p, r) => void (p.results = r), [
+      '[BACKTESTER] Résultat:',
+      '[BACKTESTER] Erreur:'
+    ]);
+
+  return {
+    get state() {
+      return state;
+    },
+    subscribe(run) {
+      subscribers.add(run);
+      run(state);
+      return () => void subscribers.delete(run);
+    },
+    setPanel(patch) {
+      change((s) => {
+        const p = Object.assign(s.backtestPanel, patch);
+        p.kellySafety = clamp(
+          Number(p.kellySafety) || KELLY_SAFETY_MIN,
+          KELLY_SAFETY_MIN,
+          KELLY_SAFETY_MAX
+        );
+        p.initialCapital = clamp(Number(p.initialCapital) || CAPITAL_MIN, CAPITAL_MIN, CAPITAL_MAX);
+      });
+    },
+    runBacktest,
+    compareStrategies: () =>
+      backtestCall<MultiStrategyResult>(
+        'compare_strategies',
+        'sniper',
+        {},
+        (p, r) => void (p.multiResults = r),
+        ['[BACKTESTER] Comparaison:', '[BACKTESTER] Erreur comparaison:']
+      ),
+    runMonteCarlo: () =>
+      backtestCall<MonteCarloResult>(
+        'run_monte_carlo',
+        null,
+        { simulations: MONTE_CARLO_SIMULATIONS },
+        (p, r) => void (p.monteCarloResults = r),
+        ['[BACKTESTER] Monte Carlo:', '[BACKTESTER] Erreur Monte Carlo:']
+      ),
+    async selectBestStrategy() {
+      const best = state.backtestPanel.multiResults?.best_strategy;
+      if (!best) return null;
+      change((s) => void (s.backtestPanel.selectedStrategy = best));
+      const run = runBacktest();
+      logger.log('[BACKTESTER] Stratégie sélectionnée: ' + best.toUpperCase());
+      return run;
+    },
+    async runWalkForward() {
+      const history = [...deps.history()];
+      if (history.length < MIN_WALK_FORWARD_SPINS) {
+        logger.log("[WALK-FORWARD] Pas assez d'historique (min 100 spins)");
+        return null;
+      }
+      change((s) => void (s.walkForwardRunning = true));
+      try {
+        const result = (await native('run_walk_forward', {
+          history,
+          strategy: state.backtestPanel.selectedStrategy,
+          trainWindow: WALK_FORWARD_TRAIN,
+          testWindow: WALK_FORWARD_TEST,
+          stepSize: WALK_FORWARD_STEP
+        })) as WalkForwardResult;
+        change((s) => void (s.walkForwardResult = result));
+        logger.log('[WALK-FORWARD] Resultat:', result);
+        if (result && result.aggregate) {
+          const score = Number(result.aggregate.reliability_score) || 0;
+          logger.log(
+            '[WALK-FORWARD] Fiabilite: ' +
+              (Math.round(score * 10) / 10).toFixed(1) +
+              '% - ' +
+              (score >= RELIABILITY_THRESHOLD ? 'STRATEGIE VALIDEE' : 'STRATEGIE A RISQUE')
+          );
+        }
+        return result;
+      } catch (e) {
+        logger.error('[WALK-FORWARD] Erreur:', e);
+        const estimate = localWalkForward(history);
+        change((s) => void (s.walkForwardResult = estimate));
+        return estimate;
+      } finally {
+        change((s) => void (s.walkForwardRunning = false));
+      }
+    }
+  };
+}
