@@ -42,9 +42,15 @@ export async function saveProfile(
   }
 }
 
+function errorCode(error: unknown): string {
+  if (error instanceof RemoteError) return error.code;
+  const code = (error as { code?: unknown } | null)?.code;
+  return typeof code === 'string' ? code : '';
+}
+
 /** French text for a refused sign-in. The password is never part of it. */
 export function signInErrorText(error: unknown): string {
-  const code = error instanceof RemoteError ? error.code : '';
+  const code = errorCode(error);
   if (/invalid-credential|wrong-password|user-not-found|invalid-login/.test(code))
     return 'Email ou mot de passe incorrect';
   if (/invalid-email/.test(code)) return 'Adresse email invalide';
