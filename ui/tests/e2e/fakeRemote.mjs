@@ -1,3 +1,5 @@
+// @ts-nocheck -- plain JavaScript shared by the browser tests and the screenshot script;
+// it runs inside the page, where the port's types are checked by the screen that uses it.
 // A small remote store built inside the page for the settings screen's browser
 // tests and screenshots: one seeded user, seeded documents and collections,
 // time fields given in milliseconds and read back as Date, as the adapters do.
@@ -72,7 +74,9 @@ export function connectFakeRemote(seed) {
         setUser(null);
       },
       async updateDisplayName(name) {
-        if (user) setUser({ ...user, displayName: name });
+        if (!user) return;
+        if (account) account.displayName = name;
+        setUser({ ...user, displayName: name });
       }
     },
     documents: {
@@ -122,7 +126,7 @@ export function seededPlayer(now = Date.now()) {
   const values = [12.5, -4, 7.25, 3, -9.8, 15, 2.2, -1.1, 4.4, 8, 6, -2.5];
   const sessions = values.map((profit, i) => {
     const daysAgo = values.length - 2 - i;
-    const createdAt = daysAgo <= 0 ? now - (values.length - i) * 60_000 : now - daysAgo * 3 * DAY;
+    const createdAt = daysAgo <= 0 ? now - (values.length - i) * 1000 : now - daysAgo * 3 * DAY;
     // Older records carry `pnl` only, as earlier versions wrote them.
     const result = i < 3 ? { pnl: profit } : { profit };
     return { id: `s${i}`, data: { createdAt, spins: 20 + i * 3, duration: 900, ...result } };
