@@ -13,6 +13,7 @@ test('the settings entry opens the screen; back and "Précédent" return to the 
   page
 }) => {
   await page.goto('/settings');
+  await page.getByTestId('tab-stats').click();
   await page.getByTestId('settings-calibration').click();
   await expect(page.getByTestId('calibration-screen')).toBeVisible();
   await expect(page.getByText('CALIBRAGE')).toBeVisible();
