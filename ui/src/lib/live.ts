@@ -9,6 +9,8 @@ import { resetSignatureTracker } from './engine/trackers';
 import { installSniper, type SniperEngine } from './engine/sniperInstall';
 import { installStaking, type StakingControls } from './staking/install';
 import { installPersistence, type Persistence } from './storage/persistence';
+import { installRemoteSync, type RemoteSync } from './storage/remoteSync';
+import type { RemotePort } from './storage/remote/port';
 
 export interface LiveSession extends Session {
   /** Betting methods and local trackers: the operations the screens call. */
@@ -19,9 +21,16 @@ export interface LiveSession extends Session {
   readonly staking: StakingControls;
   /** Local persistence: start-up load, saves, new session, archive, CSV. */
   readonly persistence: Persistence;
+  /** Remote synchronisation for the signed-in user (off without a remote store). */
+  readonly remote: RemoteSync;
 }
 
-export function createLiveSession(env: SessionEnv, options: SessionOptions = {}): LiveSession {
+export interface LiveSessionOptions extends SessionOptions {
+  /** The remote store; absent or null: the remote layer is off. */
+  remote?: RemotePort | null;
+}
+
+export function createLiveSession(env: SessionEnv, options: LiveSessionOptions = {}): LiveSession {
   const session = createSession(env, options);
   // Subsystems install themselves here, one call each, in the order of the flow.
   // Betting methods: catalogue, trackers (step 5), Suiveuse Pro after booking; their
@@ -36,7 +45,10 @@ export function createLiveSession(env: SessionEnv, options: SessionOptions = {})
     readMonitors: () => {
       const r = sniper.edgeReadings();
       return { logLR: r.logLR, lowerBound: r.lowerBound90, confidence: r.confidence };
-    }
+    },
+    // Handed to the remote layer installed below, once the handler has returned.
+    pnlSink: (net) => remote.queuePnl(net),
+    onStop: (reason) => remote.onStop(reason)
   });
   // Persistence comes last: it stores and restores what the others hold.
   const persistence = installPersistence(session, env, {
@@ -47,5 +59,10 @@ export function createLiveSession(env: SessionEnv, options: SessionOptions = {})
     },
     counterResets: () => sniper.onResetSessionCounters()
   });
-  return Object.assign(session, { methodOps, sniper, staking, persistence });
+  // Remote synchronisation: the state mirror, summaries, per-spin records (step 10).
+  const remote = installRemoteSync(session, env, options.remote ?? null, {
+    persistence,
+    mergeRemoteMethods: (entries) => methodOps.mergeRemoteMethods(entries)
+  });
+  return Object.assign(session, { methodOps, sniper, staking, persistence, remote });
 }
