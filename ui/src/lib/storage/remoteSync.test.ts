@@ -404,3 +404,16 @@ describe('teardown', () => {
     expect(live.state.methods.some((m) => m.id === 'm9')).toBe(false);
   });
 });
+
+describe('the main screen mounted again', () => {
+  it('listens again after a teardown', async () => {
+    remote.setUser(USER);
+    const live = await mounted();
+    await live.remote.teardown();
+    live.remote.resume();
+    await settle();
+    remote.seed(STATE_DOC, { history: [6, 5], tour: 2 });
+    await settle();
+    expect(live.state.history).toEqual([6, 5]);
+  });
+});

@@ -71,6 +71,8 @@ export interface RemoteSync {
   pageUnload(): void;
   /** Main screen teardown: listeners removed, pending batch and state save sent. */
   teardown(): Promise<void>;
+  /** Main screen mounted again after a teardown: the listeners come back. */
+  resume(): void;
   readonly batcher: Batcher | null;
 }
 
@@ -564,6 +566,12 @@ export function installRemoteSync(
       batcher?.keepQueuedLocally();
       runPendingSave();
       void batcher?.flushNow();
+    },
+    resume() {
+      if (!port || !startupRan) return;
+      followIdentity();
+      subscribeMethods();
+      watchState(uid());
     },
     async teardown() {
       stopState?.();
