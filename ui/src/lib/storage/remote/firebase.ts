@@ -56,7 +56,22 @@ export function toRemoteError(err: unknown): RemoteError {
   return new RemoteError(code, typeof e.message === 'string' ? e.message : String(err));
 }
 
-export function createFirebaseRemote(config: FirebaseWebConfig): RemotePort {
+/** Local emulators of the hosted services ("host:port"), for the contract tests. */
+export interface FirebaseEmulators {
+  firestore: string;
+  auth: string;
+  functions?: string;
+}
+
+function hostPort(text: string): [string, number] {
+  const i = text.lastIndexOf(':');
+  return [text.slice(0, i), Number(text.slice(i + 1))];
+}
+
+export function createFirebaseRemote(
+  config: FirebaseWebConfig,
+  emulators?: FirebaseEmulators
+): RemotePort {
   let loading: Promise<Sdk> | null = null;
   let user: RemoteUser | null = null;
   let answered = false;
@@ -78,6 +93,13 @@ export function createFirebaseRemote(config: FirebaseWebConfig): RemotePort {
         });
         const db = fs.initializeFirestore(app, { ignoreUndefinedProperties: true });
         const functions = fnMod.getFunctions(app, FUNCTIONS_REGION);
+        if (emulators) {
+          fs.connectFirestoreEmulator(db, ...hostPort(emulators.firestore));
+          authMod.connectAuthEmulator(auth, `http://${emulators.auth}`, { disableWarnings: true });
+          if (emulators.functions) {
+            fnMod.connectFunctionsEmulator(functions, ...hostPort(emulators.functions));
+          }
+        }
         authMod.onAuthStateChanged(auth, (u) => {
           user = u ? { uid: u.uid, email: u.email, displayName: u.displayName } : null;
           answered = true;
