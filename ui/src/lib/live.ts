@@ -12,6 +12,8 @@ import { installStaking, type StakingControls } from './staking/install';
 import { installPersistence, type Persistence } from './storage/persistence';
 import { installSimulation, type SimulationControls } from './engine/simulation';
 import { installEvaluation, type EvaluationModules } from './engine/evaluationInstall';
+import { installRemoteSync, type RemoteSync } from './storage/remoteSync';
+import type { RemotePort } from './storage/remote/port';
 
 export interface LiveSession extends Session {
   /** Betting methods and local trackers: the operations the screens call. */
@@ -28,9 +30,16 @@ export interface LiveSession extends Session {
   readonly simulation: SimulationControls;
   /** Evaluation modules of the "Analyse" panel (backtester, bias indicator, distance tracker). */
   readonly evaluation: EvaluationModules;
+  /** Remote synchronisation for the signed-in user (off without a remote store). */
+  readonly remote: RemoteSync;
 }
 
-export function createLiveSession(env: SessionEnv, options: SessionOptions = {}): LiveSession {
+export interface LiveSessionOptions extends SessionOptions {
+  /** The remote store; absent or null: the remote layer is off. */
+  remote?: RemotePort | null;
+}
+
+export function createLiveSession(env: SessionEnv, options: LiveSessionOptions = {}): LiveSession {
   const session = createSession(env, options);
   // Subsystems install themselves here, one call each, in the order of the flow.
   // Betting methods: catalogue, trackers (step 5), Suiveuse Pro after booking; their
@@ -47,7 +56,10 @@ export function createLiveSession(env: SessionEnv, options: SessionOptions = {})
     readMonitors: () => {
       const r = sniper.edgeReadings();
       return { logLR: r.logLR, lowerBound: r.lowerBound90, confidence: r.confidence };
-    }
+    },
+    // Handed to the remote layer installed below, once the handler has returned.
+    pnlSink: (net) => remote.queuePnl(net),
+    onStop: (reason) => remote.onStop(reason)
   });
   // Persistence comes last: it stores and restores what the others hold.
   const persistence = installPersistence(session, env, {
@@ -66,6 +78,11 @@ export function createLiveSession(env: SessionEnv, options: SessionOptions = {})
   const simulation = installSimulation(session, env);
   // Evaluation modules of the "Analyse" panel: called from the screen, not the flow.
   const evaluation = installEvaluation(session, env);
+  // Remote synchronisation: the state mirror, summaries, per-spin records (step 10).
+  const remote = installRemoteSync(session, env, options.remote ?? null, {
+    persistence,
+    mergeRemoteMethods: (entries) => methodOps.mergeRemoteMethods(entries)
+  });
   return Object.assign(session, {
     methodOps,
     sniper,
@@ -73,6 +90,7 @@ export function createLiveSession(env: SessionEnv, options: SessionOptions = {})
     staking,
     persistence,
     simulation,
-    evaluation
+    evaluation,
+    remote
   });
 }

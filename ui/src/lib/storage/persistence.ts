@@ -46,6 +46,12 @@ export interface PersistenceHooks {
   loadSniperMemory(): void;
   /** Screen mounted, before the state load: load the calibration record. */
   loadCalibration(): void;
+  /**
+   * Screen mounted, after the calibration: the remote layer may take over the
+   * state load (it waits for the identity first). Returning true means it calls
+   * `loadLocal` when no remote state was applied, then `finish` once the load has run.
+   */
+  startupLoad(loadLocal: () => boolean, finish: () => void): boolean;
   /** After every local save, with the record (the remote save is scheduled here). */
   stateSaved(record: StateRecord): void;
   /** First step of a new session: save the summary ("new-game") and allow a new one. */
@@ -245,9 +251,19 @@ export function installPersistence(
     if (mounted) return;
     mounted = true;
     hook('loadCalibration');
+    const finish = () => {
+      // Whether a record was applied or none was found, automatic saves start now.
+      if (!session.stateLoaded) session.markStateLoaded();
+    };
+    let taken = false;
+    try {
+      taken = activeHooks.startupLoad?.(loadLocalState, finish) === true;
+    } catch (err) {
+      logger.error('[Persistence] startupLoad:', err);
+    }
+    if (taken) return;
     loadLocalState();
-    // Whether a record was applied or none was found, automatic saves start now.
-    if (!session.stateLoaded) session.markStateLoaded();
+    finish();
   }
 
   function stopGuard(): void {

@@ -2,6 +2,7 @@
 import { invoke } from '$lib/invoke';
 import { createLiveSession, type LiveSession } from '$lib/live';
 import { browserEnv, type SessionEnv } from '$lib/session/env';
+import { getRemote } from '$lib/storage/remote';
 
 let env: SessionEnv | null = null;
 let session: LiveSession | null = null;
@@ -14,7 +15,7 @@ export function appEnv(): SessionEnv {
 
 export function appSession(): LiveSession {
   if (!session) {
-    session = createLiveSession(appEnv());
+    session = createLiveSession(appEnv(), { remote: getRemote() });
   }
   return session;
 }

@@ -1,0 +1,588 @@
+// The session mirrored to the remote store for the signed-in user: the state
+// (debounced save, start-up load, live updates), the session summaries, the
+// per-spin records through the batcher, and the remote method catalogue.
+// Every remote failure is logged and swallowed: the local session and its
+// storage are the reference and never wait for the remote side.
+import type { SessionEnv } from '../session/env';
+import type { SessionState } from '../session/flow';
+import type { Session } from '../session/session';
+import type { MethodRecord } from '../session/types';
+import type { RemoteMethodEntry } from '../engine/methods';
+import type { StopReason } from '../staking/money';
+import { createBatcher, type Batcher, type SpinStats } from './batcher';
+import type { Persistence } from './persistence';
+import type { StateRecord } from './record';
+import { RemoteError, type DocData, type RemotePort, type RemoteUser } from './remote/port';
+import {
+  decideRemoteUpdate,
+  remoteStateDocument,
+  remoteStatePath,
+  startupRecord,
+  stateFingerprint,
+  type RemoteStateRecord
+} from './remoteState';
+
+/** Delay of the remote state save after the last change. */
+export const REMOTE_SAVE_DELAY_MS = 3000;
+/** How long the start-up load waits for the identity service, then for the remote state. */
+export const STARTUP_WAIT_MS = 10_000;
+export const SESSIONS_MAX_METHODS = 10;
+
+export type SummaryReason = StopReason | 'new-game' | 'app-close';
+
+export interface SessionSummary {
+  totalPlayed: number;
+  spins: number;
+  totalWins: number;
+  wins: number;
+  profit: number;
+  pnl: number;
+  capitalStart: number;
+  capitalEnd: number;
+  duration: number;
+  stopGain: unknown;
+  stopLoss: unknown;
+  martingaleType: string;
+  reason: SummaryReason;
+  methodsUsed: string[];
+}
+
+export interface RemoteSyncDeps {
+  persistence: Persistence;
+  /** Merges the remote method catalogue into the method list. */
+  mergeRemoteMethods(entries: readonly RemoteMethodEntry[]): void;
+}
+
+export interface RemoteSync {
+  readonly enabled: boolean;
+  /** uid of the signed-in user, or null. */
+  uid(): string | null;
+  /** Resolves with the first answer of the identity service (null without a remote store). */
+  waitForIdentity(): Promise<RemoteUser | null>;
+  /** Profit-and-loss entry of a booked spin (staking's sink). */
+  queuePnl(net: number): void;
+  /** A stop ended the session. */
+  onStop(reason: StopReason): void;
+  saveSessionSummary(reason: SummaryReason): Promise<void>;
+  /** Applies the remote state, if any; returns whether a record was applied. */
+  loadRemoteStateAndApply(uid: string): Promise<boolean>;
+  resetRemoteSession(uid: string): Promise<void>;
+  /** The window is closing: summary, queued entries kept locally, pending writes sent. */
+  pageUnload(): void;
+  /** Main screen teardown: listeners removed, pending batch and state save sent. */
+  teardown(): Promise<void>;
+  /** Main screen mounted again after a teardown: the listeners come back. */
+  resume(): void;
+  readonly batcher: Batcher | null;
+}
+
+function sumCents(values: number[]): number {
+  return values.reduce((s, v) => s + Math.round(v * 100), 0) / 100;
+}
+
+/** The statistics record handed over after a spin has been booked. */
+export function spinStatsOf(s: Pick<SessionState, 'methods' | 'totalReturn'>): SpinStats {
+  const stakeSpent = sumCents(s.methods.map((m) => m.stakeSpent));
+  return {
+    hits: s.methods.reduce((n, m) => n + m.hits, 0),
+    misses: s.methods.reduce((n, m) => n + m.misses, 0),
+    totalReturn: s.totalReturn,
+    stakeSpent,
+    profit: (Math.round(s.totalReturn * 100) - Math.round(stakeSpent * 100)) / 100,
+    currentGap: 0,
+    maxGap: 0
+  };
+}
+
+export function sessionSummaryOf(
+  s: Pick<
+    SessionState,
+    | 'tour'
+    | 'methods'
+    | 'currentSessionProfit'
+    | 'capitalOrigin'
+    | 'capitalCurrent'
+    | 'stopGain'
+    | 'stopLoss'
+    | 'martingaleType'
+  >,
+  reason: SummaryReason,
+  durationSeconds: number
+): SessionSummary {
+  const wins = s.methods.reduce((n, m) => n + m.hits, 0);
+  return {
+    totalPlayed: s.tour,
+    spins: s.tour,
+    totalWins: wins,
+    wins,
+    profit: s.currentSessionProfit,
+    pnl: s.currentSessionProfit,
+    capitalStart: Number(s.capitalOrigin),
+    capitalEnd: s.capitalCurrent,
+    duration: Math.max(0, Math.floor(durationSeconds)),
+    stopGain: s.stopGain,
+    stopLoss: s.stopLoss,
+    martingaleType: s.martingaleType,
+    reason,
+    methodsUsed: s.methods
+      .filter((m) => m.enabled)
+      .slice(0, SESSIONS_MAX_METHODS)
+      .map((m) => m.name)
+  };
+}
+
+function errorText(err: unknown): [string, string] {
+  if (err instanceof RemoteError) return [err.code, err.message];
+  if (err && typeof err === 'object') {
+    const e = err as { code?: unknown; message?: unknown };
+    return [String(e.code ?? 'unknown'), String(e.message ?? err)];
+  }
+  return ['unknown', String(err)];
+}
+
+const isRefusal = (err: unknown) => /permission-denied/.test(errorText(err)[0]);
+
+/**
+ * Plugs the remote store into the live session. With `port` null the layer is
+ * off: no identity, nothing attempted; the hooks are still there and do nothing.
+ */
+export function installRemoteSync(
+  session: Session,
+  env: SessionEnv,
+  port: RemotePort | null,
+  deps: RemoteSyncDeps
+): RemoteSync {
+  const { logger, timers } = env;
+  const s = session.state;
+  const persistence = deps.persistence;
+  const batcher = port ? createBatcher(port, env) : null;
+
+  let user: RemoteUser | null = null;
+  let answered = false;
+  const firstAnswerWaiters: ((u: RemoteUser | null) => void)[] = [];
+  let stopIdentity: (() => void) | null = null;
+  let stopState: (() => void) | null = null;
+  let stateUid: string | null = null;
+  let stopMethods: (() => void) | null = null;
+  let summarised = false;
+  let saveTimer: unknown = null;
+  let pendingSave: { uid: string; record: StateRecord | Record<string, never> } | null = null;
+  let startupRan = false;
+  // Fingerprints of the latest documents this page wrote: the listener delivers
+  // them back, and a copy of an older save must not undo spins entered since.
+  const written: string[] = [];
+
+  const uid = () => user?.uid ?? null;
+
+  function logRemote(tag: string, err: unknown): void {
+    const [code, message] = errorText(err);
+    logger.error(tag, code, message);
+  }
+
+  // ---- identity
+
+  function waitForIdentity(): Promise<RemoteUser | null> {
+    if (!port) return Promise.resolve(null);
+    if (answered) return Promise.resolve(user);
+    return new Promise((ok) => firstAnswerWaiters.push(ok));
+  }
+
+  function followIdentity(): void {
+    if (!port || stopIdentity) return;
+    try {
+      stopIdentity = port.identity.onChange((next) => {
+        user = next;
+        const first = !answered;
+        answered = true;
+        if (first) {
+          for (const ok of firstAnswerWaiters.splice(0)) ok(next);
+        }
+        watchState(next?.uid ?? null);
+      });
+    } catch (err) {
+      logger.error('[Quillet] Auth failed:', err);
+      answered = true;
+      for (const ok of firstAnswerWaiters.splice(0)) ok(null);
+    }
+  }
+
+  // ---- state: save, load, live updates
+
+  function writeState(target: string, record: unknown): Promise<void> {
+    if (!port) return Promise.resolve();
+    try {
+      const w = remoteStateDocument(record, logger);
+      written.push(stateFingerprint(w.data));
+      if (written.length > 5) written.shift();
+      return port.documents.set(remoteStatePath(target), {
+        ...w.data,
+        updatedAt: port.documents.serverTime()
+      });
+    } catch (err) {
+      return Promise.reject(err);
+    }
+  }
+
+  function runPendingSave(): void {
+    if (saveTimer !== null) timers.clearTimeout(saveTimer);
+    saveTimer = null;
+    const p = pendingSave;
+    pendingSave = null;
+    if (!p) return;
+    writeState(p.uid, p.record).catch((err) => logRemote('Error saving to Firestore:', err));
+  }
+
+  function cancelPendingSave(): void {
+    if (saveTimer !== null) timers.clearTimeout(saveTimer);
+    saveTimer = null;
+    pendingSave = null;
+  }
+
+  function scheduleSave(record: StateRecord): void {
+    const id = uid();
+    if (!port || !id) return;
+    cancelPendingSave();
+    pendingSave = { uid: id, record };
+    saveTimer = timers.setTimeout(runPendingSave, REMOTE_SAVE_DELAY_MS);
+  }
+
+  function localView() {
+    return {
+      history: s.history,
+      lastResetTime: persistence.state.lastResetTime,
+      manualResetGuard: persistence.state.manualResetGuard,
+      capitalCurrent: s.capitalCurrent,
+      capitalOrigin: s.capitalOrigin
+    };
+  }
+
+  async function loadRemoteStateAndApply(id: string): Promise<boolean> {
+    if (!port) return false;
+    let data: DocData | null;
+    try {
+      data = await withTimeout(port.documents.get(remoteStatePath(id)), STARTUP_WAIT_MS);
+    } catch (err) {
+      logRemote('Error loading from Firestore:', err);
+      return false;
+    }
+    if (!data) return false;
+    const record = startupRecord(data as RemoteStateRecord, localView(), logger);
+    persistence.applyState(record);
+    return true;
+  }
+
+  function onRemoteState(data: DocData | null): void {
+    if (!data) return;
+    const record = data as RemoteStateRecord;
+    if (written.includes(stateFingerprint(record))) return;
+    const decision = decideRemoteUpdate(record, localView(), logger);
+    if (decision.kind !== 'apply') return;
+    const history = record.history as unknown[];
+    logger.log('[Quillet] ✅ Applying remote state with', history.length, 'spins');
+    const keptCapital = s.capitalCurrent;
+    // Remote spins are state only: applied as they stand, never booked.
+    persistence.applyState(record);
+    const afterUpdate = (fn: () => void) => timers.setTimeout(fn, 0);
+    if (decision.newSpin) {
+      logger.log(
+        '[Quillet] 🎯 NOUVEAU SPIN DÉTECTÉ:',
+        decision.spin,
+        '- Déclenchement Sniper immédiat'
+      );
+      session.update((st) => void (st.lastCapital = keptCapital));
+      afterUpdate(() => {
+        logger.log('[Quillet] 🚀 Post-tick: Recalcul Edge INSTANTANÉ pour spin', decision.spin);
+        session.commit();
+      });
+    } else {
+      afterUpdate(() => {
+        session.commit();
+        logger.log('[Quillet] 🔄 UI forcée à rafraîchir après import (pas de nouveau spin)');
+      });
+    }
+  }
+
+  function watchState(id: string | null): void {
+    // The live listener starts once the start-up load has run, and follows the identity.
+    if (!port || !startupRan || id === stateUid) return;
+    stopState?.();
+    stopState = null;
+    stateUid = id;
+    if (!id) return;
+    stopState = port.documents.watchDoc(
+      remoteStatePath(id),
+      (data) => {
+        try {
+          onRemoteState(data);
+        } catch (err) {
+          logger.error('[Firebase] Subscription error:', err);
+        }
+      },
+      (err) => {
+        logRemote('[Firebase] Subscription error:', err);
+        if (isRefusal(err)) {
+          logger.warn('[Firebase] Permission denied - user may need to re-authenticate');
+        }
+      }
+    );
+  }
+
+  // ---- methods catalogue
+
+  function subscribeMethods(): void {
+    if (!port || stopMethods) return;
+    const deliver = (entries: RemoteMethodEntry[]) => {
+      try {
+        deps.mergeRemoteMethods(entries);
+      } catch (err) {
+        logger.error('[Firebase] Methods subscription error:', err);
+      }
+    };
+    stopMethods = port.documents.watchCollection(
+      'methods',
+      undefined,
+      (docs) => deliver(docs.map((d) => ({ ...d.data, id: d.id }) as RemoteMethodEntry)),
+      (err) => {
+        logRemote('[Firebase] Methods subscription error:', err);
+        if (isRefusal(err)) {
+          logger.warn('[Firebase] Permission denied for methods - continuing with local data');
+        }
+        deliver([]);
+      }
+    );
+  }
+
+  // ---- start-up
+
+  function withTimeout<T>(p: Promise<T>, ms: number): Promise<T> {
+    return new Promise((ok, fail) => {
+      const t = timers.setTimeout(
+        () => fail(new RemoteError('deadline-exceeded', `no answer after ${ms} ms`)),
+        ms
+      );
+      p.then(
+        (v) => {
+          timers.clearTimeout(t);
+          ok(v);
+        },
+        (e) => {
+          timers.clearTimeout(t);
+          fail(e);
+        }
+      );
+    });
+  }
+
+  async function startupLoad(loadLocal: () => boolean, finish: () => void): Promise<void> {
+    let first: RemoteUser | null = null;
+    try {
+      first = await withTimeout(waitForIdentity(), STARTUP_WAIT_MS);
+    } catch (err) {
+      logger.error('[Quillet] Auth failed:', err);
+    }
+    try {
+      const stored = batcher?.storedCount() ?? 0;
+      if (stored > 0) {
+        logger.log(`[Firebase] Loaded ${stored} pending PNL entries from localStorage`);
+        if (first) {
+          logger.log(`[MONEY] Récupération de ${stored} entrées PNL en attente`);
+          batcher?.schedule();
+        }
+      }
+      let applied = false;
+      if (first) applied = await loadRemoteStateAndApply(first.uid);
+      if (!applied) loadLocal();
+    } catch (err) {
+      logger.error('[Quillet] Start-up load error:', err);
+      if (!session.stateLoaded) loadLocal();
+    } finally {
+      finish();
+      startupRan = true;
+      watchState(uid());
+    }
+  }
+
+  // ---- summaries and resets
+
+  async function saveSessionSummary(reason: SummaryReason): Promise<void> {
+    const id = uid();
+    if (!port || summarised || s.tour < 1 || !id) return;
+    summarised = true;
+    const duration = (env.now() - persistence.state.sessionStartTime) / 1000;
+    const summary = sessionSummaryOf(s, reason, duration);
+    try {
+      await port.documents.add(`users/${id}/sessions`, {
+        ...summary,
+        createdAt: port.documents.serverTime()
+      });
+      logger.log('[Firebase] Session saved to history');
+    } catch (err) {
+      logRemote('[Firebase] Error saving session:', err);
+    }
+    logger.log(`[SESSION] ✅ Session sauvegardée (${reason}):`, summary.spins, summary.profit);
+  }
+
+  async function resetRemoteSession(id: string): Promise<void> {
+    if (!port) return;
+    const docs = port.documents;
+    const resetAt = docs.serverTime();
+    try {
+      await docs.commit([
+        {
+          kind: 'set',
+          path: `users/${id}/method_perso/currentSession`,
+          data: {
+            spins: [],
+            stats: {
+              hits: 0,
+              misses: 0,
+              currentGap: 0,
+              maxGap: 0,
+              winStreak: 0,
+              lossStreak: 0,
+              maxWinStreak: 0,
+              maxLossStreak: 0
+            },
+            tendance: { direction: 'neutral', strength: 0, lastUpdate: null },
+            methods: {},
+            resetAt,
+            updatedAt: docs.serverTime()
+          }
+        },
+        {
+          kind: 'set',
+          path: `users/${id}/stats/current`,
+          data: {
+            totalSpins: 0,
+            totalHits: 0,
+            totalMisses: 0,
+            sessionProfit: 0,
+            tendance: { hot: [], cold: [], neutral: true },
+            methodsPerformance: {},
+            resetAt,
+            updatedAt: docs.serverTime()
+          }
+        }
+      ]);
+      logger.log('[Quillet] Session & stats reset for user:', id);
+    } catch (err) {
+      logRemote('[Quillet] Error resetting session:', err);
+      throw err;
+    }
+  }
+
+  async function newSessionRemote(record: StateRecord, keepHistory: boolean): Promise<void> {
+    if (!port) return;
+    let id = uid();
+    if (!id) {
+      logger.log('[Quillet] No current user, forcing auth...');
+      try {
+        id = (await waitForIdentity())?.uid ?? null;
+      } catch (err) {
+        logger.error('[Quillet] Auth failed:', err);
+      }
+    }
+    if (!id) {
+      logger.log('[Quillet] Could not save to Firebase: no authenticated user');
+      return;
+    }
+    // The fresh record supersedes the save the new session scheduled.
+    cancelPendingSave();
+    const fresh = {
+      ...record,
+      history: keepHistory ? record.history : [],
+      tour: keepHistory ? record.tour : 0,
+      lastSpun: keepHistory ? record.lastSpun : null,
+      trackedNumbers: [],
+      resetAt: new Date(env.now()).toISOString()
+    };
+    try {
+      await writeState(id, fresh);
+      await resetRemoteSession(id);
+      logger.log('[Quillet] Full session reset for new game');
+    } catch (err) {
+      logRemote('[Quillet] Error resetting session:', err);
+    }
+  }
+
+  // ---- the per-spin records (step 10)
+
+  session.useStage('remoteRecords', (ctx, st) => {
+    const id = uid();
+    if (!batcher || !id) return;
+    const methods: MethodRecord[] = st.methods.map((m) => ({
+      ...m,
+      fixedNumbers: [...m.fixedNumbers]
+    }));
+    const stats = spinStatsOf(st);
+    const spin = ctx.spin;
+    ctx.defer(() => {
+      try {
+        batcher.queueSpinRecord({ spinNumber: spin, active: true });
+        batcher.queueSessionStats(id, methods, spin, stats);
+      } catch (err) {
+        logger.error('[FIREBASE] Erreur sauvegarde session (ignorée, calcul local continue):', err);
+      }
+    });
+  });
+
+  persistence.setHooks({
+    stateSaved: (record) => scheduleSave(record),
+    newSessionSummary: () => {
+      void saveSessionSummary('new-game');
+      summarised = false;
+    },
+    newSessionRemote: (record, keepHistory) => void newSessionRemote(record, keepHistory),
+    countersResetRemote: () => {
+      const id = uid();
+      if (!port || !id) return;
+      writeState(id, {}).catch((err) => logRemote('Error saving to Firestore:', err));
+    },
+    startupLoad: port
+      ? (loadLocal, finish) => {
+          followIdentity();
+          subscribeMethods();
+          void startupLoad(loadLocal, finish);
+          return true;
+        }
+      : undefined
+  });
+
+  return {
+    enabled: port !== null,
+    uid,
+    waitForIdentity,
+    queuePnl(net) {
+      batcher?.queuePNLEntry(uid(), net);
+    },
+    onStop(reason) {
+      void saveSessionSummary(reason);
+    },
+    saveSessionSummary,
+    loadRemoteStateAndApply,
+    resetRemoteSession,
+    pageUnload() {
+      void saveSessionSummary('app-close');
+      batcher?.keepQueuedLocally();
+      runPendingSave();
+      void batcher?.flushNow();
+    },
+    resume() {
+      if (!port || !startupRan) return;
+      followIdentity();
+      subscribeMethods();
+      watchState(uid());
+    },
+    async teardown() {
+      stopState?.();
+      stopMethods?.();
+      stopIdentity?.();
+      stopState = stopMethods = stopIdentity = null;
+      stateUid = null;
+      runPendingSave();
+      await batcher?.flushNow();
+      batcher?.dispose();
+    },
+    batcher
+  };
+}
