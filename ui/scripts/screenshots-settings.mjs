@@ -1,14 +1,14 @@
 // Screenshots of the settings screen, both tabs, with and without a remote store:
 //   node scripts/screenshots-settings.mjs [outDir]   (needs ../build/bin/quillet-cli, or QUILLET_CLI)
 import { openScreens } from './devServer.mjs';
-import { connectFakeRemote, seededPlayer } from '../tests/e2e/fakeRemote.mjs';
+import { useMemoryRemote, seededPlayer } from '../tests/e2e/fakeRemote.mjs';
 
 const { out, browser, address, close } = await openScreens();
 try {
   const cases = [
     ['off', null],
-    ['signed-out', { ...seededPlayer(), signedIn: false }],
-    ['empty', { ...seededPlayer(), collections: {} }],
+    ['signed-out', seededPlayer({ signedIn: false })],
+    ['empty', seededPlayer({ sessions: false })],
     ['data', seededPlayer()]
   ];
   for (const [name, seed] of cases) {
@@ -18,12 +18,9 @@ try {
       if (m.type() === 'error' || m.text().includes('Content Security Policy'))
         console.error(`[${name}] console:`, m.text());
     });
+    if (seed) await useMemoryRemote(page, seed);
     await page.goto(address('settings'));
     await page.getByTestId('settings-screen').waitFor();
-    if (seed) {
-      await page.waitForFunction(() => '__quilletSetRemotePort' in window);
-      await page.evaluate(connectFakeRemote, seed);
-    }
     await page.screenshot({ path: `${out}/settings-compte-${name}.png` });
     await page.getByTestId('tab-stats').click();
     await page.waitForTimeout(300);

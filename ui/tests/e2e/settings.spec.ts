@@ -1,18 +1,11 @@
 import type { Page } from '@playwright/test';
 import { test, expect } from './fixtures';
-import { connectFakeRemote, seededPlayer } from './fakeRemote.mjs';
+import { useMemoryRemote, seededPlayer } from './fakeRemote.mjs';
 
-type Seed = Omit<ReturnType<typeof seededPlayer>, 'collections'> & {
-  collections: Record<string, { id: string; data: Record<string, unknown> }[]>;
-};
-
-async function openSettings(page: Page, seed: Seed | null) {
+async function openSettings(page: Page, seed: ReturnType<typeof seededPlayer> | null) {
+  if (seed) await useMemoryRemote(page, seed);
   await page.goto('/settings');
   await expect(page.getByTestId('settings-screen')).toBeVisible();
-  if (seed) {
-    await page.waitForFunction(() => '__quilletSetRemotePort' in window);
-    await page.evaluate(connectFakeRemote, seed);
-  }
 }
 
 const storedPcts = (page: Page) =>
@@ -146,7 +139,7 @@ test.describe('with a signed-in player', () => {
   });
 
   test('fewer than two sessions: not enough data, nothing recorded', async ({ page }) => {
-    await openSettings(page, { ...seededPlayer(), collections: {} });
+    await openSettings(page, seededPlayer({ sessions: false }));
     await page.getByTestId('tab-stats').click();
     await expect(page.getByText('Pas assez de données')).toBeVisible();
     await expect(
@@ -170,8 +163,10 @@ test.describe('with a signed-in player', () => {
     await page.getByPlaceholder('Votre nom').fill('Léa M.');
     await page.getByRole('button', { name: 'Enregistrer' }).click();
     await expect(page.getByText('Profil mis à jour avec succès')).toBeVisible();
-    const writes = await page.evaluate(
-      () => (window as unknown as { __fakeRemoteWrites: unknown[] }).__fakeRemoteWrites
+    const writes = await page.evaluate(() =>
+      (
+        window as unknown as { __quilletMemoryStore: { writes: { path: string }[] } }
+      ).__quilletMemoryStore.writes.filter((w) => w.path === 'users/u1')
     );
     expect(writes).toEqual([{ path: 'users/u1', data: { displayName: 'Léa M.' }, merge: true }]);
 
