@@ -46,7 +46,7 @@ for (const [kind, h] of Object.entries(kinds)) {
     'run_monte_carlo.10x100000': { config: config('sniper'), simulations: 10 },
     'run_monte_carlo.100000x10': { config: config('sniper', h.slice(0, 10)), simulations: 100000 },
     'run_walk_forward.small_windows': { history: h, trainWindow: 400, testWindow: 100, stepSize: 10 },
-    'run_walk_forward.large_windows': { history: h, trainWindow: 49000, testWindow: 1000, stepSize: 500 },
+    'run_walk_forward.large_windows': { history: h, trainWindow: 49000, testWindow: 1000, stepSize: 520 },
   };
   for (const [name, args] of Object.entries(calls)) fs.writeFileSync(`${dir}/${name}.${kind}.json`, JSON.stringify(args));
 }
