@@ -43,13 +43,15 @@ test: setup-test
 	scripts/test.sh $(BUILD)
 
 # Benchmarks (not part of the tests): native micro-benchmarks in a Release
-# build, then the app's start-up, memory and bridge round trip under Xvfb.
+# build, then the app's start-up, memory and bridge round trip under Xvfb,
+# then every command at the limits of its inputs (time and peak memory).
 bench: setup-test
 	$(MAKE) ui
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DQUILLET_WITH_BENCH=ON -DQUILLET_WITH_TESTS=OFF
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	$(BUILD)-bench/bin/quillet_bench
 	scripts/bench-app.sh $(BUILD)-bench
+	scripts/bench-limits.sh $(BUILD)-bench
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-bench $(WINDOWS_BUILD) ui/build ui/.svelte-kit

@@ -436,19 +436,90 @@ BacktestResult run_backtest_reference(const BacktestConfig& config) {
   return replay(config, strategy, model);
 }
 
-MultiStrategyResult compare_strategies(const BacktestConfig& config) {
-  MultiStrategyResult out;
-  out.best_profit = std::numeric_limits<double>::lowest();
+std::uint64_t markov_work(const BacktestConfig& config) {
+  const SpinHistory history = config.history;
+  const std::size_t n = history.size();
+  const std::uint64_t prior = config.min_history_for_prediction;
+  if (n < prior || n - prior < kMinReplayedSpins) return 0;
+  // counts[x]: pairs of history[r..] whose older spin is x. The weights
+  // never fall to 0 (they stop at the smallest double), so every earlier
+  // pair is gone through.
+  std::array<std::uint64_t, kPockets> counts{};
+  std::uint64_t work = 0;
+  const std::size_t first = n - static_cast<std::size_t>(prior);
+  for (std::size_t r = n - 1; r >= 1; --r) {
+    if (r + 1 < n && is_valid_number(history[r + 1])) ++counts[history[r + 1]];
+    if (r <= first && is_valid_number(history[r])) work += counts[history[r]];
+  }
+  return work;
+}
+
+namespace {
+
+struct Best {
+  std::string strategy;
+  double profit = std::numeric_limits<double>::lowest();
+};
+
+// Runs the built-in strategies in order, handing each result to `visit`
+// before the next replay starts.
+template <class Visit>
+Best compare_each(const BacktestConfig& config, Visit&& visit) {
+  Best best;
   BacktestConfig variant = config;
   for (const auto name : kStrategyNames) {
     variant.strategy = std::string(name);
     BacktestResult result = run_backtest(variant);
-    if (result.profit > out.best_profit) {
-      out.best_profit = result.profit;
-      out.best_strategy = variant.strategy;
+    if (result.profit > best.profit) {
+      best.profit = result.profit;
+      best.strategy = variant.strategy;
     }
-    out.results.emplace_back(variant.strategy, std::move(result));
+    visit(variant.strategy, std::move(result));
   }
+  return best;
+}
+
+std::string dump(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// Appends `"key":` (after a comma unless it opens the object).
+void append_key(std::string& out, std::string_view key) {
+  if (out.back() != '{') out += ',';
+  out += dump(Json(key));
+  out += ':';
+}
+
+}  // namespace
+
+MultiStrategyResult compare_strategies(const BacktestConfig& config) {
+  MultiStrategyResult out;
+  const Best best = compare_each(config, [&](const std::string& name, BacktestResult&& result) {
+    out.results.emplace_back(name, std::move(result));
+  });
+  out.best_strategy = best.strategy;
+  out.best_profit = best.profit;
+  return out;
+}
+
+std::string compare_strategies_text(const BacktestConfig& config) {
+  std::string out = "{\"results\":[";
+  bool first = true;
+  const Best best = compare_each(config, [&](const std::string& name, BacktestResult&& result) {
+    if (!first) out += ',';
+    first = false;
+    out += '[';
+    out += dump(Json(name));
+    out += ',';
+    out += to_json_text(result);
+    out += ']';
+    result = BacktestResult{};
+  });
+  out += "],\"best_strategy\":";
+  out += dump(Json(best.strategy));
+  out += ",\"best_profit\":";
+  out += dump(json_number(best.profit));
+  out += '}';
   return out;
 }
 
@@ -475,11 +546,10 @@ Json to_json(const StrategyStats& stats) {
   return j;
 }
 
-Json to_json(const BacktestResult& r) {
-  Json spins = Json::array();
-  for (const auto& s : r.spin_results) spins.push_back(to_json(s));
-  Json capital = Json::array();
-  for (const double c : r.capital_history) capital.push_back(json_number(c));
+namespace {
+
+// The record with the two long lists given apart.
+Json to_json_with(const BacktestResult& r, Json spins, Json capital) {
   Json j = Json::object();
   j["total_spins"] = r.total_spins;
   j["wins"] = r.wins;
@@ -500,6 +570,45 @@ Json to_json(const BacktestResult& r) {
   j["capital_history"] = std::move(capital);
   j["strategy_stats"] = to_json(r.strategy_stats);
   return j;
+}
+
+}  // namespace
+
+Json to_json(const BacktestResult& r) {
+  Json spins = Json::array();
+  for (const auto& s : r.spin_results) spins.push_back(to_json(s));
+  Json capital = Json::array();
+  for (const double c : r.capital_history) capital.push_back(json_number(c));
+  return to_json_with(r, std::move(spins), std::move(capital));
+}
+
+std::string to_json_text(const BacktestResult& r) {
+  // Every field but the two long lists from the tree, those two spliced in
+  // element by element at their places.
+  const Json fields = to_json_with(r, Json::array(), Json::array());
+  std::string out = "{";
+  for (const auto& [key, value] : fields.items()) {
+    append_key(out, key);
+    if (key == "spin_results") {
+      out += '[';
+      for (std::size_t i = 0; i < r.spin_results.size(); ++i) {
+        if (i > 0) out += ',';
+        out += dump(to_json(r.spin_results[i]));
+      }
+      out += ']';
+    } else if (key == "capital_history") {
+      out += '[';
+      for (std::size_t i = 0; i < r.capital_history.size(); ++i) {
+        if (i > 0) out += ',';
+        out += dump(json_number(r.capital_history[i]));
+      }
+      out += ']';
+    } else {
+      out += dump(value);
+    }
+  }
+  out += '}';
+  return out;
 }
 
 Json to_json(const MultiStrategyResult& m) {

@@ -116,9 +116,24 @@ BacktestResult run_backtest_reference(const BacktestConfig& config);
 // is ignored); the first with the highest profit is best.
 MultiStrategyResult compare_strategies(const BacktestConfig& config);
 
+// The Markov pairs a replay of `config` with the Markov or SNIPER strategy
+// goes through: for every replayed spin, the pairs of its past that start
+// from its latest number. The replay's cost grows with it: about the square
+// of the history's length over 74 for uniform spins, over 2 for a history
+// of one repeated number.
+std::uint64_t markov_work(const BacktestConfig& config);
+
+// compare_strategies written straight to its compact JSON text: the same
+// text as dumping to_json(compare_strategies(config)), holding one
+// strategy's replay at a time instead of all seven and their JSON trees.
+std::string compare_strategies_text(const BacktestConfig& config);
+
 Json to_json(const SpinResult& spin);
 Json to_json(const StrategyStats& stats);
 Json to_json(const BacktestResult& result);
 Json to_json(const MultiStrategyResult& result);
+
+// Compact text of to_json(result), written record by record.
+std::string to_json_text(const BacktestResult& result);
 
 }  // namespace quillet::backtester

@@ -1,4 +1,6 @@
 // The strategy evaluation commands of the command table.
+#include <array>
+#include <optional>
 #include <string>
 
 #include "analytics/backtest.hpp"
@@ -12,6 +14,18 @@ namespace {
 // window's thread: the number of replays, and the spins they replay in all.
 constexpr std::uint64_t kMaxSimulations = 100000;
 constexpr std::uint64_t kMaxReplayedSpins = 1000000;
+// Markov pairs gone through by the replays of one call (markov_work): about
+// a second of work.
+constexpr std::uint64_t kMaxMarkovWork = 100000000;
+
+// The refusal of a call whose Markov replays would go through more pairs
+// than allowed, or nothing.
+std::optional<bridge::Reply> refuse_markov_work(const char* command, std::uint64_t work) {
+  if (work <= kMaxMarkovWork) return std::nullopt;
+  return bridge::Reply::failure(std::string(command) + " would go through " + std::to_string(work) +
+                                " Markov pairs (a history repeating few numbers), the limit is " +
+                                std::to_string(kMaxMarkovWork));
+}
 
 }  // namespace
 
@@ -40,12 +54,20 @@ std::vector<bridge::Command> evaluation_commands() {
       {"run_backtest",
        [](const Args& args) {
          const auto config = args.required<BacktestConfig>("config");
-         return Reply::success(to_json(run_backtest(config)));
+         const Strategy strategy = parse_strategy(config.strategy);
+         if (strategy == Strategy::Markov || strategy == Strategy::Sniper) {
+           if (auto refusal = refuse_markov_work("run_backtest", markov_work(config)))
+             return *refusal;
+         }
+         return Reply::success_text(to_json_text(run_backtest(config)));
        }},
       {"compare_strategies",
        [](const Args& args) {
          const auto config = args.required<BacktestConfig>("config");
-         return Reply::success(to_json(compare_strategies(config)));
+         // Two of the strategies compared (markov, sniper) replay the Markov model.
+         if (auto refusal = refuse_markov_work("compare_strategies", 2 * markov_work(config)))
+           return *refusal;
+         return Reply::success_text(compare_strategies_text(config));
        }},
       {"run_monte_carlo",
        [](const Args& args) {
@@ -62,6 +84,19 @@ std::vector<bridge::Command> evaluation_commands() {
                                  std::to_string(simulations * spins) +
                                  " spins (simulations x history length), the limit is " +
                                  std::to_string(kMaxReplayedSpins));
+         }
+         // Each simulation replays the history in another order: a number
+         // seen c times gives at most c (c - 1) / 2 pairs whatever the order.
+         const Strategy strategy = parse_strategy(config.strategy);
+         if (strategy == Strategy::Markov || strategy == Strategy::Sniper) {
+           std::array<std::uint64_t, kPockets> seen{};
+           for (const SpinNumber n : config.history) {
+             if (is_valid_number(n)) ++seen[n];
+           }
+           std::uint64_t pairs = 0;
+           for (const std::uint64_t c : seen) pairs += c * (c - (c > 0 ? 1 : 0)) / 2;
+           if (auto refusal = refuse_markov_work("run_monte_carlo", simulations * pairs))
+             return *refusal;
          }
          return Reply::success(to_json(run_monte_carlo(config, simulations)));
        }},

@@ -41,6 +41,19 @@ void check_depth(std::string_view text) {
 
 }  // namespace
 
+const Json& Reply::value() const {
+  if (const auto* text = std::get_if<Text>(&body_)) {
+    if (!parsed_) parsed_ = std::make_shared<const Json>(Json::parse(text->compact));
+    return *parsed_;
+  }
+  return std::get<Json>(body_);
+}
+
+std::string Reply::value_text() const {
+  if (const auto* text = std::get_if<Text>(&body_)) return text->compact;
+  return dump_compact(std::get<Json>(body_));
+}
+
 Json Reply::envelope() const {
   Json out = Json::object();
   if (ok())
@@ -50,7 +63,17 @@ Json Reply::envelope() const {
   return out;
 }
 
-std::string Reply::envelope_text() const { return dump_compact(envelope()); }
+// The same text as dump_compact(envelope()), without copying the value.
+std::string Reply::envelope_text() const {
+  if (!ok()) return "{\"error\":" + dump_compact(Json(error())) + "}";
+  std::string value = value_text();
+  std::string out;
+  out.reserve(value.size() + 7);
+  out += "{\"ok\":";
+  out += value;
+  out += '}';
+  return out;
+}
 
 std::string dump_compact(const Json& value) {
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);

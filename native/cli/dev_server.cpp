@@ -1,9 +1,18 @@
 #include "cli/dev_server.hpp"
 
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <mutex>
 #include <random>
@@ -16,6 +25,107 @@ namespace {
 
 constexpr const char* kLoopback = "127.0.0.1";
 constexpr const char* kTokenHeader = "X-Quillet-Token";
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// Time allowed for one request to arrive whole (request line, headers and
+// body) once its connection is taken up, and for each read or write.
+constexpr milliseconds kRequestDeadline{5000};
+constexpr milliseconds kIoTimeout{5000};
+
+// A connection's socket whose reads all end at one deadline: each read waits
+// at most until then, and none is attempted after it. A client sending a
+// byte every few seconds is dropped at the deadline instead of holding a
+// worker for as long as it likes.
+class DeadlineStream final : public httplib::Stream {
+ public:
+  DeadlineStream(int sock, Clock::time_point read_deadline)
+      : sock_(sock), read_deadline_(read_deadline) {}
+
+  bool is_readable() const override { return wait_for(POLLIN, true); }
+  bool is_writable() const override { return wait_for(POLLOUT, false); }
+
+  ssize_t read(char* ptr, std::size_t size) override {
+    if (offset_ == filled_) {
+      if (!is_readable()) return -1;
+      ssize_t n = 0;
+      do n = ::recv(sock_, buffer_.data(), buffer_.size(), 0);
+      while (n < 0 && errno == EINTR);
+      if (n <= 0) return n;
+      offset_ = 0;
+      filled_ = static_cast<std::size_t>(n);
+    }
+    const std::size_t count = std::min(size, filled_ - offset_);
+    std::memcpy(ptr, buffer_.data() + offset_, count);
+    offset_ += count;
+    return static_cast<ssize_t>(count);
+  }
+
+  ssize_t write(const char* ptr, std::size_t size) override {
+    if (!is_writable()) return -1;
+    ssize_t n = 0;
+    do n = ::send(sock_, ptr, size, MSG_NOSIGNAL);
+    while (n < 0 && errno == EINTR);
+    return n;
+  }
+
+  void get_remote_ip_and_port(std::string& ip, int& port) const override {
+    address_of(::getpeername, ip, port);
+  }
+  void get_local_ip_and_port(std::string& ip, int& port) const override {
+    address_of(::getsockname, ip, port);
+  }
+  socket_t socket() const override { return sock_; }
+
+ private:
+  bool wait_for(short events, bool reading) const {
+    auto limit = kIoTimeout;
+    if (reading) {
+      const auto left =
+          std::chrono::duration_cast<milliseconds>(read_deadline_ - Clock::now()) + milliseconds(1);
+      if (left <= milliseconds(0)) return false;
+      limit = std::min(limit, left);
+    }
+    pollfd p{sock_, events, 0};
+    int r = 0;
+    do r = ::poll(&p, 1, static_cast<int>(limit.count()));
+    while (r < 0 && errno == EINTR);
+    return r > 0;
+  }
+
+  void address_of(int (*query)(int, sockaddr*, socklen_t*), std::string& ip, int& port) const {
+    sockaddr_in address{};
+    socklen_t length = sizeof(address);
+    char text[INET_ADDRSTRLEN] = {};
+    if (query(sock_, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+        address.sin_family == AF_INET &&
+        ::inet_ntop(AF_INET, &address.sin_addr, text, sizeof(text)) != nullptr) {
+      ip = text;
+      port = ntohs(address.sin_port);
+    }
+  }
+
+  int sock_;
+  Clock::time_point read_deadline_;
+  std::array<char, 4096> buffer_{};
+  std::size_t offset_ = 0;
+  std::size_t filled_ = 0;
+};
+
+// One request per connection, read within kRequestDeadline; the response
+// closes the connection.
+class DevServer final : public httplib::Server {
+ private:
+  bool process_and_close_socket(socket_t sock) override {
+    DeadlineStream stream(sock, Clock::now() + kRequestDeadline);
+    bool closed = false;
+    const bool ok = process_request(stream, true, closed, nullptr);
+    ::shutdown(sock, SHUT_RDWR);
+    ::close(sock);
+    return ok;
+  }
+};
 
 // 128 random bits in hex, new at every start.
 std::string random_token() {
@@ -53,7 +163,7 @@ void security_headers(httplib::Response& res) {
 }  // namespace
 
 int run_dev_server(std::uint16_t port, const bridge::Registry& table) {
-  httplib::Server server;
+  DevServer server;
   int bound_port = 0;
   std::mutex call_lock;  // calls run one at a time, like in the window
   const std::string token = random_token();
@@ -68,11 +178,9 @@ int run_dev_server(std::uint16_t port, const bridge::Registry& table) {
   };
 
   // Bounded requests: a body is at most what the bridge parses, and a client
-  // that stops sending is dropped instead of holding a worker.
+  // too slow to send its whole request in time is dropped (DevServer) instead
+  // of holding a worker.
   server.set_payload_max_length(bridge::kMaxRequestBytes);
-  server.set_read_timeout(std::chrono::seconds(5));
-  server.set_write_timeout(std::chrono::seconds(5));
-  server.set_keep_alive_timeout(5);
 
   // Runs once the headers are in, before any body is read: other Host names
   // (DNS rebinding), and for /__invoke other origins, other content types and

@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
     if (args_text == "-") args_text = read_all(std::cin);
     const auto reply = table.call_text(command, args_text);
     if (reply.ok()) {
-      std::cout << bridge::dump_compact(reply.value()) << "\n";
+      std::cout << reply.value_text() << "\n";
       return 0;
     }
     std::cerr << reply.error() << "\n";

@@ -2,6 +2,8 @@
 
 #include <iostream>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "command_table/command_table.hpp"
 #include "pointer/key_watcher.hpp"
@@ -27,6 +29,31 @@ class MainWindowControl final : public window::WindowControl {
   Window* window_ = nullptr;
 };
 
+// The desktop key watcher as the window switches it: every change and every
+// key passed on to the page is logged on stderr, so that one can tell from
+// the outside when keys pressed elsewhere are looked at. UI thread only.
+class CalibrationKeys {
+ public:
+  explicit CalibrationKeys(std::unique_ptr<pointer::KeyWatcher> watcher)
+      : watcher_(std::move(watcher)) {}
+
+  void watch(bool on) {
+    if (!watcher_ || on == on_) return;
+    watcher_->set_active(on);
+    on_ = on;
+    std::cerr << (on ? "[shell] calibration keys watched\n" : "[shell] calibration keys released\n")
+              << std::flush;
+  }
+
+  static void passed_on(std::string_view event) {
+    std::cerr << "[shell] calibration key " + std::string(event) + "\n" << std::flush;
+  }
+
+ private:
+  std::unique_ptr<pointer::KeyWatcher> watcher_;
+  bool on_ = false;  // a watcher starts inactive
+};
+
 }  // namespace
 
 ShellConfig quillet_config() {
@@ -50,11 +77,13 @@ int run_app() {
   Window* event_target = nullptr;
   // Space / Escape anywhere on the desktop, observed only while the page
   // shows the calibration screen.
-  auto key_watcher = pointer::open_key_watcher([&event_target](std::string_view event) {
+  CalibrationKeys keys(pointer::open_key_watcher([&event_target](std::string_view event) {
     run_on_ui_thread([&event_target, name = std::string(event)] {
-      if (event_target != nullptr) event_target->emit(name, nullptr);
+      if (event_target == nullptr) return;
+      CalibrationKeys::passed_on(name);
+      event_target->emit(name, nullptr);
     });
-  });
+  }));
 
   ShellHooks hooks;
   hooks.setup = [&](Window& window) {
@@ -73,7 +102,7 @@ int run_app() {
     }
   };
   hooks.close_requested = [&](Window& window) {
-    if (key_watcher) key_watcher->set_active(false);
+    keys.watch(false);
     event_target = nullptr;
     window_control.attach(nullptr);
     const auto rect = window.outer_rect();
@@ -84,16 +113,13 @@ int run_app() {
   hooks.invoke = [&table](Window&, std::string_view request) {
     return table.call_request(request).envelope_text();
   };
-  hooks.location_changed = [&key_watcher](Window&, std::string_view path) {
-    const bool calibrating = path == "/calibration" || path.starts_with("/calibration/");
-    if (key_watcher) key_watcher->set_active(calibrating);
+  hooks.location_changed = [&keys](Window&, std::string_view path) {
+    keys.watch(path == "/calibration" || path.starts_with("/calibration/"));
   };
   // No page, no calibration screen: the keys are not watched until a page
   // shows that screen again.
-  hooks.page_event = [&key_watcher](Window&, PageEvent event) {
-    if (event == PageEvent::Unloading || event == PageEvent::ProcessGone) {
-      if (key_watcher) key_watcher->set_active(false);
-    }
+  hooks.page_event = [&keys](Window&, PageEvent event) {
+    if (event == PageEvent::Unloading || event == PageEvent::ProcessGone) keys.watch(false);
   };
   add_instrumentation(hooks);
 

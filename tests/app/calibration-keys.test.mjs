@@ -2,6 +2,7 @@
 // native events, and still reach that window; elsewhere nothing is observed.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
+import { readFileSync, readdirSync } from 'node:fs';
 import { after, test } from 'node:test';
 
 import { App, freshHome, sleep, x } from './harness.mjs';
@@ -28,6 +29,7 @@ async function probeWindow() {
   assert.ok(id, 'probe window did not appear');
   x('xdotool', 'windowactivate', '--sync', id);
   return {
+    id,
     pressed: (keysym) => new RegExp(`KeyPress event[\\s\\S]*?keysym 0x[0-9a-f]+, ${keysym}\\)`).test(output),
     reset: () => (output = ''),
     stop: () => proc.kill(),
@@ -80,6 +82,62 @@ test('on the main screen the keys are not observed', async () => {
   await sleep(1000);
   assert.ok(probe.pressed('space'));
   assert.doesNotMatch(app.output, /calibration event/);
+  probe.stop();
+  app.kill();
+});
+
+// The processes started by `pid`, at any depth, with their command names.
+function descendants(pid) {
+  const parents = new Map();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      parents.set(Number(entry), { ppid, name });
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const out = [];
+  const walk = (p) => {
+    for (const [child, info] of parents) {
+      if (info.ppid === p) {
+        out.push({ pid: child, name: info.name });
+        walk(child);
+      }
+    }
+  };
+  walk(pid);
+  return out;
+}
+
+test('once the page is gone, keys pressed elsewhere are no longer watched or passed on', async () => {
+  const app = await startAt('/calibration');
+  await app.waitFor(/\[shell\] calibration keys watched/, 5000);
+  const probe = await probeWindow();
+  x('xdotool', 'key', 'space');
+  await app.waitFor(/\[shell\] calibration key calibration-confirm/, 5000);
+  const count = (pattern) => (app.output.match(pattern) ?? []).length;
+  const passedOn = () => count(/\[shell\] calibration key /g);
+  const watched = () => count(/\[shell\] calibration keys watched/g);
+  const before = passedOn();
+  const watchedBefore = watched();
+
+  // The web process ends (as in a crash) while the calibration screen shows.
+  const web = descendants(app.proc.pid).filter((p) => /WebKitWebProces/.test(p.name));
+  assert.ok(web.length > 0, 'no web process found');
+  for (const p of web) process.kill(p.pid, 'SIGKILL');
+  await app.waitFor(/\[shell\] calibration keys released/, 5000);
+
+  x('xdotool', 'windowactivate', '--sync', probe.id);
+  probe.reset();
+  x('xdotool', 'key', 'space', 'Escape');
+  await sleep(1000);
+  assert.ok(probe.pressed('space'), 'the focused window still receives the keys');
+  assert.equal(passedOn(), before, 'no key passed on once the page is gone');
+  assert.equal(watched(), watchedBefore, 'not watched again without a page');
   probe.stop();
   app.kill();
 });

@@ -3,6 +3,7 @@ import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { request } from 'node:http';
+import { connect } from 'node:net';
 import { dirname, join } from 'node:path';
 import { after, test } from 'node:test';
 
@@ -181,6 +182,60 @@ test('serve: a large or cross-origin body is refused before it is read, with bou
   assert.ok(Date.now() - started < 5000, 'refused fast');
   const grown = rssKb(server.pid) - before;
   assert.ok(grown < 32 * 1024, `server grew by ${grown} kB`);
+});
+
+// Sends `parts` one at a time, `gap` ms apart, on a raw connection; resolves
+// with when and how the server ended it and what it answered.
+function trickle(port, parts, gap) {
+  return new Promise((resolve) => {
+    const socket = connect(port, '127.0.0.1');
+    const started = Date.now();
+    let answer = '';
+    let timer;
+    let next = 0;
+    const sendNext = () => {
+      if (next >= parts.length || socket.destroyed) return;
+      socket.write(parts[next++], () => {});
+      timer = setTimeout(sendNext, gap);
+    };
+    socket.on('connect', sendNext);
+    socket.on('data', (d) => (answer += d));
+    socket.on('error', () => {});
+    socket.on('close', () => {
+      clearTimeout(timer);
+      resolve({ after: Date.now() - started, sent: next, answer });
+    });
+  });
+}
+
+test('serve: a client trickling its request is cut off at the deadline, a normal one is answered', async () => {
+  const { port, token } = await serve();
+  const body = '{"cmd":"get_bias_spins_needed","args":{"currentSpins":37}}';
+  const head = (length) =>
+    `POST /__invoke HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nOrigin: http://127.0.0.1:${port}\r\n` +
+    `Content-Type: application/json\r\nX-Quillet-Token: ${token}\r\nContent-Length: ${length}\r\n\r\n`;
+  // One byte a second: each read is well within its own timeout, but the
+  // request never arrives whole. Headers slowly, then a body slowly.
+  const slowHeaders = [...head(body.length)];
+  const slowBody = [head(body.length), ...body];
+  const cut = await Promise.all([trickle(port, slowHeaders, 1000), trickle(port, slowBody, 1000)]);
+  for (const [i, r] of cut.entries()) {
+    assert.ok(r.after >= 4000 && r.after < 8000, `case ${i}: closed after ${r.after} ms`);
+    assert.ok(r.sent < (i === 0 ? slowHeaders : slowBody).length, `case ${i}: cut off before the end`);
+    assert.doesNotMatch(r.answer, /"ok"/, `case ${i}`);
+  }
+  // Whole at once, on a raw connection as on a browser's.
+  const whole = await trickle(port, [head(Buffer.byteLength(body)) + body], 0);
+  assert.match(whole.answer, /^HTTP\/1\.1 200 /);
+  assert.match(whole.answer, /\{"ok":63\}$/);
+  assert.ok(whole.after < 2000, `answered after ${whole.after} ms`);
+  const r = await send(port, {
+    method: 'POST',
+    path: '/__invoke',
+    headers: { Origin: `http://127.0.0.1:${port}`, 'Content-Type': 'application/json', 'X-Quillet-Token': token },
+    body,
+  });
+  assert.deepEqual([r.status, JSON.parse(r.body)], [200, { ok: 63 }]);
 });
 
 test('batch: limits and repeated keys are refused with texts that say which', () => {

@@ -308,6 +308,59 @@ TEST(CompareStrategies, OrderAndBestProfit) {
   EXPECT_DOUBLE_EQ(zeros.results[3].second.profit, 19 * 3 * 9);  // "sectors": 9 numbers from spin 2
 }
 
+// The text written record by record is the dump of the whole tree, byte for
+// byte: no run at all, a short run, one with Kelly stakes, and a bankrupt
+// one with non-finite figures.
+TEST(CompareStrategies, TextIsTheDumpOfTheTree) {
+  auto dump = [](const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); };
+  std::mt19937 gen(7);
+  std::uniform_int_distribution<int> pocket(0, 36);
+  History mixed(300);
+  for (auto& n : mixed) n = static_cast<SpinNumber>(pocket(gen));
+  auto kelly = config_for(mixed, "sniper");
+  kelly.use_kelly = true;
+  auto broke = config_for(History(40, 7), "voisins");
+  broke.initial_capital = 0.5;
+  broke.chip_value = 0.1;
+  auto empty_capital = config_for(mixed, "markov");
+  empty_capital.initial_capital = 0;
+  for (const auto& config :
+       {config_for(History(9, 0), "x"), config_for(mixed, "tiers"), kelly, broke, empty_capital}) {
+    SCOPED_TRACE(config.history.size());
+    EXPECT_EQ(compare_strategies_text(config), dump(to_json(compare_strategies(config))));
+    EXPECT_EQ(to_json_text(run_backtest(config)), dump(to_json(run_backtest(config))));
+  }
+}
+
+// The pairs counted up front are those the replay walks: each replayed
+// spin's earlier pairs from its latest number.
+TEST(MarkovWork, CountsThePairsBehindEveryReplayedSpin) {
+  auto brute = [](const BacktestConfig& c) {
+    const auto& h = c.history;
+    const std::size_t n = h.size();
+    if (n < c.min_history_for_prediction || n - c.min_history_for_prediction < 10) return 0ULL;
+    unsigned long long work = 0;
+    for (std::size_t r = n - c.min_history_for_prediction; r >= 1; --r) {
+      if (!is_valid_number(h[r])) continue;
+      for (std::size_t p = r; p + 1 < n; ++p) work += h[p + 1] == h[r];
+    }
+    return work;
+  };
+  std::mt19937 gen(11);
+  std::uniform_int_distribution<int> pocket(0, 40);  // 37..40 are not numbers
+  for (const std::size_t length : {0, 9, 10, 11, 200, 3000}) {
+    for (const std::uint64_t prior : {0, 5, 150}) {
+      History h(length);
+      for (auto& n : h) n = static_cast<SpinNumber>(pocket(gen) % (gen() % 3 == 0 ? 3 : 41));
+      auto c = config_for(h, "markov");
+      c.min_history_for_prediction = prior;
+      EXPECT_EQ(markov_work(c), brute(c)) << length << " " << prior;
+    }
+  }
+  // One number throughout: every earlier pair.
+  EXPECT_EQ(markov_work(config_for(History(20000, 7), "markov")), 19998ULL * 19999 / 2);
+}
+
 // Histories that make every strategy bet: uniform spins, a steady dealer
 // with noise, repeated runs, a small pool of numbers, and a few invalid
 // numbers.
@@ -462,6 +515,53 @@ TEST(BacktestCommand, ResultKeysInRecordOrder) {
   EXPECT_EQ(keys(voisins[1]["strategy_stats"]),
             (std::vector<std::string>{"markov_predictions", "markov_hits", "signature_predictions",
                                       "signature_hits", "sector_coverage"}));
+}
+
+TEST(MarkovWork, CallsBeyondTheLimitAreRefusedWithTheFigure) {
+  const std::string ones = [] {
+    std::string out = "[";
+    for (int i = 0; i < 20000; ++i) out += i ? ",7" : "7";
+    return out + "]";
+  }();
+  auto config = [&](const char* strategy) {
+    return std::string(R"({"config":{"history":)") + ones +
+           R"(,"initial_capital":100,"chip_value":1,"strategy":")" + strategy +
+           R"(","martingale_type":"classic","max_martingale":3,"use_kelly":false,"kelly_safety":0.5,"min_history_for_prediction":0}})";
+  };
+  struct Case {
+    const char* command;
+    const char* strategy;
+    const char* error;  // empty: answered
+  };
+  const Case cases[] = {
+      {"run_backtest", "markov",
+       "run_backtest would go through 199970001 Markov pairs (a history repeating few numbers), "
+       "the limit is 100000000"},
+      {"run_backtest", "sniper",
+       "run_backtest would go through 199970001 Markov pairs (a history repeating few numbers), "
+       "the limit is 100000000"},
+      {"run_backtest", "voisins", ""},
+      {"run_monte_carlo", "sniper",
+       "run_monte_carlo would go through 399980000 Markov pairs (a history repeating few numbers), "
+       "the limit is 100000000"},
+      {"run_monte_carlo", "tiers", ""},
+      {"compare_strategies", "tiers",
+       "compare_strategies would go through 399940002 Markov pairs (a history repeating few "
+       "numbers), the limit is 100000000"},
+  };
+  for (const auto& c : cases) {
+    std::string args = config(c.strategy);
+    if (std::string(c.command) == "run_monte_carlo")
+      args.insert(args.size() - 1, R"(,"simulations":2)");
+    const auto reply = call(c.command, args);
+    SCOPED_TRACE(std::string(c.command) + " " + c.strategy);
+    if (*c.error == '\0') {
+      EXPECT_TRUE(reply.ok()) << reply.error();
+    } else {
+      ASSERT_FALSE(reply.ok());
+      EXPECT_EQ(reply.error(), c.error);
+    }
+  }
 }
 
 }  // namespace
