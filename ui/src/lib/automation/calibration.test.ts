@@ -17,7 +17,7 @@ import {
   calibratedNumberCount,
   type Listen
 } from './calibrationScreen';
-import { valueStore } from './store';
+import { valueStore } from '$lib/valueStore';
 import { memoryStorage } from '$lib/session/env';
 import { testEnv } from '$test/sessionEnv';
 

@@ -4,7 +4,7 @@
 // shared calibration store that the main screen and bet placement read.
 import type { KeyValueStorage, Logger } from '../session/env';
 import { CHIP_VALUES } from '../session/state';
-import { valueStore } from './store';
+import { valueStore } from '$lib/valueStore';
 
 /** Integer screen coordinates as `get_cursor_position` reports them. */
 export interface Point {

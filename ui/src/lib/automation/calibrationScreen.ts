@@ -20,7 +20,7 @@ import {
   type Point,
   type PointMap
 } from './calibration';
-import { valueStore, type ValueStore } from './store';
+import { valueStore, type ValueStore } from '$lib/valueStore';
 
 export const POLL_INTERVAL_MS = 33;
 export const CONFIRM_EVENT = 'calibration-confirm';

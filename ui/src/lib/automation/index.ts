@@ -22,4 +22,4 @@
 export * from './calibration';
 export * from './calibrationScreen';
 export * from './placement';
-export { valueStore, type ValueStore } from './store';
+export { valueStore, type ValueStore } from '$lib/valueStore';

@@ -7,7 +7,7 @@ import {
   type LimitPlacedMultiplier,
   type PlacementSession
 } from './placement';
-import { valueStore } from './store';
+import { valueStore } from '$lib/valueStore';
 import { createSession } from '$lib/session/session';
 import { method, testEnv, useFakeClock } from '$test/sessionEnv';
 

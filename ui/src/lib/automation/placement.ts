@@ -16,7 +16,7 @@ import {
   type Point,
   type PointMap
 } from './calibration';
-import { valueStore, type ValueStore } from './store';
+import { valueStore, type ValueStore } from '$lib/valueStore';
 
 /** Pause between clicks when the record has none, in seconds. */
 export const FALLBACK_CLICK_DELAY = 0.3;

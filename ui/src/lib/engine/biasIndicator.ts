@@ -6,6 +6,7 @@
 //   bias.subscribe(s => ...)          { record, evidence } after every answer
 //   bias.update(history)              recompute for a changed history (late answers are dropped)
 //   biasDisplay(record) / evidenceLine(evidence)
+import { valueStore } from '$lib/valueStore';
 import type { Logger, NativeCaller } from '../session/env';
 import type { BiasEvidence, BiasResult } from '../records';
 import { numberColor } from '../wheel';
@@ -196,22 +197,13 @@ export interface BiasIndicator {
 }
 
 export function createBiasIndicator(deps: { native: NativeCaller; logger: Logger }): BiasIndicator {
-  let state: BiasIndicatorState = { record: null, evidence: null };
-  const subscribers = new Set<(s: BiasIndicatorState) => void>();
+  const store = valueStore<BiasIndicatorState>({ record: null, evidence: null });
   let latest = 0;
-  const set = (patch: Partial<BiasIndicatorState>) => {
-    state = { ...state, ...patch };
-    for (const run of subscribers) run(state);
-  };
   return {
     get state() {
-      return state;
+      return store.get();
     },
-    subscribe(run) {
-      subscribers.add(run);
-      run(state);
-      return () => void subscribers.delete(run);
-    },
+    subscribe: store.subscribe,
     async update(history) {
       const ticket = ++latest;
       const spins = [...history];
@@ -227,7 +219,7 @@ export function createBiasIndicator(deps: { native: NativeCaller; logger: Logger
         evidence
       ]);
       if (ticket !== latest) return;
-      set({ record, evidence: ev && typeof ev === 'object' ? ev : null });
+      store.set({ record, evidence: ev && typeof ev === 'object' ? ev : null });
     }
   };
 }

@@ -10,6 +10,7 @@
 //
 // Every operation copies the history when it starts, so spins entered while a
 // call runs do not affect it, and resolves with the result or null (never throws).
+import { valueStore } from '$lib/valueStore';
 import type { Logger, NativeCaller } from '../session/env';
 import type {
   BacktestConfig,
@@ -250,19 +251,18 @@ function clamp(x: number, lo: number, hi: number): number {
 
 export function createEvaluation(deps: EvaluationDeps): Evaluation {
   const { native, logger } = deps;
-  let state: EvaluationState = {
+  const store = valueStore<EvaluationState>({
     backtestPanel: defaultBacktestPanel(),
     walkForwardResult: null,
     walkForwardRunning: false
-  };
-  const subscribers = new Set<(s: EvaluationState) => void>();
+  });
 
   // A fresh outer object on every change, so screens holding the last one re-render.
   function change(mutate: (s: EvaluationState) => void) {
+    const state = store.get();
     const next = { ...state, backtestPanel: { ...state.backtestPanel } };
     mutate(next);
-    state = next;
-    for (const run of subscribers) run(state);
+    store.set(next);
   }
 
   async function backtestCall<T>(
@@ -277,11 +277,8 @@ export function createEvaluation(deps: EvaluationDeps): Evaluation {
       logger.log("[BACKTESTER] Pas assez d'historique (min 50 spins)");
       return null;
     }
-    const config = backtestConfig(
-      state.backtestPanel,
-      history,
-      strategy ?? state.backtestPanel.selectedStrategy
-    );
+    const panel = store.get().backtestPanel;
+    const config = backtestConfig(panel, history, strategy ?? panel.selectedStrategy);
     change((s) => void (s.backtestPanel.isRunning = true));
     try {
       const result = (await native(command, { config, ...extra })) as T;
@@ -304,13 +301,9 @@ export function createEvaluation(deps: EvaluationDeps): Evaluation {
 
   return {
     get state() {
-      return state;
+      return store.get();
     },
-    subscribe(run) {
-      subscribers.add(run);
-      run(state);
-      return () => void subscribers.delete(run);
-    },
+    subscribe: store.subscribe,
     setPanel(patch) {
       change((s) => {
         const p = Object.assign(s.backtestPanel, patch);
@@ -340,7 +333,7 @@ export function createEvaluation(deps: EvaluationDeps): Evaluation {
         ['[BACKTESTER] Monte Carlo:', '[BACKTESTER] Erreur Monte Carlo:']
       ),
     async selectBestStrategy() {
-      const best = state.backtestPanel.multiResults?.best_strategy;
+      const best = store.get().backtestPanel.multiResults?.best_strategy;
       if (!best) return null;
       change((s) => void (s.backtestPanel.selectedStrategy = best));
       const run = runBacktest();
@@ -357,7 +350,7 @@ export function createEvaluation(deps: EvaluationDeps): Evaluation {
       try {
         const result = (await native('run_walk_forward', {
           history,
-          strategy: state.backtestPanel.selectedStrategy,
+          strategy: store.get().backtestPanel.selectedStrategy,
           trainWindow: WALK_FORWARD_TRAIN,
           testWindow: WALK_FORWARD_TEST,
           stepSize: WALK_FORWARD_STEP
