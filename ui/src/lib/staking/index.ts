@@ -12,7 +12,7 @@
 //   stakePerSpin, chipsPerNumber                                "Mise" and the chip badges
 //   advanceStakeLevel, defensiveCheck, preBetDefensiveReset, resetStakeLevel
 //   limitPlacedMultiplier(multiplier, chip, numberCount, { consecutiveLosses, totalStakeCap })
-//   suggestRecoveryMultiplier, assessBankrollRisk, dailyObjectives
+//   suggestRecoveryMultiplier, assessBankrollRisk
 //   enterObservationMode, recordObservedSpin, observationQuality, resumeFromObservation
 //   alertList / AlertTracker, currentStreak                      alert badge, panel, widget
 export { toCents, fromCents } from '../format/money';

@@ -98,10 +98,16 @@ describe('daily objective', () => {
     }
   );
 
-  it('keeps the objective at least 1 and the loss limit at least 2', () => {
+  it('keeps the objective at least 1 and the loss limit at least 2; the loss bar is capped at half', () => {
     expect(dailyObjectives(5, 0, { gain: 2, loss: 5 })).toMatchObject({
       objective: 1,
       lossLimit: 2
+    });
+    expect(dailyObjectives(5, -30, { gain: 8, loss: 15 })).toMatchObject({
+      objective: 1,
+      lossLimit: 2,
+      gainWidth: 0,
+      lossWidth: 50
     });
   });
 
