@@ -49,29 +49,54 @@ export function withEntry(list: readonly ArchiveEntry[], entry: ArchiveEntry): A
 
 const finite = (v: unknown): number => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
 
+/** Largest magnitude of a time a `Date` can hold (ms). */
+const DATE_RANGE_MS = 8.64e15;
+
+/** The save time of an entry: an integer that is a valid date, else undefined. */
+function entryTime(v: unknown): number | undefined {
+  return typeof v === 'number' && Number.isInteger(v) && Math.abs(v) <= DATE_RANGE_MS
+    ? v
+    : undefined;
+}
+
+export interface ArchiveReading {
+  entries: ArchiveEntry[];
+  /** False when the text, or one of its entries, could not be used as it stood. */
+  ok: boolean;
+  /** Entries left out (not an object, no usable save time, a save time already listed). */
+  rejected: unknown[];
+}
+
 /**
  * The stored list: text that does not parse, or is not a list, gives an empty
- * archive; entries that are not objects are left out and the fields of the
- * others are made safe to show.
+ * archive; entries without a usable save time (it is also the entry's key in
+ * the list) are left out and returned apart, and the fields of the others are
+ * made safe to show.
  */
-export function parseArchive(text: string | null): { entries: ArchiveEntry[]; ok: boolean } {
-  if (text === null) return { entries: [], ok: true };
+export function parseArchive(text: string | null): ArchiveReading {
+  if (text === null) return { entries: [], ok: true, rejected: [] };
   let raw: unknown;
   try {
     raw = JSON.parse(text);
   } catch {
-    return { entries: [], ok: false };
+    return { entries: [], ok: false, rejected: [] };
   }
-  if (!Array.isArray(raw)) return { entries: [], ok: false };
+  if (!Array.isArray(raw)) return { entries: [], ok: false, rejected: [] };
   const entries: ArchiveEntry[] = [];
-  let ok = true;
+  const rejected: unknown[] = [];
+  const ids = new Set<number>();
   for (const e of raw) {
-    if (!isRecord(e)) {
-      ok = false;
+    if (entries.length === ARCHIVE_MAX) break;
+    const id = isRecord(e) ? entryTime(e.id) : undefined;
+    if (!isRecord(e) || id === undefined || ids.has(id)) {
+      rejected.push(e);
       continue;
     }
-    const id = finite(e.id);
-    const date = typeof e.date === 'string' ? e.date : new Date(id).toISOString();
+    ids.add(id);
+    const date =
+      typeof e.date === 'string' && !Number.isNaN(Date.parse(e.date))
+        ? e.date
+        : new Date(id).toISOString();
     entries.push({
       id,
       date,
@@ -84,9 +109,8 @@ export function parseArchive(text: string | null): { entries: ArchiveEntry[]; ok
         ? e.history.filter(isSpinNumber).slice(0, STORED_HISTORY_MAX)
         : []
     });
-    if (entries.length === ARCHIVE_MAX) break;
   }
-  return { entries, ok };
+  return { entries, ok: rejected.length === 0, rejected };
 }
 
 /** "14/03/2025 09:05" (French day format, hours:minutes); the raw text when it is not a date. */

@@ -512,6 +512,26 @@ describe('archive', () => {
     expect(b.persistence.state.sessionArchive[1]).toEqual(list[0]);
   });
 
+  it('an entry that is not a usable date is left out and kept aside; the good ones stay', () => {
+    const good = Array.from({ length: 19 }, (_, i) => ({
+      id: START - (i + 1) * 60_000,
+      spins: i,
+      profit: 1
+    }));
+    const bad = { id: 8640000000000001, spins: 3, profit: 2 };
+    const text = JSON.stringify([good[0], bad, ...good.slice(1), { ...good[2] }]);
+    env.storage.setItem(SESSIONS_KEY, text);
+    const { persistence } = page();
+    expect(persistence.state.sessionArchive.map((e) => e.id)).toEqual(good.map((e) => e.id));
+    expect(env.storage.getItem('halvex_sessions_corrupt')).toBe(text);
+    persistence.archiveSession();
+    persistence.archiveSession(); // same millisecond: a second key
+    const saved = JSON.parse(env.storage.getItem(SESSIONS_KEY)!) as { id: number }[];
+    expect(saved).toHaveLength(ARCHIVE_MAX);
+    expect(saved.slice(0, 2).map((e) => e.id)).toEqual([START + 1, START]);
+    expect(saved.slice(2)).toMatchObject(good.slice(0, 18).map(({ id }) => ({ id })));
+  });
+
   it('an unreadable list gives an empty archive and is kept aside', () => {
     env.storage.setItem(SESSIONS_KEY, '{oops');
     const { persistence } = page();

@@ -395,7 +395,10 @@ export function installPersistence(
   }
 
   function archiveSession(): ArchiveEntry {
-    const entry = archiveEntryOf(s, env.now());
+    // The save time is the entry's key in the list: two saves in one millisecond get two.
+    let id = env.now();
+    while (pstate.sessionArchive.some((e) => e.id === id)) id += 1;
+    const entry = archiveEntryOf(s, id);
     pstate.sessionArchive = withEntry(pstate.sessionArchive, entry);
     write(SESSIONS_KEY, JSON.stringify(pstate.sessionArchive), '[Archive]');
     notify();
