@@ -15,8 +15,15 @@ import {
   parseSpinsCsv,
   planImport
 } from './csv';
-import { LAST_RESET_TIME_KEY, SESSIONS_KEY, STATE_CORRUPT_KEY, STATE_KEY } from './keys';
+import {
+  LAST_RESET_TIME_KEY,
+  SESSIONS_KEY,
+  STATE_BACKUP_KEY,
+  STATE_CORRUPT_KEY,
+  STATE_KEY
+} from './keys';
 import { buildStateRecord, type StateRecord } from './record';
+import { newSessionId, readStamp, type StateStamp } from './stamp';
 import { isRecord } from './values';
 
 /** How long after a history-clearing new session remote states that would refill it are refused. */
@@ -35,7 +42,15 @@ export interface PersistenceState {
   newSessionPanelOpen: boolean;
   /** Start of the current session (ms). */
   sessionStartTime: number;
+  /** The current session's id (kept in the state record, so it survives a restart). */
+  sessionId: string;
+  /** Saves of the state so far, and the time of the latest (0 before the first). */
+  revision: number;
+  savedAt: number;
 }
+
+/** The state record as it is written: the session's fields, then the stamp. */
+export type StampedRecord = StateRecord & StateStamp;
 
 /**
  * What the other subsystems plug into persistence. Every hook is optional; a
@@ -53,7 +68,7 @@ export interface PersistenceHooks {
    */
   startupLoad(loadLocal: () => boolean, finish: () => void): boolean;
   /** After every local save, with the record (the remote save is scheduled here). */
-  stateSaved(record: StateRecord): void;
+  stateSaved(record: StampedRecord): void;
   /** First step of a new session: save the summary ("new-game") and allow a new one. */
   newSessionSummary(): void;
   /**
@@ -62,7 +77,7 @@ export interface PersistenceHooks {
    */
   newSessionResets(state: SessionState): void;
   /** After a new session is set up: the fresh state record remotely. */
-  newSessionRemote(record: StateRecord, keepHistory: boolean): void;
+  newSessionRemote(record: StampedRecord, keepHistory: boolean): void;
   /** Reset of the counters: martingale loss sum, session learning and maluses. */
   counterResets(state: SessionState): void;
   /** After the counters are reset: the cleared marker remotely. */
@@ -107,6 +122,12 @@ export interface Persistence {
   saveState(): boolean;
   /** Reads and applies "halvex_state"; returns whether a record was applied. */
   loadLocalState(): boolean;
+  /** The stored record as it parses, without applying it (null when absent or unreadable). */
+  readLocalRecord(): unknown | null;
+  /** Copies the stored record aside ("halvex_state_backup") before a remote one replaces it. */
+  backupLocalState(): void;
+  /** The record of the running session with its stamp (as the last save wrote it). */
+  currentRecord(): StampedRecord;
   /** Applies a stored or remote record to the session (then `stateLoaded` is true). */
   applyState(record: unknown): ApplyReport;
   /** The screen is mounted: calibration, then the state load (once per page). */
@@ -146,8 +167,17 @@ export function installPersistence(
     manualResetGuard: false,
     sessionArchive: [],
     newSessionPanelOpen: false,
-    sessionStartTime: env.now()
+    sessionStartTime: env.now(),
+    sessionId: '',
+    revision: 0,
+    savedAt: 0
   };
+  let sessionCounter = 0;
+  const startSession = (start: number) => {
+    pstate.sessionStartTime = start;
+    pstate.sessionId = newSessionId(start, sessionCounter++);
+  };
+  startSession(pstate.sessionStartTime);
   let guardTimer: unknown = null;
   let mounted = false;
   let warnedNotLoaded = false;
@@ -186,10 +216,59 @@ export function installPersistence(
       warnedNotLoaded = true;
       return false;
     }
-    const record = buildStateRecord(s);
+    pstate.revision += 1;
+    pstate.savedAt = Math.max(env.now(), pstate.savedAt + 1);
+    const record = currentRecord();
     if (!write(STATE_KEY, JSON.stringify(record), '[saveState]')) return false;
     hook('stateSaved', record);
     return true;
+  }
+
+  function stamp(): StateStamp {
+    return {
+      savedAt: pstate.savedAt,
+      revision: pstate.revision,
+      sessionId: pstate.sessionId,
+      sessionStart: pstate.sessionStartTime
+    };
+  }
+
+  function currentRecord(): StampedRecord {
+    return { ...buildStateRecord(s), ...stamp() };
+  }
+
+  /** A record applied to the session brings its stamp: saves go on from it. */
+  function adoptStamp(record: unknown): void {
+    const st = readStamp(record);
+    if (st.savedAt !== undefined) pstate.savedAt = Math.max(pstate.savedAt, st.savedAt);
+    if (st.revision !== undefined) pstate.revision = Math.max(pstate.revision, st.revision);
+    if (st.sessionId !== undefined) {
+      pstate.sessionId = st.sessionId;
+      pstate.sessionStartTime = st.sessionStart ?? pstate.sessionStartTime;
+    }
+  }
+
+  function readLocalRecord(): unknown | null {
+    try {
+      const text = storage.getItem(STATE_KEY);
+      if (text === null) return null;
+      const record: unknown = JSON.parse(text);
+      return isRecord(record) ? record : null;
+    } catch {
+      return null;
+    }
+  }
+
+  function backupLocalState(): void {
+    let text: string | null = null;
+    try {
+      text = storage.getItem(STATE_KEY);
+    } catch (err) {
+      logger.error('[applyState] Lecture impossible:', err);
+    }
+    if (text !== null && write(STATE_BACKUP_KEY, text, '[applyState]')) {
+      logger.log(`[applyState] État local gardé sous "${STATE_BACKUP_KEY}" avant l'état distant`);
+    }
   }
 
   function keepCorruptCopy(text: string): void {
@@ -200,6 +279,7 @@ export function installPersistence(
 
   /** Applies without committing; `finishApply` completes the operation. */
   function applyOnly(record: unknown): ApplyReport {
+    adoptStamp(record);
     return applyRecord(s, record, {
       logger,
       newSessionPanelOpen: pstate.newSessionPanelOpen
@@ -275,7 +355,7 @@ export function installPersistence(
     // 1.
     hook('newSessionSummary');
     const now = env.now();
-    pstate.sessionStartTime = now;
+    startSession(now);
 
     // 2. Options of the new session.
     const typed =
@@ -356,7 +436,7 @@ export function installPersistence(
     session.commit();
 
     // 8.
-    hook('newSessionRemote', buildStateRecord(s), o.keepHistory);
+    hook('newSessionRemote', currentRecord(), o.keepHistory);
     // The stored record now describes the new session (see resetSessionCounters).
     notify();
   }
@@ -461,6 +541,9 @@ export function installPersistence(
     },
     saveState,
     loadLocalState,
+    readLocalRecord,
+    backupLocalState,
+    currentRecord,
     applyState,
     mount,
     startNewSession,

@@ -2,8 +2,12 @@
 // its normalised form, the save with its size limit and reductions, the
 // cleared marker, and the rules that decide whether a remote copy is applied.
 import type { Logger } from '../session/env';
+import type { SessionState } from '../session/flow';
 import type { RemoteDocuments } from './remote/port';
+import type { RemoteMethodEntry } from '../engine/methods';
+import { applyState } from './applyState';
 import { readMethodRecord } from './record';
+import { readStamp } from './stamp';
 import { isRecord } from './values';
 import type { MethodRecord } from '../session/types';
 
@@ -88,7 +92,8 @@ export function normaliseRemoteState(
     lastCapital: or(r.lastCapital, capitalCurrent),
     lastReturn: or(r.lastReturn, 0),
     lastBet: or(r.lastBet, 0),
-    resetAt: typeof r.resetAt === 'string' && r.resetAt !== '' ? r.resetAt : null
+    resetAt: typeof r.resetAt === 'string' && r.resetAt !== '' ? r.resetAt : null,
+    ...readStamp(r)
   };
 }
 
@@ -107,8 +112,11 @@ export interface RemoteStateWrite {
   size: number;
 }
 
+/** A record without any session field (the stamp alone does not count): the cleared marker. */
 function isEmptyRecord(record: unknown): boolean {
-  return !isRecord(record) || Object.keys(record).length === 0;
+  if (!isRecord(record)) return true;
+  const stampKeys = Object.keys(readStamp(record));
+  return Object.keys(record).every((k) => stampKeys.includes(k));
 }
 
 /**
@@ -121,7 +129,9 @@ export function remoteStateDocument(
   logger: Logger,
   limit = REMOTE_STATE_MAX_BYTES
 ): RemoteStateWrite {
-  if (isEmptyRecord(record)) return { data: { cleared: true }, level: 'cleared', size: 0 };
+  if (isEmptyRecord(record)) {
+    return { data: { cleared: true, ...readStamp(record) }, level: 'cleared', size: 0 };
+  }
   const source = record as RemoteStateRecord;
   const full = normaliseRemoteState(source, 50);
   full.methods = methodsOf(source.methods, true);
@@ -163,7 +173,8 @@ export function remoteStateDocument(
     })),
     trackedNumbers: [],
     _truncated: true,
-    _originalSize: originalSize
+    _originalSize: originalSize,
+    ...readStamp(source)
   };
   size = jsonByteSize(emergency);
   logger.warn(`[Firestore] Emergency reduction to ${kb(size)}KB (data was severely truncated)`);
@@ -176,7 +187,8 @@ export function remoteStateDocument(
     rouletteType: r20.rouletteType,
     currentSessionProfit: r20.currentSessionProfit,
     _criticalTruncation: true,
-    _originalSize: originalSize
+    _originalSize: originalSize,
+    ...readStamp(source)
   };
   return { data: critical, level: 'critical', size: jsonByteSize(critical) };
 }
@@ -290,4 +302,56 @@ export function stateFingerprint(record: RemoteStateRecord): string {
   const rest: RemoteStateRecord = { ...record };
   delete rest.updatedAt;
   return JSON.stringify(stable(rest));
+}
+
+const silentLogger: Logger = { log() {}, warn() {}, error() {} };
+
+/**
+ * The fields of a remote state that `applyState` could not use as they stand
+ * (empty when the record is sound). Checked on a scratch session, so that a
+ * remote copy is judged before it touches the running one.
+ */
+export function remoteStateProblems(record: unknown): string[] {
+  const scratch = {
+    methods: [],
+    trackedNumbers: [],
+    currentSessionProfit: 0,
+    methodsRevision: 0
+  } as unknown as SessionState;
+  return applyState(scratch, record, { logger: silentLogger, newSessionPanelOpen: false }).problems;
+}
+
+/** Remote methods taken from the catalogue, and the longest name, kind and id kept. */
+export const REMOTE_METHODS_MAX = 100;
+export const REMOTE_METHOD_NAME_MAX = 60;
+const REMOTE_METHOD_ID_MAX = 128;
+
+/**
+ * The catalogue as it may enter the session (and with it the stored state):
+ * at most 100 entries, ids of at most 128 characters, names and kinds cut to
+ * 60, at most 37 numbers, and no other field.
+ */
+export function boundedCatalogue(entries: readonly RemoteMethodEntry[]): RemoteMethodEntry[] {
+  const out: RemoteMethodEntry[] = [];
+  const cut = (v: unknown) =>
+    typeof v === 'string' ? v.slice(0, REMOTE_METHOD_NAME_MAX) : undefined;
+  const numbers = (v: unknown) => (Array.isArray(v) ? v.slice(0, 37) : undefined);
+  for (const e of entries) {
+    if (out.length === REMOTE_METHODS_MAX) break;
+    if (!isRecord(e)) continue;
+    const id = typeof e.id === 'number' ? String(e.id) : e.id;
+    if (typeof id !== 'string' || id === '' || id.length > REMOTE_METHOD_ID_MAX) continue;
+    const entry: RemoteMethodEntry = { id };
+    const name = cut(e.name);
+    if (name !== undefined) entry.name = name;
+    const kind = cut(e.kind);
+    if (kind !== undefined) entry.kind = kind;
+    const n = numbers(e.numbers);
+    if (n !== undefined) entry.numbers = n;
+    const f = numbers(e.fixedNumbers);
+    if (f !== undefined) entry.fixedNumbers = f;
+    if (typeof e.enabledDefault === 'boolean') entry.enabledDefault = e.enabledDefault;
+    out.push(entry);
+  }
+  return out;
 }

@@ -4,7 +4,7 @@ import { createLiveSession, type LiveSession } from '../live';
 import type { SessionFields } from '../session/types';
 import { createMemoryRemote, type MemoryRemote } from './remote/memory';
 import { PENDING_PNL_KEY } from './batcher';
-import { LAST_RESET_TIME_KEY, STATE_KEY } from './keys';
+import { LAST_RESET_TIME_KEY, STATE_BACKUP_KEY, STATE_KEY } from './keys';
 import { REMOTE_SAVE_DELAY_MS } from './remoteSync';
 
 const START = Date.UTC(2025, 5, 2, 20, 0);
@@ -143,6 +143,146 @@ describe('start-up', () => {
   });
 });
 
+/** The page's process killed: its timers and storage writes stop at `kill()`. */
+function killable(base: TestEnv) {
+  let dead = false;
+  const e: TestEnv = {
+    ...base,
+    timers: {
+      setTimeout: (fn, ms) => base.timers.setTimeout(() => void (dead || fn()), ms),
+      clearTimeout: (h) => base.timers.clearTimeout(h)
+    },
+    storage: {
+      getItem: (k) => base.storage.getItem(k),
+      setItem: (k, v) => void (dead || base.storage.setItem(k, v)),
+      removeItem: (k) => void (dead || base.storage.removeItem(k))
+    }
+  };
+  return { env: e, kill: () => void (dead = true) };
+}
+
+describe('the newest copy wins at start-up', () => {
+  it('spins entered within the save delay before the window went survive the restart and are sent', async () => {
+    remote.setUser(USER);
+    const first = killable(env);
+    const a = createLiveSession(first.env, {
+      fields: { methods: catalogue(), playZero: false, playRepetition: false },
+      remote
+    });
+    a.persistence.mount();
+    await settle();
+    for (const n of [7, 8, 9]) a.onNumber(n);
+    await vi.advanceTimersByTimeAsync(REMOTE_SAVE_DELAY_MS);
+    expect(remote.peek(STATE_DOC)!.history).toEqual([9, 8, 7]);
+    vi.advanceTimersByTime(1000);
+    a.onNumber(10);
+    a.onNumber(11);
+    first.kill();
+
+    const b = await mounted();
+    expect(b.state.history).toEqual([11, 10, 9, 8, 7]);
+    expect(b.state.tour).toBe(5);
+    expect(JSON.parse(env.storage.getItem(STATE_KEY)!).history).toEqual([11, 10, 9, 8, 7]);
+    await vi.advanceTimersByTimeAsync(REMOTE_SAVE_DELAY_MS);
+    expect(remote.peek(STATE_DOC)!.history).toEqual([11, 10, 9, 8, 7]);
+  });
+
+  it.each([
+    [
+      'a later save',
+      { savedAt: START - 1000, revision: 3 },
+      { savedAt: START - 500, revision: 2 },
+      true
+    ],
+    [
+      'an earlier save',
+      { savedAt: START - 500, revision: 9 },
+      { savedAt: START - 1000, revision: 12 },
+      false
+    ],
+    [
+      'the same save with a higher revision',
+      { savedAt: START - 500, revision: 3 },
+      { savedAt: START - 500, revision: 4 },
+      true
+    ],
+    [
+      'no stamp (an old record) against a stamped one',
+      { savedAt: START - 500, revision: 1 },
+      {},
+      false
+    ],
+    ['a stamp against an old local record', {}, { savedAt: START - 500, revision: 1 }, true]
+  ])('a remote state with %s', async (_, localStamp, remoteStamp, applied) => {
+    remote.setUser(USER);
+    storeLocal({ history: [1, 2, 3], tour: 3, ...localStamp });
+    const localText = env.storage.getItem(STATE_KEY);
+    remote.seed(STATE_DOC, { history: [4], tour: 1, ...remoteStamp });
+    const live = await mounted();
+    expect(live.state.history).toEqual(applied ? [4] : [1, 2, 3]);
+    expect(env.storage.getItem(STATE_BACKUP_KEY)).toBe(applied ? localText : null);
+    await vi.advanceTimersByTimeAsync(REMOTE_SAVE_DELAY_MS);
+    // Either way both copies now hold the same session, with a stamp newer than both.
+    const doc = remote.peek(STATE_DOC)!;
+    expect(doc.history).toEqual(live.state.history);
+    expect(doc.savedAt).toBe(JSON.parse(env.storage.getItem(STATE_KEY)!).savedAt);
+    expect(doc.savedAt).toBeGreaterThanOrEqual(START);
+  });
+
+  it('an older copy delivered live does not undo the local session', async () => {
+    remote.setUser(USER);
+    const live = await mounted();
+    for (const n of [7, 8, 9]) live.onNumber(n);
+    await vi.advanceTimersByTimeAsync(REMOTE_SAVE_DELAY_MS);
+    const doc = remote.peek(STATE_DOC)!;
+    remote.seed(STATE_DOC, { ...doc, history: [5, 9, 8, 7], savedAt: (doc.savedAt as number) - 1 });
+    await settle();
+    expect(live.state.history).toEqual([9, 8, 7]);
+    remote.seed(STATE_DOC, { ...doc, history: [5, 9, 8, 7], savedAt: (doc.savedAt as number) + 1 });
+    await settle();
+    expect(live.state.history).toEqual([5, 9, 8, 7]);
+  });
+});
+
+describe('remote data checked before it touches local data', () => {
+  const forty = Array.from({ length: 40 }, (_, i) => i % 37);
+
+  it.each([
+    ['history', 'x'],
+    ['capitalCurrent', 'abc'],
+    ['capitalOrigin', {}],
+    ['methods', [{ name: 'A', kind: 'fixed13', fixedNumbers: 'x' }]]
+  ])('a remote state with %s = %j is refused at start-up and live', async (key, value) => {
+    remote.setUser(USER);
+    storeLocal({ history: forty, tour: 40, capitalCurrent: 320, savedAt: START - 60_000 });
+    const bad = { history: [1], tour: 1, capitalCurrent: 250, savedAt: START - 1000, [key]: value };
+    remote.seed(STATE_DOC, bad);
+    const live = await mounted();
+    expect(live.state.history).toEqual(forty);
+    expect(live.state.capitalCurrent).toBe(320);
+    expect(has('[Quillet] État distant refusé, valeurs inutilisables:')).toBe(true);
+    remote.seed(STATE_DOC, { ...bad, savedAt: START + 60_000 });
+    await settle();
+    expect(live.state.history).toEqual(forty);
+    // The sound local session replaces the unusable remote copy.
+    await vi.advanceTimersByTimeAsync(REMOTE_SAVE_DELAY_MS);
+    expect(remote.peek(STATE_DOC)!.history).toEqual(forty);
+  });
+
+  it('the remote method catalogue cannot fill local storage', async () => {
+    for (let i = 0; i < 400; i++) {
+      remote.seed(`methods/m${i}`, { name: 'N'.repeat(20_000), numbers: [1, 2, 3] });
+    }
+    remote.seed('methods/' + 'x'.repeat(300), { name: 'Long id', numbers: [4] });
+    const live = await mounted();
+    live.onNumber(5);
+    const remoteMethods = live.state.methods.filter((m) => m.fromFirebase);
+    expect(remoteMethods).toHaveLength(100);
+    expect(Math.max(...remoteMethods.map((m) => m.name.length))).toBe(60);
+    expect(env.storage.getItem(STATE_KEY)!.length).toBeLessThan(60_000);
+  });
+});
+
 describe('saving', () => {
   it('a spin saves the state 3 s later, with resetAt null, and sends the per-spin records', async () => {
     remote.setUser(USER);
@@ -190,7 +330,13 @@ describe('saving', () => {
     await vi.advanceTimersByTimeAsync(REMOTE_SAVE_DELAY_MS);
     live.persistence.resetSessionCounters();
     await settle();
-    expect(remote.peek(STATE_DOC)).toEqual({ cleared: true, updatedAt: expect.any(Date) });
+    expect(remote.peek(STATE_DOC)).toEqual({
+      cleared: true,
+      updatedAt: expect.any(Date),
+      ...JSON.parse(env.storage.getItem(STATE_KEY)!, (k, v) =>
+        k === '' || ['savedAt', 'revision', 'sessionId', 'sessionStart'].includes(k) ? v : undefined
+      )
+    });
   });
 
   it('a new session writes a fresh state with resetAt and resets the session documents', async () => {
@@ -412,7 +558,8 @@ describe('the main screen mounted again', () => {
     await live.remote.teardown();
     live.remote.resume();
     await settle();
-    remote.seed(STATE_DOC, { history: [6, 5], tour: 2 });
+    // Written by another machine after this page's last save.
+    remote.seed(STATE_DOC, { history: [6, 5], tour: 2, savedAt: Date.now() + 1 });
     await settle();
     expect(live.state.history).toEqual([6, 5]);
   });

@@ -10,17 +10,19 @@ import type { MethodRecord } from '../session/types';
 import type { RemoteMethodEntry } from '../engine/methods';
 import type { StopReason } from '../staking/money';
 import { createBatcher, type Batcher, type SpinStats } from './batcher';
-import type { Persistence } from './persistence';
-import type { StateRecord } from './record';
+import type { Persistence, StampedRecord } from './persistence';
 import { RemoteError, type DocData, type RemotePort, type RemoteUser } from './remote/port';
 import {
+  boundedCatalogue,
   decideRemoteUpdate,
   remoteStateDocument,
   remoteStatePath,
+  remoteStateProblems,
   startupRecord,
   stateFingerprint,
   type RemoteStateRecord
 } from './remoteState';
+import { readStamp, remoteIsNewer, remoteIsOlder } from './stamp';
 
 /** Delay of the remote state save after the last change. */
 export const REMOTE_SAVE_DELAY_MS = 3000;
@@ -166,7 +168,7 @@ export function installRemoteSync(
   let stopMethods: (() => void) | null = null;
   let summarised = false;
   let saveTimer: unknown = null;
-  let pendingSave: { uid: string; record: StateRecord | Record<string, never> } | null = null;
+  let pendingSave: { uid: string; record: StampedRecord } | null = null;
   let startupRan = false;
   // Fingerprints of the latest documents this page wrote: the listener delivers
   // them back, and a copy of an older save must not undo spins entered since.
@@ -238,7 +240,7 @@ export function installRemoteSync(
     pendingSave = null;
   }
 
-  function scheduleSave(record: StateRecord): void {
+  function scheduleSave(record: StampedRecord): void {
     const id = uid();
     if (!port || !id) return;
     cancelPendingSave();
@@ -256,6 +258,19 @@ export function installRemoteSync(
     };
   }
 
+  /** A remote state whose fields the session could not use as they stand is refused whole. */
+  function usable(record: RemoteStateRecord): boolean {
+    const problems = remoteStateProblems(record);
+    if (problems.length === 0) return true;
+    logger.warn('[Quillet] État distant refusé, valeurs inutilisables:', problems.join(', '));
+    return false;
+  }
+
+  /**
+   * Start-up: the remote state is applied only when it is usable and newer
+   * than the stored one (the local copy is kept aside first); otherwise the
+   * stored one is loaded by the caller, and its save sends it back.
+   */
   async function loadRemoteStateAndApply(id: string): Promise<boolean> {
     if (!port) return false;
     let data: DocData | null;
@@ -267,6 +282,12 @@ export function installRemoteSync(
     }
     if (!data) return false;
     const record = startupRecord(data as RemoteStateRecord, localView(), logger);
+    if (!usable(record)) return false;
+    if (!remoteIsNewer(record, persistence.readLocalRecord())) {
+      logger.log('[Quillet] État local plus récent que l’état distant : gardé et renvoyé');
+      return false;
+    }
+    persistence.backupLocalState();
     persistence.applyState(record);
     return true;
   }
@@ -277,9 +298,16 @@ export function installRemoteSync(
     if (written.includes(stateFingerprint(record))) return;
     const decision = decideRemoteUpdate(record, localView(), logger);
     if (decision.kind !== 'apply') return;
+    // A copy saved before the local one (a late write of another machine) does not undo it.
+    if (remoteIsOlder(record, persistence.currentRecord())) {
+      logger.log('[Quillet] Ignoring remote state: older than the local save');
+      return;
+    }
+    if (!usable(record)) return;
     const history = record.history as unknown[];
     logger.log('[Quillet] ✅ Applying remote state with', history.length, 'spins');
     const keptCapital = s.capitalCurrent;
+    persistence.backupLocalState();
     // Remote spins are state only: applied as they stand, never booked.
     persistence.applyState(record);
     const afterUpdate = (fn: () => void) => timers.setTimeout(fn, 0);
@@ -341,7 +369,8 @@ export function installRemoteSync(
     stopMethods = port.documents.watchCollection(
       'methods',
       undefined,
-      (docs) => deliver(docs.map((d) => ({ ...d.data, id: d.id }) as RemoteMethodEntry)),
+      (docs) =>
+        deliver(boundedCatalogue(docs.map((d) => ({ ...d.data, id: d.id }) as RemoteMethodEntry))),
       (err) => {
         logRemote('[Firebase] Methods subscription error:', err);
         if (isRefusal(err)) {
@@ -471,7 +500,7 @@ export function installRemoteSync(
     }
   }
 
-  async function newSessionRemote(record: StateRecord, keepHistory: boolean): Promise<void> {
+  async function newSessionRemote(record: StampedRecord, keepHistory: boolean): Promise<void> {
     if (!port) return;
     let id = uid();
     if (!id) {
@@ -536,7 +565,9 @@ export function installRemoteSync(
     countersResetRemote: () => {
       const id = uid();
       if (!port || !id) return;
-      writeState(id, {}).catch((err) => logRemote('Error saving to Firestore:', err));
+      // The marker carries the stamp of the cleared save, so that it counts as that save.
+      const marker = readStamp(persistence.currentRecord());
+      writeState(id, marker).catch((err) => logRemote('Error saving to Firestore:', err));
     },
     startupLoad: port
       ? (loadLocal, finish) => {
