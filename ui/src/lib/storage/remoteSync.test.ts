@@ -411,6 +411,29 @@ describe('session summaries', () => {
     expect(sessions().map((d) => d.reason)).toEqual(['stop-gain', 'app-close']);
   });
 
+  it('a session reloaded and reopened keeps one summary with its latest figures', async () => {
+    remote.setUser(USER);
+    let live = await mounted();
+    for (const n of [7, 8, 9]) live.onNumber(n); // three misses: −0.90
+    vi.advanceTimersByTime(1000);
+    live.remote.pageUnload();
+    await settle();
+    for (const spin of [2, 2]) {
+      live = await mounted(); // the window reopened: the stored session goes on
+      vi.advanceTimersByTime(1000);
+      live.onNumber(spin); // covered: +3.30 each
+      live.remote.pageUnload();
+      await settle();
+    }
+    expect(sessions()).toHaveLength(1);
+    expect(sessions()[0]).toMatchObject({
+      spins: 5,
+      profit: live.state.currentSessionProfit,
+      reason: 'app-close',
+      duration: 3
+    });
+  });
+
   it('no summary before the first spin or without an identity', async () => {
     const live = await mounted();
     live.remote.pageUnload();

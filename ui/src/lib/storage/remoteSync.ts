@@ -439,8 +439,11 @@ export function installRemoteSync(
     summarised = true;
     const duration = (env.now() - persistence.state.sessionStartTime) / 1000;
     const summary = sessionSummaryOf(s, reason, duration);
+    // One document per session, named by the session's id: a session reloaded or
+    // reopened and closed again replaces its summary instead of adding another.
+    const path = `users/${id}/sessions/${persistence.state.sessionId}`;
     try {
-      await port.documents.add(`users/${id}/sessions`, {
+      await port.documents.set(path, {
         ...summary,
         createdAt: port.documents.serverTime()
       });
