@@ -1,18 +1,27 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { method, testEnv, useFakeClock, type TestEnv } from '$test/sessionEnv';
 import { createMemoryRemote, type MemoryRemote } from './remote/memory';
-import { createBatcher, methodStatsMap, PENDING_PNL_KEY, type Batcher } from './batcher';
+import {
+  boundPending,
+  createBatcher,
+  methodStatsMap,
+  PENDING_PNL_KEY,
+  type Batcher
+} from './batcher';
+import { REMOTE_WRITE_TIMEOUT_MS } from './deadline';
 
 const START = Date.UTC(2025, 5, 2, 20, 0);
 let env: TestEnv;
 let remote: MemoryRemote;
 let batcher: Batcher;
+let signedIn: string | null = 'u1';
 
 beforeEach(() => {
   useFakeClock(START);
   env = testEnv();
   remote = createMemoryRemote({ now: () => Date.now() });
-  batcher = createBatcher(remote, env);
+  signedIn = 'u1';
+  batcher = createBatcher(remote, env, () => signedIn);
 });
 afterEach(() => vi.useRealTimers());
 
@@ -248,5 +257,96 @@ describe('a successful flush', () => {
       .filter((w) => w.path.endsWith('pnl_summary/current'))
       .flatMap((w) => (w.data.recentEntries as { value: number }[]).map((e) => e.value));
     expect(sent).toEqual([1, 2]);
+  });
+});
+
+describe('an unreachable service', () => {
+  /** Commits that never answer, as the hosted store's while it cannot reach the service. */
+  function hangCommits() {
+    const commit = remote.documents.commit.bind(remote.documents);
+    let hanging = true;
+    remote.documents.commit = (w) => (hanging ? new Promise<void>(() => {}) : commit(w));
+    return () => void (hanging = false);
+  }
+
+  it('entries are stored before any attempt; a write that never answers fails after the limit and later flushes still run', async () => {
+    const reachable = hangCommits();
+    batcher.queuePNLEntry('u1', 1);
+    expect(storedEntries()).toEqual([1]); // a page killed now loses nothing
+    let firstDone = false;
+    void batcher.flushNow().then(() => (firstDone = true));
+    batcher.queuePNLEntry('u1', 2);
+    let secondDone = false;
+    void batcher.flushNow().then(() => (secondDone = true));
+    await vi.advanceTimersByTimeAsync(REMOTE_WRITE_TIMEOUT_MS);
+    expect(env.lines.filter((l) => l.includes('Batch write error'))).toEqual([
+      '[Firebase] Batch write error (attempt 1/3): deadline-exceeded'
+    ]);
+    await vi.advanceTimersByTimeAsync(2 * REMOTE_WRITE_TIMEOUT_MS + 3000);
+    expect(firstDone).toBe(true);
+    expect(env.lines).toContain('[Firebase] All retry attempts failed, saving to localStorage');
+    expect(storedEntries()).toEqual([1, 2]);
+
+    reachable();
+    await vi.advanceTimersByTimeAsync(3 * REMOTE_WRITE_TIMEOUT_MS + 3000);
+    expect(secondDone).toBe(true);
+    expect(summary()!.recentEntries).toEqual([
+      { value: 1, ts: START },
+      { value: 2, ts: START }
+    ]);
+    expect(env.storage.getItem(PENDING_PNL_KEY)).toBeNull();
+  });
+});
+
+describe('entries of several users', () => {
+  const paths = () => remote.writes.map((w) => w.path.split('/').slice(0, 2).join('/'));
+
+  it("are sent only while their user is signed in, never under another; the others' wait for theirs", async () => {
+    signedIn = 'A';
+    remote.fail({ op: 'commit', code: 'permission-denied', times: 1 });
+    batcher.queuePNLEntry('A', 1);
+    await batcher.flushNow();
+    expect(storedEntries()).toEqual([1]);
+
+    signedIn = 'B';
+    batcher.queuePNLEntry('B', 2);
+    batcher.queueSessionStats('A', [method('M', 'fixed13', [1])], 4, {
+      hits: 0,
+      misses: 1,
+      totalReturn: 0,
+      stakeSpent: 0.1,
+      profit: -0.1,
+      currentGap: 0,
+      maxGap: 0
+    });
+    await batcher.flushNow();
+    expect(paths()).toEqual(['users/B']);
+    expect(remote.peek('users/B/pnl_summary/current')!.recentEntries).toEqual([
+      { value: 2, ts: START }
+    ]);
+    expect(storedEntries()).toEqual([1]);
+
+    signedIn = null;
+    await batcher.flushNow();
+    expect(storedEntries()).toEqual([1]);
+    signedIn = 'A';
+    await batcher.flushNow();
+    expect(paths()).toEqual(['users/B', 'users/A']);
+    expect(remote.peek('users/A/pnl_summary/current')!.recentEntries).toEqual([
+      { value: 1, ts: START }
+    ]);
+    expect(env.storage.getItem(PENDING_PNL_KEY)).toBeNull();
+  });
+
+  it('are kept bounded: the newest 100 per user, for the 5 users with the newest entries', () => {
+    const entries = Array.from({ length: 7 * 120 }, (_, i) => ({
+      uid: `u${i % 7}`,
+      value: 1,
+      ts: i
+    }));
+    const kept = boundPending(entries);
+    expect(new Set(kept.map((e) => e.uid))).toEqual(new Set(['u2', 'u3', 'u4', 'u5', 'u6']));
+    expect(kept.filter((e) => e.uid === 'u6')).toHaveLength(100);
+    expect(kept.filter((e) => e.uid === 'u6')[0].ts).toBe(20 * 7 + 6);
   });
 });

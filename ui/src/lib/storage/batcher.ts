@@ -1,14 +1,20 @@
 // Batched remote writes of the per-spin records: profit-and-loss entries, the
 // latest method statistics and the spin records. One timer; a flush sends one
-// write batch with up to three attempts; a permission refusal is lasting. The
-// profit-and-loss entries that could not be sent are kept in local storage and
-// leave with the next successful flush.
+// write batch with up to three attempts, each within a time limit; a permission
+// refusal is lasting. Profit-and-loss entries are written to local storage as
+// soon as they are queued and leave it only once the service has confirmed
+// them, so a page closed or killed at any moment loses none. Each user's
+// entries are sent only while that user is signed in.
 import type { SessionEnv } from '../session/env';
 import type { MethodRecord } from '../session/types';
+import { REMOTE_WRITE_TIMEOUT_MS, withDeadline } from './deadline';
 import type { BatchWrite, RemotePort } from './remote/port';
 
 export const PENDING_PNL_KEY = 'halvex_pending_pnl';
+/** Entries kept per user, the newest. */
 export const PENDING_PNL_MAX = 100;
+/** Users whose entries are kept (those with the newest entries). */
+export const PENDING_PNL_USERS_MAX = 5;
 export const SPIN_RECORD_FUNCTION = 'halvexRecordSpin';
 const ATTEMPTS = 3;
 const RETRY_WAITS_MS = [1000, 2000];
@@ -50,7 +56,7 @@ export interface Batcher {
   /** Cancels the timer and flushes at once. */
   flushNow(): Promise<void>;
   flushBatch(): Promise<void>;
-  /** Moves the queued entries to local storage (the page is going away). */
+  /** Makes sure every queued entry is in local storage (the page is going away). */
   keepQueuedLocally(): void;
   /** Entries kept in local storage from an earlier run. */
   storedCount(): number;
@@ -106,17 +112,56 @@ function readEntries(text: string | null): PnlEntry[] {
   );
 }
 
+/**
+ * Per user the newest 100 entries, and only the 5 users with the newest
+ * entries; order kept.
+ */
+export function boundPending(entries: readonly PnlEntry[]): PnlEntry[] {
+  const byUid = new Map<string, PnlEntry[]>();
+  for (const e of entries) {
+    const list = byUid.get(e.uid) ?? [];
+    list.push(e);
+    byUid.set(e.uid, list);
+  }
+  const newest = (list: PnlEntry[]) => Math.max(...list.map((e) => e.ts));
+  const users = [...byUid.entries()]
+    .sort((a, b) => newest(b[1]) - newest(a[1]))
+    .slice(0, PENDING_PNL_USERS_MAX);
+  const keep = new Set(users.flatMap(([, list]) => list.slice(-PENDING_PNL_MAX)));
+  return entries.filter((e) => keep.has(e));
+}
+
+const entryKey = (e: PnlEntry) => `${e.uid}|${e.ts}|${e.value}`;
+
+/** `list` without one occurrence of each entry of `taken`. */
+function without(list: readonly PnlEntry[], taken: readonly PnlEntry[]): PnlEntry[] {
+  const counts = new Map<string, number>();
+  for (const e of taken) counts.set(entryKey(e), (counts.get(entryKey(e)) ?? 0) + 1);
+  return list.filter((e) => {
+    const n = counts.get(entryKey(e)) ?? 0;
+    if (n === 0) return true;
+    counts.set(entryKey(e), n - 1);
+    return false;
+  });
+}
+
 export function createBatcher(
   port: Pick<RemotePort, 'documents' | 'functions'>,
-  env: Pick<SessionEnv, 'now' | 'timers' | 'storage' | 'logger'>
+  env: Pick<SessionEnv, 'now' | 'timers' | 'storage' | 'logger'>,
+  /** The signed-in user: only that user's entries and statistics are sent. */
+  currentUid: () => string | null
 ): Batcher {
   const { timers, storage, logger } = env;
-  let pnl: PnlEntry[] = [];
+  // Entries that could not be written to local storage (it is full): kept here instead.
+  let unstored: PnlEntry[] = [];
+  // Entries queued since the last flush (the schedule counts them).
+  let queued = 0;
   let stats: SessionStatsEntry | null = null;
   let spins: SpinRecord[] = [];
   let timer: unknown = null;
   let lastFlush = 0;
   // Flushes run one after the other: two at once would both send the stored entries.
+  // Each attempt has a time limit, so a flush ends, and the next one runs, whatever the service does.
   let running: Promise<void> = Promise.resolve();
 
   const wait = (ms: number) => new Promise<void>((ok) => timers.setTimeout(ok, ms));
@@ -130,38 +175,39 @@ export function createBatcher(
     }
   }
 
-  function storeLocally(entries: PnlEntry[]): void {
-    const kept = entries.slice(-PENDING_PNL_MAX);
+  /** Writes the pending list (bounded); false when local storage refused it. */
+  function writePending(entries: PnlEntry[]): boolean {
     try {
-      storage.setItem(PENDING_PNL_KEY, JSON.stringify(kept));
-      logger.log(
-        `[Firebase] Saved ${entries.length} PNL entries to localStorage (total: ${kept.length})`
-      );
+      const kept = boundPending(entries);
+      if (kept.length === 0) storage.removeItem(PENDING_PNL_KEY);
+      else storage.setItem(PENDING_PNL_KEY, JSON.stringify(kept));
+      return true;
     } catch (err) {
       logger.error('[Firebase] Failed to save to localStorage:', err);
+      return false;
     }
   }
 
-  const entryKey = (e: PnlEntry) => `${e.uid}|${e.ts}|${e.value}`;
-
-  /** Entries stored while this flush waited (the page going away) stay stored. */
-  function storedBesides(taken: PnlEntry[]): PnlEntry[] {
-    const keys = new Set(taken.map(entryKey));
-    return stored().filter((e) => !keys.has(entryKey(e)));
+  /** Every pending entry: the stored ones, then those local storage could not take. */
+  function pending(): PnlEntry[] {
+    return [...stored(), ...unstored];
   }
 
+  function keepAll(): void {
+    if (unstored.length === 0) return;
+    if (writePending(pending())) unstored = [];
+  }
+
+  /** The service confirmed `sent`: they leave local storage (what was added meanwhile stays). */
   function clearSent(sent: PnlEntry[]): void {
-    try {
-      const left = storedBesides(sent);
-      if (left.length === 0) storage.removeItem(PENDING_PNL_KEY);
-      else storage.setItem(PENDING_PNL_KEY, JSON.stringify(left));
-    } catch (err) {
-      logger.error('[Firebase] Failed to save to localStorage:', err);
-    }
+    const left = without(stored(), sent);
+    unstored = without(unstored, sent);
+    if (!writePending(left)) logger.error('[Firebase] Failed to save to localStorage:', 'clear');
   }
 
-  function storeUnsent(unsent: PnlEntry[]): void {
-    storeLocally([...unsent, ...storedBesides(unsent)]);
+  function reportKept(count: number): void {
+    const total = pending().length;
+    logger.log(`[Firebase] Saved ${count} PNL entries to localStorage (total: ${total})`);
   }
 
   function cancel(): void {
@@ -171,7 +217,7 @@ export function createBatcher(
 
   function schedule(): void {
     const sinceLast = env.now() - lastFlush;
-    const delay = pnl.length >= 3 ? Math.min(1000, 5000 - sinceLast) : 5000;
+    const delay = queued >= 3 ? Math.min(1000, 5000 - sinceLast) : 5000;
     cancel();
     timer = timers.setTimeout(
       () => {
@@ -225,10 +271,12 @@ export function createBatcher(
     let entries: PnlEntry[] = [];
     try {
       // Everything is taken before the first wait: what is queued meanwhile waits for the next flush.
-      entries = [...stored(), ...pnl];
-      const st = stats;
-      const records = spins;
-      pnl = [];
+      const uid = currentUid();
+      keepAll();
+      entries = uid ? pending().filter((e) => e.uid === uid) : [];
+      const st = stats && stats.uid === uid ? stats : null;
+      const records = uid ? spins : [];
+      queued = 0;
       stats = null;
       spins = [];
       lastFlush = env.now();
@@ -237,7 +285,9 @@ export function createBatcher(
       const writes = writesOf(entries, st);
       for (let attempt = 1; attempt <= ATTEMPTS; attempt++) {
         try {
-          if (writes.length > 0) await port.documents.commit(writes);
+          if (writes.length > 0) {
+            await withDeadline(port.documents.commit(writes), REMOTE_WRITE_TIMEOUT_MS, timers);
+          }
           if (entries.length > 0) clearSent(entries);
           const last = records[records.length - 1];
           if (last) {
@@ -256,7 +306,7 @@ export function createBatcher(
             logger.warn(
               '[Firebase] Les données PNL sont sauvegardées localement et seront synchronisées plus tard'
             );
-            if (entries.length > 0) storeUnsent(entries);
+            if (entries.length > 0) reportKept(entries.length);
             return;
           }
           if (attempt < ATTEMPTS) {
@@ -267,7 +317,7 @@ export function createBatcher(
         }
       }
       logger.error('[Firebase] All retry attempts failed, saving to localStorage');
-      if (entries.length > 0) storeUnsent(entries);
+      if (entries.length > 0) reportKept(entries.length);
     } catch (err) {
       logger.error('[Firebase] ⚠️ ERREUR GLOBALE FIREBASE (ignorée):', err);
       logger.log(
@@ -286,7 +336,11 @@ export function createBatcher(
     queuePNLEntry(uid, value) {
       try {
         if (!uid || !value || !Number.isFinite(value)) return;
-        pnl.push({ uid, value, ts: env.now() });
+        const entry = { uid, value, ts: env.now() };
+        // Stored before any attempt to send it: it leaves storage once the service has it.
+        if (!writePending([...pending(), entry])) unstored.push(entry);
+        else unstored = [];
+        queued += 1;
         schedule();
       } catch (err) {
         logger.error(
@@ -307,12 +361,7 @@ export function createBatcher(
       return flushBatch();
     },
     flushBatch,
-    keepQueuedLocally() {
-      if (pnl.length === 0) return;
-      const entries = [...stored(), ...pnl];
-      pnl = [];
-      storeLocally(entries);
-    },
+    keepQueuedLocally: keepAll,
     storedCount: () => stored().length,
     schedule,
     dispose: cancel

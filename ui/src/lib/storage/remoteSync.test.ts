@@ -6,6 +6,7 @@ import { createMemoryRemote, type MemoryRemote } from './remote/memory';
 import { PENDING_PNL_KEY } from './batcher';
 import { LAST_RESET_TIME_KEY, STATE_BACKUP_KEY, STATE_KEY } from './keys';
 import { REMOTE_SAVE_DELAY_MS } from './remoteSync';
+import { REMOTE_WRITE_TIMEOUT_MS } from './deadline';
 
 const START = Date.UTC(2025, 5, 2, 20, 0);
 const USER = { uid: 'u1', email: 'joueur@example.test', displayName: 'Joueur' };
@@ -321,6 +322,22 @@ describe('saving', () => {
     expect(JSON.parse(env.storage.getItem(STATE_KEY)!).history).toEqual([7]);
     expect(has('Error saving to Firestore:')).toBe(true);
     expect(JSON.parse(env.storage.getItem(PENDING_PNL_KEY)!)).toHaveLength(1);
+  });
+
+  it('state saves and summaries that never answer count as failed after the time limit', async () => {
+    remote.setUser(USER);
+    const live = await mounted();
+    remote.documents.set = () => new Promise<void>(() => {});
+    live.onNumber(7);
+    await vi.advanceTimersByTimeAsync(REMOTE_SAVE_DELAY_MS + REMOTE_WRITE_TIMEOUT_MS - 1);
+    expect(has('Error saving to Firestore:')).toBe(false);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(env.lines).toContain(
+      'Error saving to Firestore: deadline-exceeded no answer after 10000 ms'
+    );
+    live.remote.pageUnload();
+    await vi.advanceTimersByTimeAsync(REMOTE_WRITE_TIMEOUT_MS);
+    expect(has('[Firebase] Error saving session: deadline-exceeded')).toBe(true);
   });
 
   it('the counter reset writes the cleared marker', async () => {

@@ -10,6 +10,7 @@ import type { MethodRecord } from '../session/types';
 import type { RemoteMethodEntry } from '../engine/methods';
 import type { StopReason } from '../staking/money';
 import { createBatcher, type Batcher, type SpinStats } from './batcher';
+import { REMOTE_WRITE_TIMEOUT_MS, withDeadline } from './deadline';
 import type { Persistence, StampedRecord } from './persistence';
 import { RemoteError, type DocData, type RemotePort, type RemoteUser } from './remote/port';
 import {
@@ -157,7 +158,7 @@ export function installRemoteSync(
   const { logger, timers } = env;
   const s = session.state;
   const persistence = deps.persistence;
-  const batcher = port ? createBatcher(port, env) : null;
+  const batcher = port ? createBatcher(port, env, () => uid()) : null;
 
   let user: RemoteUser | null = null;
   let answered = false;
@@ -175,6 +176,8 @@ export function installRemoteSync(
   const written: string[] = [];
 
   const uid = () => user?.uid ?? null;
+  /** Every remote write ends: confirmed, refused, or failed after the time limit. */
+  const bounded = <T>(p: Promise<T>) => withDeadline(p, REMOTE_WRITE_TIMEOUT_MS, timers);
 
   function logRemote(tag: string, err: unknown): void {
     const [code, message] = errorText(err);
@@ -216,10 +219,12 @@ export function installRemoteSync(
       const w = remoteStateDocument(record, logger);
       written.push(stateFingerprint(w.data));
       if (written.length > 5) written.shift();
-      return port.documents.set(remoteStatePath(target), {
-        ...w.data,
-        updatedAt: port.documents.serverTime()
-      });
+      return bounded(
+        port.documents.set(remoteStatePath(target), {
+          ...w.data,
+          updatedAt: port.documents.serverTime()
+        })
+      );
     } catch (err) {
       return Promise.reject(err);
     }
@@ -443,10 +448,12 @@ export function installRemoteSync(
     // reopened and closed again replaces its summary instead of adding another.
     const path = `users/${id}/sessions/${persistence.state.sessionId}`;
     try {
-      await port.documents.set(path, {
-        ...summary,
-        createdAt: port.documents.serverTime()
-      });
+      await bounded(
+        port.documents.set(path, {
+          ...summary,
+          createdAt: port.documents.serverTime()
+        })
+      );
       logger.log('[Firebase] Session saved to history');
     } catch (err) {
       logRemote('[Firebase] Error saving session:', err);
@@ -459,43 +466,45 @@ export function installRemoteSync(
     const docs = port.documents;
     const resetAt = docs.serverTime();
     try {
-      await docs.commit([
-        {
-          kind: 'set',
-          path: `users/${id}/method_perso/currentSession`,
-          data: {
-            spins: [],
-            stats: {
-              hits: 0,
-              misses: 0,
-              currentGap: 0,
-              maxGap: 0,
-              winStreak: 0,
-              lossStreak: 0,
-              maxWinStreak: 0,
-              maxLossStreak: 0
-            },
-            tendance: { direction: 'neutral', strength: 0, lastUpdate: null },
-            methods: {},
-            resetAt,
-            updatedAt: docs.serverTime()
+      await bounded(
+        docs.commit([
+          {
+            kind: 'set',
+            path: `users/${id}/method_perso/currentSession`,
+            data: {
+              spins: [],
+              stats: {
+                hits: 0,
+                misses: 0,
+                currentGap: 0,
+                maxGap: 0,
+                winStreak: 0,
+                lossStreak: 0,
+                maxWinStreak: 0,
+                maxLossStreak: 0
+              },
+              tendance: { direction: 'neutral', strength: 0, lastUpdate: null },
+              methods: {},
+              resetAt,
+              updatedAt: docs.serverTime()
+            }
+          },
+          {
+            kind: 'set',
+            path: `users/${id}/stats/current`,
+            data: {
+              totalSpins: 0,
+              totalHits: 0,
+              totalMisses: 0,
+              sessionProfit: 0,
+              tendance: { hot: [], cold: [], neutral: true },
+              methodsPerformance: {},
+              resetAt,
+              updatedAt: docs.serverTime()
+            }
           }
-        },
-        {
-          kind: 'set',
-          path: `users/${id}/stats/current`,
-          data: {
-            totalSpins: 0,
-            totalHits: 0,
-            totalMisses: 0,
-            sessionProfit: 0,
-            tendance: { hot: [], cold: [], neutral: true },
-            methodsPerformance: {},
-            resetAt,
-            updatedAt: docs.serverTime()
-          }
-        }
-      ]);
+        ])
+      );
       logger.log('[Quillet] Session & stats reset for user:', id);
     } catch (err) {
       logRemote('[Quillet] Error resetting session:', err);
