@@ -54,6 +54,8 @@ export interface Session {
   setPersistence(hooks: { saveState: () => void }): void;
   markStateLoaded(): void;
   readonly stateLoaded: boolean;
+  /** While set, every valid spin is first offered to `gate`; a spin it takes is not processed. */
+  setSpinGate(gate: ((spin: number) => boolean) | null): void;
   /** Runs `listener` once the stored state has been applied (`markStateLoaded`). */
   onStateLoaded(listener: () => void): () => void;
   /** Cancels pending timers. */
@@ -83,6 +85,7 @@ export function createSession(env: SessionEnv, options: SessionOptions = {}): Se
   const subscribers = new Set<(s: SessionState) => void>();
   let saveState: () => void = () => {};
   let stateLoaded = false;
+  let spinGate: ((spin: number) => boolean) | null = null;
   const stateLoadedListeners = new Set<() => void>();
   let savedDuringOperation = false;
   let seenHistory = state.history;
@@ -256,6 +259,7 @@ export function createSession(env: SessionEnv, options: SessionOptions = {}): Se
       logger.warn('[onNumber] Numéro invalide ignoré:', spin);
       return;
     }
+    if (spinGate?.(spin)) return;
     if (state.isProcessingSpin) return;
     state.isProcessingSpin = true;
     const deferred: (() => unknown)[] = [];
@@ -328,6 +332,9 @@ export function createSession(env: SessionEnv, options: SessionOptions = {}): Se
     },
     get stateLoaded() {
       return stateLoaded;
+    },
+    setSpinGate(gate) {
+      spinGate = gate;
     },
     dispose() {
       statsRefresher.cancel();

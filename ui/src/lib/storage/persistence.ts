@@ -47,6 +47,10 @@ export interface PersistenceState {
   /** Saves of the state so far, and the time of the latest (0 before the first). */
   revision: number;
   savedAt: number;
+  /** The start-up load waits for the remote state ("Synchronisation…"). */
+  syncing: boolean;
+  /** Spins entered meanwhile, oldest first: entered for real once the state is there. */
+  heldSpins: number[];
 }
 
 /** The state record as it is written: the session's fields, then the stamp. */
@@ -170,7 +174,9 @@ export function installPersistence(
     sessionStartTime: env.now(),
     sessionId: '',
     revision: 0,
-    savedAt: 0
+    savedAt: 0,
+    syncing: false,
+    heldSpins: []
   };
   let sessionCounter = 0;
   const startSession = (start: number) => {
@@ -331,19 +337,49 @@ export function installPersistence(
     if (mounted) return;
     mounted = true;
     hook('loadCalibration');
+    let finished = false;
     const finish = () => {
+      if (finished) return;
+      finished = true;
       // Whether a record was applied or none was found, automatic saves start now.
       if (!session.stateLoaded) session.markStateLoaded();
+      releaseHeldSpins();
     };
+    // A load that waits for the remote state holds the spins entered meanwhile,
+    // then enters them on top of the state it found.
+    session.setSpinGate((spin) => {
+      pstate.heldSpins = [...pstate.heldSpins, spin];
+      logger.log('[Quillet] Synchronisation en cours : spin mis en attente', spin);
+      notify();
+      return true;
+    });
     let taken = false;
     try {
       taken = activeHooks.startupLoad?.(loadLocalState, finish) === true;
     } catch (err) {
       logger.error('[Persistence] startupLoad:', err);
     }
-    if (taken) return;
+    if (taken) {
+      if (!finished) {
+        pstate.syncing = true;
+        notify();
+      }
+      return;
+    }
     loadLocalState();
     finish();
+  }
+
+  function releaseHeldSpins(): void {
+    session.setSpinGate(null);
+    const held = pstate.heldSpins;
+    pstate.syncing = false;
+    pstate.heldSpins = [];
+    if (held.length > 0) {
+      logger.log('[Quillet] Synchronisation terminée : spins en attente saisis', held.join(', '));
+    }
+    for (const spin of held) session.onNumber(spin);
+    notify();
   }
 
   function stopGuard(): void {

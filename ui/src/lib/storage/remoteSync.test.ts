@@ -245,6 +245,32 @@ describe('the newest copy wins at start-up', () => {
   });
 });
 
+describe('spins entered while the start-up load waits', () => {
+  it('are held, shown as waiting, then entered on top of the state that was found', async () => {
+    remote.setUser(USER);
+    remote.seed(STATE_DOC, { history: [5, 4], tour: 2, capitalCurrent: 307, savedAt: START - 1 });
+    const get = remote.documents.get.bind(remote.documents);
+    remote.documents.get = (path) =>
+      new Promise((ok) => setTimeout(() => void get(path).then(ok), 5000));
+    const live = page();
+    live.persistence.mount();
+    live.onNumber(7);
+    live.onNumber(2);
+    expect(live.persistence.state).toMatchObject({ syncing: true, heldSpins: [7, 2] });
+    expect(live.state.history).toEqual([]);
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(live.persistence.state).toMatchObject({ syncing: false, heldSpins: [] });
+    expect(live.state.history).toEqual([2, 7, 5, 4]);
+    expect(live.state.tour).toBe(4);
+    // Booked on the remote capital: a miss, then a hit at the next martingale level.
+    expect(live.state.capitalCurrent).toBeCloseTo(310.6, 9);
+    await vi.advanceTimersByTimeAsync(REMOTE_SAVE_DELAY_MS);
+    expect(remote.peek(STATE_DOC)!.history).toEqual([2, 7, 5, 4]);
+    live.onNumber(9);
+    expect(live.state.history[0]).toBe(9);
+  });
+});
+
 describe('remote data checked before it touches local data', () => {
   const forty = Array.from({ length: 40 }, (_, i) => i % 37);
 
