@@ -9,6 +9,7 @@ import type { SessionEnv } from '../session/env';
 import type { MethodRecord } from '../session/types';
 import { REMOTE_WRITE_TIMEOUT_MS, withDeadline } from './deadline';
 import type { BatchWrite, RemotePort } from './remote/port';
+import { setWithRoom } from './room';
 
 export const PENDING_PNL_KEY = 'halvex_pending_pnl';
 /** Entries kept per user, the newest. */
@@ -179,8 +180,12 @@ export function createBatcher(
   function writePending(entries: PnlEntry[]): boolean {
     try {
       const kept = boundPending(entries);
-      if (kept.length === 0) storage.removeItem(PENDING_PNL_KEY);
-      else storage.setItem(PENDING_PNL_KEY, JSON.stringify(kept));
+      if (kept.length === 0) {
+        storage.removeItem(PENDING_PNL_KEY);
+        return true;
+      }
+      const r = setWithRoom(storage, PENDING_PNL_KEY, JSON.stringify(kept), logger);
+      if (!r.ok) throw r.error;
       return true;
     } catch (err) {
       logger.error('[Firebase] Failed to save to localStorage:', err);

@@ -6,6 +6,8 @@ export const STATE_KEY = 'halvex_state';
 export const STATE_CORRUPT_KEY = 'halvex_state_corrupt';
 /** The local state as it was before a remote state replaced it. */
 export const STATE_BACKUP_KEY = 'halvex_state_backup';
+/** An unreadable session archive, kept aside before a new save replaces it. */
+export const SESSIONS_CORRUPT_KEY = 'halvex_sessions_corrupt';
 /** The session archive: a JSON list, newest first. */
 export const SESSIONS_KEY = 'halvex_sessions';
 /** Time of the last new session that cleared the history (milliseconds, decimal text). */

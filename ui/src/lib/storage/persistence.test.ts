@@ -540,6 +540,66 @@ describe('archive', () => {
   });
 });
 
+describe('a full local storage', () => {
+  /** A local storage that refuses a write beyond `limit` characters in all. */
+  function quotaStorage(limit: number): KeyValueStorage {
+    const data = new Map<string, string>();
+    const used = () => [...data].reduce((n, [k, v]) => n + k.length + v.length, 0);
+    return {
+      getItem: (k) => data.get(k) ?? null,
+      setItem(k, v) {
+        const after =
+          used() - (data.has(k) ? k.length + data.get(k)!.length : 0) + k.length + v.length;
+        if (after > limit) throw new DOMException('quota exceeded', 'QuotaExceededError');
+        data.set(k, v);
+      },
+      removeItem: (k) => void data.delete(k)
+    };
+  }
+  const notice = (p: Persistence) => p.state.storageNotice;
+
+  it('gives up the old backup copies, saves every spin and tells the player', () => {
+    env.storage = quotaStorage(20_000);
+    env.storage.setItem(STATE_CORRUPT_KEY, 'x'.repeat(9800));
+    env.storage.setItem('halvex_state_backup', 'y'.repeat(9800));
+    const a = page();
+    a.persistence.mount();
+    for (let i = 0; i < 30; i++) a.session.onNumber(i % 37);
+    expect(notice(a.persistence)).toMatchObject({
+      tone: 'info',
+      message: expect.stringMatching(/^Stockage local plein : \d ancienne/)
+    });
+    expect(env.storage.getItem(STATE_CORRUPT_KEY)).toBeNull();
+
+    const b = page();
+    b.persistence.mount();
+    expect(b.session.state.tour).toBe(30);
+  });
+
+  it('says what it could not save, leaves what is not its own, and says when saving works again', () => {
+    env.storage = quotaStorage(12_000);
+    env.storage.setItem('other_page', 'z'.repeat(11_000));
+    const a = page();
+    a.persistence.mount();
+    a.session.onNumber(4);
+    const before = notice(a.persistence);
+    for (let i = 0; i < 29; i++) a.session.onNumber(i % 37);
+    expect(notice(a.persistence)).toMatchObject({ tone: 'error' });
+    expect(notice(a.persistence)!.message).toMatch(
+      /^Stockage local plein : la session en cours \(\d+ spins non enregistrés\) n’a pas pu être enregistrée\./
+    );
+    expect(notice(a.persistence)).not.toEqual(before);
+    expect(env.storage.getItem('other_page')).not.toBeNull();
+    env.storage.removeItem('other_page');
+    a.session.onNumber(5);
+    expect(notice(a.persistence)).toMatchObject({
+      tone: 'info',
+      message: 'Stockage local : la session est de nouveau enregistrée.'
+    });
+    expect(stored()!.tour).toBe(31);
+  });
+});
+
 describe('CSV import into the session', () => {
   it('puts the spins behind the history and saves', () => {
     const { session, persistence } = page();

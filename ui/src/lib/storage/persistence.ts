@@ -17,19 +17,20 @@ import {
 } from './csv';
 import {
   LAST_RESET_TIME_KEY,
+  SESSIONS_CORRUPT_KEY,
   SESSIONS_KEY,
   STATE_BACKUP_KEY,
   STATE_CORRUPT_KEY,
   STATE_KEY
 } from './keys';
 import { buildStateRecord, type StateRecord } from './record';
+import { FREEABLE_KEYS, setWithRoom } from './room';
 import { newSessionId, readStamp, type StateStamp } from './stamp';
 import { isRecord } from './values';
 
 /** How long after a history-clearing new session remote states that would refill it are refused. */
 export const MANUAL_RESET_GUARD_MS = 30_000;
-/** Where an unreadable session archive is kept before a new save replaces it. */
-export const SESSIONS_CORRUPT_KEY = 'halvex_sessions_corrupt';
+export { SESSIONS_CORRUPT_KEY };
 
 /** What persistence holds besides the session itself. */
 export interface PersistenceState {
@@ -51,6 +52,14 @@ export interface PersistenceState {
   syncing: boolean;
   /** Spins entered meanwhile, oldest first: entered for real once the state is there. */
   heldSpins: number[];
+  /** What the player must know about local storage (full, copies given up, saved again); `at` tells a new one. */
+  storageNotice: StorageNotice | null;
+}
+
+export interface StorageNotice {
+  message: string;
+  tone: 'info' | 'error';
+  at: number;
 }
 
 /** The state record as it is written: the session's fields, then the stamp. */
@@ -176,8 +185,12 @@ export function installPersistence(
     revision: 0,
     savedAt: 0,
     syncing: false,
-    heldSpins: []
+    heldSpins: [],
+    storageNotice: null
   };
+  // Spins entered when the state was last written, and whether the last write failed.
+  let savedTour = 0;
+  let stateWriteFailing = false;
   let sessionCounter = 0;
   const startSession = (start: number) => {
     pstate.sessionStartTime = start;
@@ -205,14 +218,56 @@ export function installPersistence(
     }
   }
 
-  function write(key: string, value: string, tag: string): boolean {
-    try {
-      storage.setItem(key, value);
-      return true;
-    } catch (err) {
-      logger.error(`${tag} Erreur d'écriture (${key}):`, err);
-      return false;
+  function tell(message: string, tone: StorageNotice['tone']): void {
+    pstate.storageNotice = { message, tone, at: env.now() };
+    notify();
+  }
+
+  /** What a key holds, in the player's words. */
+  function whatIsIn(key: string, unsavedCount: boolean): string {
+    if (key === STATE_KEY && unsavedCount) {
+      const unsaved = Math.max(0, s.tour - savedTour);
+      return unsaved > 0
+        ? `la session en cours (${unsaved} spin${unsaved > 1 ? 's' : ''} non enregistré${unsaved > 1 ? 's' : ''})`
+        : 'la session en cours';
     }
+    if (key === STATE_KEY) return 'la session en cours';
+    if (key === SESSIONS_KEY) return 'l’archive des sessions';
+    return 'l’heure de la dernière remise à zéro';
+  }
+
+  function write(key: string, value: string, tag: string): boolean {
+    // A precautionary copy never pushes out another: it is simply not kept.
+    if ((FREEABLE_KEYS as readonly string[]).includes(key)) {
+      try {
+        storage.setItem(key, value);
+        return true;
+      } catch (err) {
+        logger.error(`${tag} Erreur d'écriture (${key}):`, err);
+        return false;
+      }
+    }
+    const r = setWithRoom(storage, key, value, logger);
+    const what = whatIsIn(key, !r.ok);
+    if (!r.ok) {
+      logger.error(`${tag} Erreur d'écriture (${key}):`, r.error);
+      tell(
+        `Stockage local plein : ${what} n’a pas pu être enregistrée. Exportez l’historique (Export CSV) pour ne rien perdre.`,
+        'error'
+      );
+    } else if (r.freed.length > 0) {
+      tell(
+        `Stockage local plein : ${r.freed.length} ancienne${r.freed.length > 1 ? 's' : ''} copie${r.freed.length > 1 ? 's' : ''} de secours supprimée${r.freed.length > 1 ? 's' : ''} pour enregistrer ${what}.`,
+        'info'
+      );
+    } else if (key === STATE_KEY && stateWriteFailing) {
+      tell('Stockage local : la session est de nouveau enregistrée.', 'info');
+    }
+    if (key === STATE_KEY) {
+      stateWriteFailing = !r.ok;
+      if (r.ok) savedTour = s.tour;
+    }
+    return r.ok;
   }
 
   function saveState(): boolean {
@@ -329,6 +384,7 @@ export function installPersistence(
     }
     const report = applyOnly(record);
     if (report.problems.length > 0) keepCorruptCopy(text);
+    savedTour = s.tour;
     finishApply();
     return true;
   }
