@@ -170,6 +170,25 @@ test.describe('archive, export and import', () => {
     await expect(panel.getByTestId('archive-entry')).toHaveCount(1);
   });
 
+  test('an entry whose time is out of range leaves the good ones listed and saved', async ({
+    page
+  }) => {
+    const good = [1, 2].map((i) => ({ id: Date.UTC(2025, 0, i), spins: i, profit: 1 }));
+    await page.evaluate(
+      (list) => localStorage.setItem('halvex_sessions', JSON.stringify(list)),
+      [good[0], { id: 8640000000000001, spins: 9, profit: 2 }, good[1]]
+    );
+    await page.reload();
+    await openTools(page);
+    await page.getByRole('button', { name: 'Historique' }).click();
+    const panel = page.getByRole('dialog', { name: '📜 Historique Sessions' });
+    await expect(panel.getByTestId('archive-entry')).toHaveCount(2);
+    await panel.getByRole('button', { name: '💾 Sauvegarder session actuelle' }).click();
+    await expect(panel.getByTestId('archive-entry')).toHaveCount(3);
+    const saved = JSON.parse((await storageItem(page, 'halvex_sessions'))!) as unknown[];
+    expect(saved).toHaveLength(3);
+  });
+
   test('"Export CSV" downloads the history as text', async ({ page }) => {
     await enter(page, 32, 0, 17);
     await openTools(page);
@@ -220,5 +239,37 @@ test.describe('archive, export and import', () => {
     await page.getByTestId('csv-file').setInputFiles(file);
     await expect(page.getByTestId('notice')).toHaveText('3 spins importés');
     expect(await stripNumbers(page)).toEqual([17, 0, 32]);
+  });
+});
+
+test.describe('a full local storage', () => {
+  test('the player is told at once what could not be saved', async ({ page }) => {
+    await enter(page, 1);
+    // Another page of the same origin took every byte left.
+    await page.evaluate(() => {
+      let chunk = 'x'.repeat(1 << 20);
+      for (let i = 0; chunk.length > 0; i++) {
+        try {
+          localStorage.setItem(`other_${i}`, chunk);
+        } catch {
+          chunk = chunk.slice(0, chunk.length >> 1);
+        }
+      }
+    });
+    await enter(page, 2, 3, 4);
+    const notice = page.getByTestId('notice');
+    await expect(notice).toContainText(
+      /^Stockage local plein : la session en cours \(\d spins? non enregistrés?\) n’a pas pu être enregistrée\./
+    );
+    await page.screenshot({ path: 'test-results/storage-full.png' });
+    // Room again: the next spin saves the whole session and says so.
+    await page.evaluate(() => {
+      for (const k of Object.keys(localStorage))
+        if (k.startsWith('other_')) localStorage.removeItem(k);
+    });
+    await enter(page, 5);
+    await expect(notice).toHaveText(/Stockage local : la session est de nouveau enregistrée\./);
+    const stored = JSON.parse((await storageItem(page, 'halvex_state'))!) as { tour: number };
+    expect(stored.tour).toBe(5);
   });
 });
