@@ -12,9 +12,11 @@
 # wineserver: scripts/test-windows.sh provides them.
 set -uo pipefail
 folder=$(realpath "$1")
-drive_c="$WINEPREFIX/drive_c"
+# Wine sets %LOCALAPPDATA% itself (the environment's value is not used).
+halvex="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/halvex"
+placement_file="$halvex/window_position.json"
 tmp=$(mktemp -d)
-trap 'rm -rf "$tmp" "$drive_c/quillet-app-test"' EXIT
+trap 'rm -rf "$tmp"; rm -f "$placement_file"' EXIT
 failures=0
 fail() {
   echo "app-test: FAIL $*" >&2
@@ -43,18 +45,16 @@ placement() {
 }
 
 # run NAME EXE_FOLDER PLANTED_PLACEMENT [ACTION]
-# Starts the app with its own local application-data folder, waits for the
-# window and the message, runs ACTION (a shell command; $main is the window)
+# Starts the app with PLANTED_PLACEMENT (none when empty) in its placement
+# file, waits for the window and the message, runs ACTION (a shell command; $main is the window)
 # while the message is shown, presses Enter and waits for the exit.
 # Leaves $tmp/NAME.err, $tmp/NAME.status and $tmp/NAME.placement.
 run() {
   local name=$1 dir=$2 planted=$3 action=${4:-}
-  local appdata="$drive_c/quillet-app-test/$name"
-  rm -rf "$appdata"
-  mkdir -p "$appdata/halvex"
-  if [[ -n "$planted" ]]; then printf '%s' "$planted" >"$appdata/halvex/window_position.json"; fi
-  LOCALAPPDATA="C:\\quillet-app-test\\$name" wine "$dir/quillet.exe" \
-    >"$tmp/$name.out" 2>"$tmp/$name.err" </dev/null &
+  mkdir -p "$halvex"
+  rm -f "$placement_file"
+  if [[ -n "$planted" ]]; then printf '%s' "$planted" >"$placement_file"; fi
+  wine "$dir/quillet.exe" >"$tmp/$name.out" 2>"$tmp/$name.err" </dev/null &
   local pid=$!
   local box main=""
   if ! box=$(wait_window 'ne peut pas' 600); then
@@ -79,7 +79,7 @@ run() {
   local status=0
   wait "$pid" || status=$?
   echo "$status" >"$tmp/$name.status"
-  cp "$appdata/halvex/window_position.json" "$tmp/$name.placement" 2>/dev/null || true
+  cp "$placement_file" "$tmp/$name.placement" 2>/dev/null || true
 }
 
 # The message names what is missing and where a player gets it; the exit
@@ -108,12 +108,14 @@ if [[ "$(placement "$tmp/planted.placement" 2>/dev/null)" != "150 100 420 560" ]
   fail "planted: placement at close is '$(cat "$tmp/planted.placement" 2>/dev/null)', not the planted one"
 fi
 
-# 2. An oversized placement far off the screen is fitted into its work area.
+# 2. An oversized placement far off the screen is fitted into its work area
+# (the whole 1280x800 screen here; the window manager may nudge the window
+# by a pixel or two of its frame).
 run oversized "$folder" '{"x":-30000,"y":-20000,"width":90000,"height":70000}'
 check_message oversized "${runtime_missing[@]}"
 read -r x y w h < <(placement "$tmp/oversized.placement" 2>/dev/null || echo "- - - -")
-if ! [[ "$x" =~ ^[0-9]+$ && "$y" =~ ^[0-9]+$ ]] || ((x + w > 1280 || y + h > 800 || w < 640 || h < 400)); then
-  fail "oversized: placement at close '$x $y $w $h' is not within the 1280x800 screen"
+if ! [[ "$x $y $w $h" =~ ^-?[0-9]+\ -?[0-9]+\ 1280\ 800$ ]] || ((x < -8 || x > 8 || y < -8 || y > 8)); then
+  fail "oversized: placement at close '$x $y $w $h', expected the screen, 0 0 1280 800"
 fi
 
 # 3. Moved while open: the placement at close is where the window is now.
