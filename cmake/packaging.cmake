@@ -3,6 +3,9 @@
 #            icon; its library dependencies computed by dpkg-shlibdeps);
 #   Windows: a zip with both executables, the WebView2 loader and a short
 #            French read-me for the player.
+# cpack packs what is built (`make package` and the tests build first); it
+# does not build the test suites too.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 set(CPACK_PACKAGE_NAME quillet)
 set(CPACK_PACKAGE_VENDOR "Quillet")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Assistant for European roulette at online live tables")

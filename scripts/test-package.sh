@@ -26,8 +26,9 @@ echo "test-package: $(basename "$deb") ($(du -k "$deb" | cut -f1) KB)"
 # Dependencies computed from the executables: the web view, GTK, X11 pointer
 # control and the C++ runtime at least.
 depends=$(dpkg-deb -f "$deb" Depends)
+names=$(tr ',|' '\n\n' <<<"$depends" | sed 's/^ *//; s/ .*//')
 for library in libwebkit2gtk-4.1-0 libgtk-3-0 libxtst6 libbrotli1 libstdc++6 libc6; do
-  if ! grep -qE "(^|, )$library( |,|$)" <<<"$depends"; then
+  if ! grep -qxF "$library" <<<"$names"; then
     fail "Depends lacks $library: $depends"
   fi
 done
