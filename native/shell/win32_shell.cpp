@@ -249,31 +249,34 @@ constexpr const char* kBridgeScript = R"js((() => {
   });
 })();)js";
 
-// What the player is told when the web view cannot be had, in French.
+// What the player is told when the web view cannot be had, in French (with
+// no-break spaces inside guillemets and before colons).
 std::wstring missing_runtime_text() {
-  return L"Quillet ne peut pas démarrer : le composant « Microsoft Edge WebView2 Runtime » "
-         L"n'est pas installé sur cet ordinateur. Quillet en a besoin pour afficher son "
-         L"interface.\n\n"
-         L"Téléchargez-le gratuitement sur la page « WebView2 Runtime » de Microsoft :\n"
+  return L"Quillet ne peut pas démarrer\u00A0: le composant "
+         L"«\u00A0Microsoft Edge WebView2 Runtime\u00A0» n'est pas installé sur cet "
+         L"ordinateur. Quillet en a besoin pour afficher son interface.\n\n"
+         L"Téléchargez-le gratuitement sur la page «\u00A0WebView2 Runtime\u00A0» "
+         L"de Microsoft\u00A0:\n"
          L"https://developer.microsoft.com/microsoft-edge/webview2/\n"
-         L"(choisissez « Evergreen Bootstrapper »), installez-le, puis relancez Quillet.";
+         L"(choisissez «\u00A0Evergreen Bootstrapper\u00A0»), installez-le, puis "
+         L"relancez Quillet.";
 }
 
 std::wstring missing_loader_text(const std::filesystem::path& loader) {
-  return L"Quillet ne peut pas démarrer : le fichier « WebView2Loader.dll » manque à côté "
-         L"de quillet.exe (" +
+  return L"Quillet ne peut pas démarrer\u00A0: le fichier «\u00A0WebView2Loader.dll\u00A0» "
+         L"manque à côté de quillet.exe (" +
          loader.wstring() +
          L").\n\nDécompressez à nouveau l'archive de Quillet en gardant tous ses fichiers "
          L"ensemble, puis relancez Quillet.";
 }
 
 std::wstring web_view_failed_text(const std::string& reason) {
-  return L"Quillet ne peut pas démarrer : la fenêtre web (Microsoft Edge WebView2) n'a pas pu "
-         L"être ouverte (" +
+  return L"Quillet ne peut pas démarrer\u00A0: la fenêtre web (Microsoft Edge WebView2) n'a "
+         L"pas pu être ouverte (" +
          widen(reason) +
-         L").\n\nRéinstallez « Microsoft Edge WebView2 Runtime » depuis la page « WebView2 "
-         L"Runtime » de Microsoft :\nhttps://developer.microsoft.com/microsoft-edge/webview2/\n"
-         L"puis relancez Quillet.";
+         L").\n\nRéinstallez «\u00A0Microsoft Edge WebView2 Runtime\u00A0» depuis la page "
+         L"«\u00A0WebView2 Runtime\u00A0» de Microsoft\u00A0:\n"
+         L"https://developer.microsoft.com/microsoft-edge/webview2/\npuis relancez Quillet.";
 }
 
 constexpr wchar_t kFailureTitle[] = L"Quillet ne peut pas démarrer";

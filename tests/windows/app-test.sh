@@ -99,7 +99,7 @@ check_message() {
 }
 
 runtime_missing=("Quillet ne peut pas démarrer" "Microsoft Edge WebView2 Runtime"
-  "page « WebView2 Runtime » de Microsoft" "https://developer.microsoft.com/microsoft-edge/webview2/")
+  "Téléchargez-le gratuitement" "https://developer.microsoft.com/microsoft-edge/webview2/")
 
 # 1. A planted placement on the screen is restored, and written back at close.
 run planted "$folder" '{"x":150,"y":100,"width":420,"height":560}'
