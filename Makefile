@@ -28,6 +28,7 @@ native:
 # WebView2 SDK is restored into the build folder with `dotnet` on first
 # configure.
 windows:
+	$(MAKE) ui
 	cmake -S . -B $(WINDOWS_BUILD) --toolchain cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 
