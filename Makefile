@@ -6,7 +6,7 @@ WINDOWS_BUILD ?= build-windows
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all setup setup-test ui native windows build run test bench clean format format-check
+.PHONY: all setup setup-test ui native windows build run test bench package clean format format-check
 
 all: build
 
@@ -23,9 +23,12 @@ native:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
-# The native core and quillet-cli.exe for 64-bit Windows (MinGW-w64 cross
-# compiler; `scripts/setup.sh --test` installs it).
+# quillet.exe, quillet-cli.exe and the native suites for 64-bit Windows
+# (MinGW-w64 cross compiler; `scripts/setup.sh --test` installs it). The
+# WebView2 SDK is restored into the build folder with `dotnet` on first
+# configure.
 windows:
+	$(MAKE) ui
 	cmake -S . -B $(WINDOWS_BUILD) --toolchain cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 
@@ -53,8 +56,28 @@ bench: setup-test
 	scripts/bench-app.sh $(BUILD)-bench
 	scripts/bench-limits.sh $(BUILD)-bench
 
+# The packages a player installs, in dist/: a Debian package (quillet,
+# quillet-cli, desktop entry, icon) and a Windows zip (quillet.exe,
+# quillet-cli.exe, WebView2Loader.dll, LISEZMOI.txt). Release builds of their
+# own, without the test-only hooks.
+PACKAGE_FLAGS = -DCMAKE_BUILD_TYPE=Release -DQUILLET_WITH_TESTS=OFF -DQUILLET_TEST_HOOKS=OFF
+
+package: setup-test
+	$(MAKE) ui
+	cmake -S . -B $(BUILD)-package $(PACKAGE_FLAGS) $(CMAKE_FLAGS)
+	cmake --build $(BUILD)-package -j $(JOBS)
+	cd $(BUILD)-package && rm -f quillet_*.deb && cpack -G DEB
+	cmake -S . -B $(WINDOWS_BUILD)-package --toolchain cmake/mingw-w64-x86_64.cmake $(PACKAGE_FLAGS)
+	cmake --build $(WINDOWS_BUILD)-package -j $(JOBS)
+	@test -f $(WINDOWS_BUILD)-package/bin/quillet.exe || \
+	  { echo "package: quillet.exe was not built (WebView2 SDK not restored)" >&2; exit 1; }
+	cd $(WINDOWS_BUILD)-package && rm -f quillet-*.zip && cpack -G ZIP
+	mkdir -p dist
+	cp $(BUILD)-package/quillet_*.deb $(WINDOWS_BUILD)-package/quillet-*-win64.zip dist/
+	@ls -l dist
+
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench $(WINDOWS_BUILD) ui/build ui/.svelte-kit
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-package $(WINDOWS_BUILD) $(WINDOWS_BUILD)-package dist ui/build ui/.svelte-kit
 
 # One style for the whole tree: clang-format for the C++, Prettier for ui/.
 CXX_SOURCES = git ls-files -z '*.cpp' '*.hpp' '*.h' '*.cc'

@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
-# The Windows build of the native core, tested under Wine on the X display.
+# The Windows build, tested under Wine on the X display.
 #
-#  1. Cross-builds build-windows with MinGW-w64 (cmake/mingw-w64-x86_64.cmake).
+#  1. Cross-builds build-windows with MinGW-w64 (cmake/mingw-w64-x86_64.cmake);
+#     its first configure restores the WebView2 SDK with dotnet.
 #  2. Runs every native test suite that needs no GTK under Wine, one Wine
 #     start per suite; the pointer suite drives the Windows pointer and key
 #     hook on the display, against a window of its own.
 #  3. Holds quillet-cli.exe to the Linux quillet-cli, byte for byte: a
 #     generated batch across every command, and single invoke calls (stdout,
 #     stderr and exit status).
+#  4. Packs the Windows zip (CPack) and checks what a player unpacks: its
+#     files, executables that need no DLL but Windows' own (and the loader),
+#     quillet-cli.exe run from it, and quillet.exe run from it
+#     (tests/windows/app-test.sh: the window, its placement, the message when
+#     the WebView2 Runtime is missing, which it always is under Wine).
 #
 #   scripts/test-windows.sh [LINUX_BUILD_DIR]     (default: build)
 #
@@ -130,6 +136,46 @@ else
   echo "test-windows: invoke: ${#invoke_cases[@]} calls compared"
 fi
 stage "Linux and Windows CLI compared"
+
+# 5. The zip and the app in it.
+if [[ ! -f "$win_build/bin/quillet.exe" ]]; then
+  echo "test-windows: quillet.exe was not built, the WebView2 SDK was not restored" \
+    "($win_build/webview2/restore.log): the zip and app tests are skipped"
+else
+  rm -f "$win_build"/quillet-*-win64.zip
+  if ! (cd "$win_build" && cpack -G ZIP >"$win_build/cpack.log" 2>&1); then
+    echo "test-windows: cpack failed (log: $win_build/cpack.log)" >&2
+    failed+=(zip)
+  else
+    mkdir -p "$tmp/zip"
+    (cd "$tmp/zip" && cmake -E tar xf "$win_build"/quillet-*-win64.zip)
+    unpacked=$(find "$tmp/zip" -mindepth 1 -maxdepth 1 -type d | head -1)
+    listing=$(cd "$unpacked" && find . -type f | sed 's|^\./||' | sort | tr '\n' ' ')
+    if [[ "$listing" != "LISEZMOI.txt WebView2Loader.dll quillet-cli.exe quillet.exe " ]]; then
+      echo "test-windows: the zip holds: $listing" >&2
+      failed+=(zip)
+    fi
+    # Linked statically: only Windows' own DLLs (the loader is loaded by path).
+    for exe in quillet.exe quillet-cli.exe; do
+      foreign=$(x86_64-w64-mingw32-objdump -p "$unpacked/$exe" | sed -n 's/^\s*DLL Name: //p' |
+        grep -viE '^(kernel32|user32|gdi32|shell32|shlwapi|ole32|oleaut32|advapi32|msvcrt|ws2_32|comctl32|comdlg32|api-ms-win-[a-z0-9-]+)\.dll$' || true)
+      if [[ -n "$foreign" ]]; then
+        echo "test-windows: $exe needs DLLs a player does not have: $foreign" >&2
+        failed+=(zip)
+      fi
+    done
+    call=(invoke run_walk_forward '{"history":[3,26,0,32,15,19,4,21,2,25],"strategy":"hot"}')
+    expected=$("$linux_cli" "${call[@]}" 2>&1 || true)
+    got=$(wine "$unpacked/quillet-cli.exe" "${call[@]}" 2>&1 || true)
+    if [[ -z "$expected" || "$got" != "$expected" ]]; then
+      echo "test-windows: quillet-cli.exe from the zip answers '$got', not '$expected'" >&2
+      failed+=(zip)
+    fi
+    stage "Windows zip packed and unpacked"
+    if ! tests/windows/app-test.sh "$unpacked"; then failed+=(app); fi
+    stage "quillet.exe under Wine"
+  fi
+fi
 
 echo "test-windows: $((SECONDS - started)) s in all"
 if ((${#failed[@]})); then

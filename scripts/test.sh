@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test suite: native (ctest), interface logic (Vitest), the page in
 # Chromium against the real commands (Playwright), the desktop app under Xvfb,
-# the Windows build of the native core under Wine, and a minute of fuzzing
+# the Debian package, the Windows build and its zip under Wine, and a minute of fuzzing
 # of the command bridge (when clang is installed).
 #   scripts/test.sh [BUILD_DIR]
 set -uo pipefail
@@ -20,6 +20,7 @@ run_all() {
   suite interface bash -c "cd ui && QUILLET_CLI='$build/bin/quillet-cli' npm run --silent test:unit"
   suite browser bash -c "cd ui && QUILLET_CLI='$build/bin/quillet-cli' npm run --silent test:e2e"
   suite app env QUILLET_APP="$build/bin/quillet" node --test --test-concurrency=1 tests/app/
+  suite package scripts/test-package.sh "$build"
   suite windows scripts/test-windows.sh "$build"
   suite fuzz scripts/fuzz.sh 60
   if (( ${#failed[@]} )); then

@@ -1,11 +1,12 @@
 #!/usr/bin/env node
 // Turns the interface's static build into a C++ source file: every file
-// Brotli-compressed into a byte array, the content security policy with the
+// compressed into a byte array (Brotli; zlib's deflate with --codec deflate,
+// for builds whose target has no Brotli decoder), the content security policy with the
 // SHA-256 of the entry page's inline start-up script, and the window icon.
 import { createHash } from 'node:crypto';
 import { mkdirSync, readFileSync, readdirSync, statSync, writeFileSync } from 'node:fs';
 import { dirname, join, relative, sep } from 'node:path';
-import { brotliCompressSync, constants } from 'node:zlib';
+import { brotliCompressSync, constants, deflateSync } from 'node:zlib';
 
 function args() {
   const out = {};
@@ -14,6 +15,8 @@ function args() {
   for (const key of ['dist', 'config', 'icon', 'out']) {
     if (!out[key]) throw new Error(`missing --${key}`);
   }
+  out.codec ??= 'brotli';
+  if (!['brotli', 'deflate'].includes(out.codec)) throw new Error(`unknown --codec ${out.codec}`);
   return out;
 }
 
@@ -112,9 +115,12 @@ function main() {
   files.forEach((full, i) => {
     const rel = '/' + relative(opts.dist, full).split(sep).join('/');
     const raw = readFileSync(full);
-    const packed = brotliCompressSync(raw, {
-      params: { [constants.BROTLI_PARAM_QUALITY]: 11, [constants.BROTLI_PARAM_SIZE_HINT]: raw.length },
-    });
+    const packed =
+      opts.codec === 'deflate'
+        ? deflateSync(raw, { level: 9 })
+        : brotliCompressSync(raw, {
+            params: { [constants.BROTLI_PARAM_QUALITY]: 11, [constants.BROTLI_PARAM_SIZE_HINT]: raw.length },
+          });
     body += byteArray(`kData${i}`, packed);
     table.push(`  {${cppString(rel)}, ${cppString(mimeOf(rel))}, kData${i}, ${packed.length}, ${raw.length}},`);
   });

@@ -1,6 +1,10 @@
 #include "assets/assets.hpp"
 
+#ifdef QUILLET_ASSETS_DEFLATE
+#include <zlib.h>
+#else
 #include <brotli/decode.h>
+#endif
 
 #include <array>
 
@@ -31,11 +35,19 @@ std::span<const std::uint8_t> window_icon() {
 
 std::optional<std::string> decompress(const EmbeddedFile& file) {
   std::string out(file.size, '\0');
+#ifdef QUILLET_ASSETS_DEFLATE
+  uLongf decoded = static_cast<uLongf>(out.size());
+  const int result = uncompress(reinterpret_cast<Bytef*>(out.data()), &decoded, file.data,
+                                static_cast<uLong>(file.compressed_size));
+  if (result != Z_OK || decoded != file.size) return std::nullopt;
+  return out;
+#else
   std::size_t decoded = out.size();
   const auto result = BrotliDecoderDecompress(file.compressed_size, file.data, &decoded,
                                               reinterpret_cast<std::uint8_t*>(out.data()));
   if (result != BROTLI_DECODER_RESULT_SUCCESS || decoded != file.size) return std::nullopt;
   return out;
+#endif
 }
 
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
-// The interface's files, compiled into the executable and stored Brotli-
-// compressed. Requests are resolved against this table only: no path can
-// reach the file system.
+// The interface's files, compiled into the executable and stored compressed
+// (Brotli; zlib's deflate in the Windows build, which has no Brotli decoder). Requests are resolved
+// against this table only: no path can reach the file system.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -14,7 +14,7 @@ namespace quillet::assets {
 struct EmbeddedFile {
   std::string_view path;  // "/index.html", "/_app/immutable/...", ...
   std::string_view mime;
-  const std::uint8_t* data;  // Brotli stream
+  const std::uint8_t* data;  // compressed stream
   std::size_t compressed_size;
   std::size_t size;  // decompressed
 };

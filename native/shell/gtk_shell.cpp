@@ -14,7 +14,7 @@
 #include <string>
 
 #include "assets/assets.hpp"
-#include "bridge/reply.hpp"
+#include "shell/page_host.hpp"
 #include "shell/shell.hpp"
 
 namespace quillet::shell {
@@ -29,25 +29,15 @@ bool env_flag(const char* name) {
   return v != nullptr && *v != '\0' && std::string(v) != "0";
 }
 
-// QUILLET_TEST_SCRIPT names a script file run at the start of every page load
-// of the window, before the interface's own scripts (the app tests use it to
-// prepare local storage and drive the page). Unset in normal use.
+// The test script (see page::test_script), run in the top frame only.
 void add_test_script(WebKitUserContentManager* content) {
-  const char* path = std::getenv("QUILLET_TEST_SCRIPT");
-  if (path == nullptr || *path == '\0') return;
-  gchar* source = nullptr;
-  GError* error = nullptr;
-  if (!g_file_get_contents(path, &source, nullptr, &error)) {
-    std::cerr << "QUILLET_TEST_SCRIPT: " << (error ? error->message : path) << std::endl;
-    if (error != nullptr) g_error_free(error);
-    return;
-  }
+  const auto source = page::test_script();
+  if (!source) return;
   WebKitUserScript* script =
-      webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      webkit_user_script_new(source->c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
-  g_free(source);
 }
 
 class GtkWindowShell final : public Window {
@@ -116,9 +106,7 @@ class GtkWindowShell final : public Window {
   }
 
   void emit(std::string_view event, const Json& payload) override {
-    const std::string script = "window.__quilletEvent && window.__quilletEvent(" +
-                               bridge::dump_compact(Json(std::string(event))) + "," +
-                               bridge::dump_compact(payload) + ");";
+    const std::string script = page::event_script(event, payload);
     webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
                                         nullptr, nullptr, nullptr, nullptr, nullptr);
   }
@@ -221,16 +209,14 @@ class GtkWindowShell final : public Window {
 
 void GtkWindowShell::serve_asset(WebKitURISchemeRequest* request, gpointer) {
   const char* path = webkit_uri_scheme_request_get_path(request);
-  const auto resolved = assets::resolve(path != nullptr ? path : "/");
-  std::optional<std::string> body;
-  if (resolved.file != nullptr) body = assets::decompress(*resolved.file);
-  if (!body) {
+  auto served = page::serve_asset(path != nullptr ? path : "/");
+  if (served.status != 200) {
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
     webkit_uri_scheme_request_finish_error(request, error);
     g_error_free(error);
     return;
   }
-  auto* text = new std::string(std::move(*body));
+  auto* text = new std::string(std::move(served.body));
   const auto size = text->size();
   GBytes* bytes = g_bytes_new_with_free_func(
       text->data(), size, [](gpointer p) { delete static_cast<std::string*>(p); }, text);
@@ -239,16 +225,13 @@ void GtkWindowShell::serve_asset(WebKitURISchemeRequest* request, gpointer) {
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
   webkit_uri_scheme_response_set_status(response, 200, nullptr);
-  // WebKit compares the bare media type (a "; charset=" suffix makes it
-  // refuse style sheets); the files are UTF-8 and say so themselves.
-  const std::string_view mime = resolved.file->mime;
-  const std::string media_type(mime.substr(0, mime.find(';')));
-  webkit_uri_scheme_response_set_content_type(response, media_type.c_str());
+  webkit_uri_scheme_response_set_content_type(response, served.media_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Security-Policy",
-                              std::string(assets::content_security_policy()).c_str());
-  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
-  soup_message_headers_set_content_type(headers, media_type.c_str(), nullptr);
+  for (const auto& [name, value] : served.headers) {
+    // libsoup sets the content type from the bare media type below.
+    if (name != "Content-Type") soup_message_headers_append(headers, name.c_str(), value.c_str());
+  }
+  soup_message_headers_set_content_type(headers, served.media_type.c_str(), nullptr);
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
@@ -283,7 +266,7 @@ gboolean GtkWindowShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* 
     webkit_policy_decision_download(decision);
     return TRUE;
   }
-  const bool own = target.rfind(std::string(kOrigin) + "/", 0) == 0 || target == kOrigin;
+  const bool own = page::is_own_address(target, kOrigin);
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || !own) {
     webkit_policy_decision_ignore(decision);  // the window never leaves the app
     return TRUE;
@@ -295,12 +278,7 @@ void GtkWindowShell::on_uri_changed(GObject*, GParamSpec*, gpointer self) {
   auto* shell = static_cast<GtkWindowShell*>(self);
   const char* uri = webkit_web_view_get_uri(shell->view_);
   if (uri == nullptr) return;
-  std::string path = uri;
-  const std::string origin = kOrigin;
-  if (path.rfind(origin, 0) == 0) path = path.substr(origin.size());
-  if (const auto cut = path.find_first_of("?#"); cut != std::string::npos)
-    path = path.substr(0, cut);
-  if (path.empty()) path = "/";
+  const std::string path = page::page_path(uri, kOrigin);
   if (path == shell->last_path_) return;
   shell->last_path_ = path;
   if (shell->hooks_.location_changed) shell->hooks_.location_changed(*shell, path);
@@ -319,28 +297,6 @@ std::string folder() {
   return dir != nullptr ? dir : g_get_home_dir();
 }
 
-// The last path component of the suggested name, without control characters;
-// a fixed name when nothing usable is left.
-std::string safe_name(const char* suggested) {
-  std::string name = suggested != nullptr ? suggested : "";
-  if (const auto slash = name.find_last_of("/\\"); slash != std::string::npos)
-    name = name.substr(slash + 1);
-  std::erase_if(name, [](unsigned char c) { return c < 0x20 || c == 0x7f; });
-  if (name.empty() || name == "." || name == "..") name = "quillet_export.csv";
-  return name;
-}
-
-// "name.csv", then "name (2).csv", "name (3).csv"... the first that does not exist.
-std::string unique_path(const std::string& dir, const std::string& name) {
-  const auto dot = name.find_last_of('.');
-  const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-  const std::string ext = stem.size() == name.size() ? "" : name.substr(stem.size());
-  std::string path = dir + G_DIR_SEPARATOR_S + name;
-  for (int n = 2; g_file_test(path.c_str(), G_FILE_TEST_EXISTS) && n < 1000; ++n)
-    path = dir + G_DIR_SEPARATOR_S + stem + " (" + std::to_string(n) + ")" + ext;
-  return path;
-}
-
 }  // namespace downloads
 
 void GtkWindowShell::on_download_started(WebKitWebContext*, WebKitDownload* download,
@@ -356,7 +312,9 @@ gboolean GtkWindowShell::on_decide_destination(WebKitDownload* download, gchar* 
                                                gpointer) {
   const std::string dir = downloads::folder();
   g_mkdir_with_parents(dir.c_str(), 0700);
-  const std::string path = downloads::unique_path(dir, downloads::safe_name(suggested));
+  const std::string path = page::unique_download_path(
+                               dir, page::safe_download_name(suggested != nullptr ? suggested : ""))
+                               .string();
   GError* error = nullptr;
   gchar* uri = g_filename_to_uri(path.c_str(), nullptr, &error);
   if (uri == nullptr) {
@@ -492,14 +450,8 @@ Status GtkWindowShell::build() {
   if (hooks_.setup) hooks_.setup(*this);
 
   // QUILLET_START_PATH opens another screen of the interface directly (used
-  // in development and tests); only paths of the app's own origin.
-  // The entry page is served at the origin's root, where the interface's
-  // router expects to start.
-  std::string entry = std::string(kOrigin) + "/";
-  if (const char* start = std::getenv("QUILLET_START_PATH");
-      start != nullptr && start[0] == '/' && start[1] != '/') {
-    entry = std::string(kOrigin) + start;
-  }
+  // in development and tests).
+  const std::string entry = page::entry_address(kOrigin);
   webkit_web_view_load_uri(view_, entry.c_str());
   return Status::success();
 }

@@ -1,0 +1,47 @@
+# Installable packages, built with CPack by `make package`:
+#   Linux:   a Debian package (quillet, quillet-cli, a desktop entry, an
+#            icon; its library dependencies computed by dpkg-shlibdeps);
+#   Windows: a zip with both executables, the WebView2 loader and a short
+#            French read-me for the player.
+# cpack packs what is built (`make package` and the tests build first); it
+# does not build the test suites too.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+set(CPACK_PACKAGE_NAME quillet)
+set(CPACK_PACKAGE_VENDOR "Quillet")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Assistant for European roulette at online live tables")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "Quillet developers <quillet@localhost>")
+set(CPACK_STRIP_FILES ON)
+
+if(WIN32)
+  install(TARGETS quillet-cli RUNTIME DESTINATION .)
+  if(TARGET quillet)
+    install(TARGETS quillet RUNTIME DESTINATION .)
+    # Copied beside the executable by its build.
+    install(FILES $<TARGET_FILE_DIR:quillet>/WebView2Loader.dll DESTINATION .)
+  endif()
+  install(FILES ${CMAKE_SOURCE_DIR}/packaging/windows/LISEZMOI.txt DESTINATION .)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_SYSTEM_NAME win64)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+else()
+  include(GNUInstallDirs)
+  install(TARGETS quillet-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  if(TARGET quillet)
+    install(TARGETS quillet RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    install(FILES ${CMAKE_SOURCE_DIR}/packaging/linux/quillet.desktop
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+    install(FILES ${CMAKE_SOURCE_DIR}/native/resources/icons/icon.png
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/128x128/apps RENAME quillet.png)
+  endif()
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SECTION games)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
+         "Assistant for European roulette at online live tables\n"
+         "Keeps the session, analyses the spins, proposes numbers and can place the\n"
+         "chips by clicking at calibrated screen positions. Interface in French.")
+endif()
+include(CPack)
