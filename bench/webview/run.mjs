@@ -33,6 +33,38 @@ function webProcesses(pid) {
   return found;
 }
 
+// The app's processes: itself and every process it started.
+function processTree(pid) {
+  const all = [pid];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      if (Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]) === pid)
+        all.push(Number(entry));
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return all;
+}
+
+// CPU time (user + system) of the processes, ms: a measure of the work per
+// spin that a loaded machine disturbs less than the wall-clock latency.
+function cpuMs(pids) {
+  let ticks = 0;
+  for (const p of pids) {
+    try {
+      const stat = readFileSync(`/proc/${p}/stat`, 'utf8');
+      const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      ticks += Number(f[11]) + Number(f[12]);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return (ticks * 1000) / 100;
+}
+
 function pssMb(pids) {
   let kb = 0;
   for (const p of pids) {
@@ -53,6 +85,7 @@ function run(binary, args, timeoutMs = 15 * 60_000) {
     stdio: ['ignore', 'pipe', 'pipe']
   });
   const steps = [];
+  let cpuBefore = 0;
   let buffer = '';
   let errors = '';
   proc.stderr.on('data', (d) => (errors += d));
@@ -86,6 +119,9 @@ function run(binary, args, timeoutMs = 15 * 60_000) {
           return finish();
         }
         const answer = JSON.parse(m[1]);
+        const cpu = cpuMs(processTree(proc.pid));
+        if (answer.to) answer.cpu_per_spin = (cpu - cpuBefore) / (answer.to - answer.from + 1);
+        cpuBefore = cpu;
         if (answer.mark) answer.pss_mb = pssMb(webProcesses(proc.pid));
         steps.push(answer);
       }
@@ -94,7 +130,7 @@ function run(binary, args, timeoutMs = 15 * 60_000) {
 }
 
 const fmt = (w) =>
-  `median ${w.median.toFixed(1).padStart(5)}  p95 ${w.p95.toFixed(1).padStart(5)}  mean ${w.mean
+  `cpu/spin ${w.cpu_per_spin.toFixed(1).padStart(5)}  median ${w.median.toFixed(1).padStart(5)}  p95 ${w.p95.toFixed(1).padStart(5)}  mean ${w.mean
     .toFixed(1)
     .padStart(
       5

@@ -24,6 +24,16 @@ async function ready() {
   throw new Error('the number table never appeared');
 }
 
+// A message to the window itself is a task of its own, queued behind the
+// frame's rendering (a MessageChannel would go through another process).
+let afterFrame = null;
+window.addEventListener('message', (e) => {
+  if (e.data !== 'quillet-bench-frame' || !afterFrame) return;
+  const done = afterFrame;
+  afterFrame = null;
+  done();
+});
+
 // One spin: the click and its handler, the microtasks it queued (the
 // interface's update), then the next frame. In the frame's callback the
 // style and layout are forced (their time), and a task posted from it runs
@@ -43,9 +53,8 @@ async function spin() {
       tFrame = now();
       void document.body.offsetHeight;
       tLayout = now();
-      const channel = new MessageChannel();
-      channel.port1.onmessage = () => resolve();
-      channel.port2.postMessage(null);
+      afterFrame = resolve;
+      window.postMessage('quillet-bench-frame', '*');
     })
   );
   const t2 = now();
@@ -154,24 +163,44 @@ async function pace(intervalMs, seconds) {
 }
 
 async function step() {
-  if (B.step === 0) {
+  if (!B.ready) {
+    B.ready = true;
     await ready();
+    // Extra style sheet, for trying a change of the look by elimination.
+    if (ARGS.css)
+      document.head.append(
+        Object.assign(document.createElement('style'), { textContent: ARGS.css })
+      );
+    // Elimination switches: what a spin costs without the console or the stored record's write.
+    if (ARGS.noConsole) for (const k of ['log', 'info', 'warn', 'debug']) console[k] = () => {};
+    if (ARGS.noStateSave) {
+      const setItem = Storage.prototype.setItem;
+      Storage.prototype.setItem = function (k, v) {
+        if (k !== 'halvex_state') setItem.call(this, k, v);
+      };
+    }
     setUpScenario();
     await sleep(500);
+    if (ARGS.run === 'spins') return JSON.stringify({ ready: true });
   }
   B.step += 1;
   if (ARGS.run === 'spins') {
-    if (B.step > 1) return 'done';
-    const windows = [
-      [1, 50],
-      [500, 550],
-      [2000, 2050]
-    ];
-    const all = await spinsUntil(2050, () => true);
-    const result = {};
-    for (const [a, b] of windows) result[`${a}-${b}`] = summary(all.slice(a - 1, b));
-    result['50-2050'] = summary(all.slice(49));
-    return JSON.stringify({ kind: ARGS.kind, scenario: ARGS.scenario, windows: result });
+    // One step per window of spins (the caller reads the processes' CPU time
+    // between steps): warm-up steps return only their bounds.
+    const total = ARGS.spins ?? 2050;
+    const bounds = [0, 50, 499, 550, 1999, 2050].filter((b) => b < total).concat(total);
+    const i = B.step - 1;
+    if (i + 1 >= bounds.length) return 'done';
+    const [from, to] = [bounds[i], bounds[i + 1]];
+    const samples = await spinsUntil(to, () => true);
+    const measured = i % 2 === 0 || to === total;
+    return JSON.stringify({
+      kind: ARGS.kind,
+      scenario: ARGS.scenario,
+      from: from + 1,
+      to,
+      ...(measured ? summary(samples) : {})
+    });
   }
   if (ARGS.run === 'memory') {
     // Pauses after 1,000 and 5,000 spins for the caller to read the memory,
