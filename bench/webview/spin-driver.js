@@ -118,6 +118,16 @@ async function spinsUntil(count, keep) {
   return samples;
 }
 
+// Spins without waiting for their frames (the memory run): the page still
+// renders between them, at its own pace.
+async function spinsQuickly(count) {
+  while (B.spun < count) {
+    document.querySelector(`button[data-number="${nextNumber()}"]`).click();
+    B.spun += 1;
+    await sleep(B.spun % 10 === 0 ? 20 : 0);
+  }
+}
+
 // The simulation's achieved period at a requested interval, over `seconds`.
 async function pace(intervalMs, seconds) {
   if (ARGS.kind === 'bare') {
@@ -206,13 +216,13 @@ async function step() {
     // Pauses after 1,000 and 5,000 spins for the caller to read the memory,
     // then times the stored record's save.
     if (B.step === 1) {
-      await spinsUntil(1000, () => false);
+      await spinsQuickly(1000);
       await sleep(1500);
       return JSON.stringify({ mark: 1000 });
     }
     if (B.step === 2) {
       await sleep(2000);
-      await spinsUntil(5000, () => false);
+      await spinsQuickly(5000);
       await sleep(1500);
       return JSON.stringify({ mark: 5000 });
     }
