@@ -47,7 +47,9 @@ test: setup-test
 
 # Benchmarks (not part of the tests): native micro-benchmarks in a Release
 # build, then the app's start-up, memory and bridge round trip under Xvfb,
-# then every command at the limits of its inputs (time and peak memory).
+# then every command at the limits of its inputs (time and peak memory), then
+# spins in the app against a bare WebKitGTK page (frame time, simulation pace,
+# memory, save time).
 bench: setup-test
 	$(MAKE) ui
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DQUILLET_WITH_BENCH=ON -DQUILLET_WITH_TESTS=OFF
@@ -55,6 +57,7 @@ bench: setup-test
 	$(BUILD)-bench/bin/quillet_bench
 	scripts/bench-app.sh $(BUILD)-bench
 	scripts/bench-limits.sh $(BUILD)-bench
+	scripts/bench-spins-app.sh $(BUILD)-bench
 
 # The packages a player installs, in dist/: a Debian package (quillet,
 # quillet-cli, desktop entry, icon) and a Windows zip (quillet.exe,

@@ -2,7 +2,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
+#include <memory>
+#include <sstream>
 #include <string>
 
 namespace quillet::shell {
@@ -53,13 +56,41 @@ void run_bridge_benchmark(Window& window, int calls) {
   });
 }
 
+// Runs a benchmark driver step after step; each step's answer is printed
+// as soon as it comes (the bench script reads the process's memory at
+// some of them).
+void run_bench_script(Window& window, std::shared_ptr<const std::string> body) {
+  window.call_page_function(*body, [&window, body](const Result<std::string>& result) {
+    if (!result.ok()) {
+      std::cout << "[shell] bench-step failed: " << result.error() << std::endl;
+      return;
+    }
+    std::cout << "[shell] bench-step " << result.value() << std::endl;
+    if (result.value() != "done") run_bench_script(window, body);
+  });
+}
+
+std::shared_ptr<const std::string> read_bench_script() {
+  const char* path = std::getenv("QUILLET_BENCH_SCRIPT");
+  if (path == nullptr || *path == '\0') return nullptr;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    std::cout << "[shell] bench-step failed: cannot read " << path << std::endl;
+    return nullptr;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  return std::make_shared<const std::string>(text.str());
+}
+
 }  // namespace
 
 void add_instrumentation(ShellHooks& hooks) {
   const bool trace = env_flag("QUILLET_TRACE_STARTUP");
   const char* bench = std::getenv("QUILLET_BENCH_BRIDGE");
   const int bridge_calls = bench != nullptr ? std::atoi(bench) : 0;
-  if (!trace && bridge_calls <= 0) return;
+  auto bench_script = read_bench_script();
+  if (!trace && bridge_calls <= 0 && !bench_script) return;
 
   if (trace) {
     hooks.shown = [next = std::move(hooks.shown)](Window& window) {
@@ -67,8 +98,8 @@ void add_instrumentation(ShellHooks& hooks) {
       std::cout << "[shell] window shown at " << elapsed_ms() << " ms" << std::endl;
     };
   }
-  hooks.page_event = [next = std::move(hooks.page_event), trace, bridge_calls](Window& window,
-                                                                               PageEvent event) {
+  hooks.page_event = [next = std::move(hooks.page_event), trace, bridge_calls, bench_script](
+                         Window& window, PageEvent event) {
     if (next) next(window, event);
     if (trace && event == PageEvent::Committed)
       std::cout << "[shell] load committed at " << elapsed_ms() << " ms" << std::endl;
@@ -78,6 +109,7 @@ void add_instrumentation(ShellHooks& hooks) {
       report_first_paint(window);
     }
     if (bridge_calls > 0) run_bridge_benchmark(window, bridge_calls);
+    if (bench_script) run_bench_script(window, bench_script);
   };
 }
 

@@ -39,6 +39,50 @@ test.describe('spin entry', () => {
     await expect(page.getByTestId('tour')).toHaveText('#3');
   });
 
+  test('a spin adds one entry to the history strip and leaves the others in place', async ({
+    page
+  }) => {
+    await enterOnTable(page, 1, 2, 3);
+    // Tag the shown entries, then count the DOM changes of the next spin and of an undo.
+    await strip(page).evaluate((el) => {
+      el.querySelectorAll('[data-number]').forEach(
+        (e, i) => ((e as HTMLElement).dataset.tag = String(i))
+      );
+      const w = window as unknown as { __stripChanges: MutationRecord[] };
+      w.__stripChanges = [];
+      new MutationObserver((m) => w.__stripChanges.push(...m)).observe(el, {
+        subtree: true,
+        childList: true,
+        characterData: true
+      });
+    });
+    const tags = () =>
+      strip(page)
+        .locator('[data-number]')
+        .evaluateAll((els) => els.map((e) => (e as HTMLElement).dataset.tag ?? 'new'));
+    const changes = () =>
+      page.evaluate(() => {
+        const w = window as unknown as { __stripChanges: MutationRecord[] };
+        const n = w.__stripChanges.filter(
+          (m) => m.type !== 'childList' || m.addedNodes.length > 0 || m.removedNodes.length > 0
+        ).length;
+        w.__stripChanges = [];
+        return n;
+      });
+
+    await enterOnTable(page, 4);
+    expect(await stripNumbers(page)).toEqual([4, 3, 2, 1]);
+    expect(await tags()).toEqual(['new', '0', '1', '2']);
+    expect(await changes()).toBeLessThanOrEqual(2);
+    await expect(strip(page).locator('[data-number]').first()).toHaveClass(/newest/);
+    await expect(strip(page).locator('.newest')).toHaveCount(1);
+
+    await page.getByTestId('undo').click();
+    expect(await stripNumbers(page)).toEqual([3, 2, 1]);
+    expect(await tags()).toEqual(['0', '1', '2']);
+    await expect(strip(page).locator('[data-number]').first()).toHaveClass(/newest/);
+  });
+
   test('undo withdraws the newest spin only', async ({ page }) => {
     await enterOnTable(page, 1, 2, 3);
     await page.getByTestId('undo').click();

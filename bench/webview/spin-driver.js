@@ -1,0 +1,258 @@
+// Drives spins in a web view and times them. Run as the body of an async
+// function, once per step, by the app's QUILLET_BENCH_SCRIPT instrumentation
+// or by the bare host; `ARGS` is prepended by scripts/bench-spins-app.sh.
+// Each call runs the next step and returns one line of JSON; "done" ends.
+//   ARGS = { kind: 'app' | 'bare', scenario: 'default' | 'auto', run: 'spins' | 'memory' | 'pace' }
+/* global ARGS */
+const B = (window.__spinBench ??= { step: 0, spun: 0, seed: 0x2545f491 });
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const now = () => performance.now();
+
+// The same numbers in every host: a small linear congruential generator.
+function nextNumber() {
+  B.seed = (Math.imul(B.seed, 1103515245) + 12345) >>> 0;
+  return (B.seed >>> 8) % 37;
+}
+
+async function ready() {
+  for (let i = 0; i < 600; i++) {
+    if (document.querySelector('button[data-number="36"]')) {
+      if (ARGS.kind === 'bare' || window.__quilletSession) return;
+    }
+    await sleep(50);
+  }
+  throw new Error('the number table never appeared');
+}
+
+// A message to the window itself is a task of its own, queued behind the
+// frame's rendering (a MessageChannel would go through another process).
+let afterFrame = null;
+window.addEventListener('message', (e) => {
+  if (e.data !== 'quillet-bench-frame' || !afterFrame) return;
+  const done = afterFrame;
+  afterFrame = null;
+  done();
+});
+
+// One spin: the click and its handler, the microtasks it queued (the
+// interface's update), then the next frame. In the frame's callback the
+// style and layout are forced (their time), and a task posted from it runs
+// once the frame's rendering (paint) has finished.
+async function spin() {
+  const n = nextNumber();
+  const cell = document.querySelector(`button[data-number="${n}"]`);
+  const t0 = now();
+  cell.click();
+  await Promise.resolve();
+  await Promise.resolve();
+  const t1 = now();
+  let tFrame = 0;
+  let tLayout = 0;
+  await new Promise((resolve) =>
+    requestAnimationFrame(() => {
+      tFrame = now();
+      void document.body.offsetHeight;
+      tLayout = now();
+      afterFrame = resolve;
+      window.postMessage('quillet-bench-frame', '*');
+    })
+  );
+  const t2 = now();
+  B.spun += 1;
+  return {
+    total: t2 - t0,
+    script: t1 - t0,
+    wait: tFrame - t1,
+    style: tLayout - tFrame,
+    paint: t2 - tLayout
+  };
+}
+
+const quantile = (xs, q) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s[Math.min(s.length - 1, Math.floor(q * s.length))];
+};
+const round = (x) => Math.round(x * 100) / 100;
+function summary(samples) {
+  const pick = (k) => samples.map((s) => s[k]);
+  const mean = (xs) => xs.reduce((a, b) => a + b, 0) / xs.length;
+  return {
+    n: samples.length,
+    median: round(quantile(pick('total'), 0.5)),
+    p95: round(quantile(pick('total'), 0.95)),
+    mean: round(mean(pick('total'))),
+    script: round(mean(pick('script'))),
+    style_layout: round(mean(pick('style'))),
+    paint: round(mean(pick('paint'))),
+    frame_wait: round(mean(pick('wait')))
+  };
+}
+
+function setUpScenario() {
+  if (ARGS.kind !== 'app') return;
+  const s = window.__quilletSession;
+  // The automatic SNIPER and the AI both on, stop limits out of reach so
+  // that they keep playing.
+  if (ARGS.scenario === 'auto' || ARGS.run === 'pace') {
+    s.update((st) => {
+      st.stopGain = 1e9;
+      st.stopLoss = -1e9;
+    });
+  }
+  if (ARGS.scenario !== 'auto') return;
+  const index = (name) => s.state.methods.findIndex((m) => m.name === name);
+  if (!s.state.methods[index('SNIPER')].enabled) s.methodOps.toggleMethod(index('SNIPER'));
+  if (!s.state.autoSniper) s.sniper.toggleAutoSniper();
+  const ai = index('Quillet AI');
+  if (ai >= 0 && !s.state.methods[ai].enabled) s.methodOps.toggleMethod(ai);
+  if (!s.state.aiAutoRefresh) s.ai.toggleAutoRefresh();
+}
+
+async function spinsUntil(count, keep) {
+  const samples = [];
+  while (B.spun < count) {
+    const sample = await spin();
+    if (keep(B.spun)) samples.push(sample);
+    await sleep(4);
+  }
+  return samples;
+}
+
+// Spins without waiting for their frames (the memory run): the page still
+// renders between them, at its own pace.
+async function spinsQuickly(count) {
+  while (B.spun < count) {
+    document.querySelector(`button[data-number="${nextNumber()}"]`).click();
+    B.spun += 1;
+    await sleep(B.spun % 10 === 0 ? 20 : 0);
+  }
+}
+
+// The simulation's achieved period at a requested interval, over `seconds`.
+async function pace(intervalMs, seconds) {
+  if (ARGS.kind === 'bare') {
+    // The bare page: a timer chain that appends one element per tick.
+    let ticks = 0;
+    let running = true;
+    const tick = () => {
+      if (!running) return;
+      document.querySelector(`button[data-number="${nextNumber()}"]`).click();
+      ticks += 1;
+      setTimeout(tick, intervalMs);
+    };
+    setTimeout(tick, intervalMs);
+    await sleep(500);
+    const c0 = ticks;
+    const t0 = now();
+    await sleep(seconds * 1000);
+    const period = (now() - t0) / (ticks - c0);
+    running = false;
+    return period;
+  }
+  const s = window.__quilletSession;
+  const sim = s.simulation;
+  const open = [...document.querySelectorAll('button')].find(
+    (b) => b.getAttribute('aria-label') === 'Mode Simulation' || b.title === 'Mode Simulation'
+  );
+  open.click();
+  await sleep(200);
+  sim.setIntervalMs(intervalMs);
+  sim.setTarget(10000);
+  await sleep(50);
+  document.querySelector('[data-testid="sim-start"]').click();
+  await sleep(500);
+  const c0 = sim.state.simCount;
+  const t0 = now();
+  await sleep(seconds * 1000);
+  const period = (now() - t0) / (sim.state.simCount - c0);
+  const running = sim.state.simRunning;
+  sim.stopSimulation();
+  document.querySelector('[data-testid="sim-start"]');
+  await sleep(200);
+  return running ? period : -1;
+}
+
+async function step() {
+  if (!B.ready) {
+    B.ready = true;
+    await ready();
+    // Extra style sheet, for trying a change of the look by elimination.
+    if (ARGS.css)
+      document.head.append(
+        Object.assign(document.createElement('style'), { textContent: ARGS.css })
+      );
+    // Elimination switches: what a spin costs without the console or the stored record's write.
+    if (ARGS.noConsole) for (const k of ['log', 'info', 'warn', 'debug']) console[k] = () => {};
+    if (ARGS.noStateSave) {
+      const setItem = Storage.prototype.setItem;
+      Storage.prototype.setItem = function (k, v) {
+        if (k !== 'halvex_state') setItem.call(this, k, v);
+      };
+    }
+    setUpScenario();
+    await sleep(500);
+    if (ARGS.run === 'spins') return JSON.stringify({ ready: true });
+  }
+  B.step += 1;
+  if (ARGS.run === 'spins') {
+    // One step per window of spins (the caller reads the processes' CPU time
+    // between steps): warm-up steps return only their bounds.
+    const total = ARGS.spins ?? 2050;
+    const bounds = [0, 50, 499, 550, 1999, 2050].filter((b) => b < total).concat(total);
+    const i = B.step - 1;
+    if (i + 1 >= bounds.length) return 'done';
+    const [from, to] = [bounds[i], bounds[i + 1]];
+    const samples = await spinsUntil(to, () => true);
+    const measured = i % 2 === 0 || to === total;
+    return JSON.stringify({
+      kind: ARGS.kind,
+      scenario: ARGS.scenario,
+      from: from + 1,
+      to,
+      ...(measured ? summary(samples) : {})
+    });
+  }
+  if (ARGS.run === 'memory') {
+    // Pauses after 1,000 and 5,000 spins for the caller to read the memory,
+    // then times the stored record's save.
+    if (B.step === 1) {
+      await spinsQuickly(1000);
+      await sleep(1500);
+      return JSON.stringify({ mark: 1000 });
+    }
+    if (B.step === 2) {
+      await sleep(2000);
+      await spinsQuickly(5000);
+      await sleep(1500);
+      return JSON.stringify({ mark: 5000 });
+    }
+    if (B.step === 3) {
+      await sleep(2000);
+      if (ARGS.kind !== 'app') return 'done';
+      const p = window.__quilletSession.persistence;
+      const times = [];
+      for (let i = 0; i < 200; i++) {
+        const t0 = now();
+        p.saveState();
+        times.push(now() - t0);
+      }
+      const size = (localStorage.getItem('halvex_state') ?? '').length;
+      return JSON.stringify({
+        save_ms_median: round(quantile(times, 0.5)),
+        save_ms_mean: round(times.reduce((a, b) => a + b, 0) / times.length),
+        save_ms_p95: round(quantile(times, 0.95)),
+        record_chars: size
+      });
+    }
+    return 'done';
+  }
+  if (ARGS.run === 'pace') {
+    if (B.step > 1) return 'done';
+    const out = {};
+    for (const ms of [10, 50, 100]) out[ms] = round(await pace(ms, ms === 100 ? 4 : 3));
+    return JSON.stringify({ kind: ARGS.kind, requested_to_achieved_ms: out });
+  }
+  return 'done';
+}
+
+return await step();
