@@ -9,6 +9,7 @@ import { applyState as applyRecord, type ApplyReport } from './applyState';
 import { archiveEntryOf, parseArchive, withEntry, type ArchiveEntry } from './archive';
 import {
   CSV_MIME,
+  alreadyInHistory,
   csvFileName,
   exportHistoryCsv,
   importMessage,
@@ -92,6 +93,17 @@ export interface ImportOutcome {
   /** French report for the player. */
   message: string;
   ok: boolean;
+  /**
+   * The file's spins already stand in the history in the same order: nothing
+   * was imported; the player is asked, and `importCsv` with `allowDuplicate`
+   * imports them anyway.
+   */
+  duplicate: boolean;
+}
+
+export interface ImportOptions {
+  /** Import even when the file's spins are already in the history. */
+  allowDuplicate?: boolean;
 }
 
 export interface CsvExport {
@@ -115,7 +127,11 @@ export interface Persistence {
   resetSessionCounters(): void;
   archiveSession(): ArchiveEntry;
   exportHistoryCsv(): CsvExport;
-  importCsv(text: string): ImportOutcome;
+  importCsv(text: string, options?: ImportOptions): ImportOutcome;
+  /** The last import can still be taken back: nothing changed the history since. */
+  canUndoImport(): boolean;
+  /** Takes the last import back; false (and nothing changes) when it no longer can be. */
+  undoImport(): boolean;
   setNewSessionPanelOpen(open: boolean): void;
   /** Adds or replaces hooks. */
   setHooks(hooks: Partial<PersistenceHooks>): void;
@@ -299,6 +315,7 @@ export function installPersistence(
       s.history = [];
       s.tour = 0;
       s.lastSpun = null;
+      s.spinOutcomes = [];
       pstate.lastResetTime = now;
       stopGuard();
       pstate.manualResetGuard = true;
@@ -364,6 +381,7 @@ export function installPersistence(
   function resetSessionCounters(): void {
     s.history = [];
     s.tour = 0;
+    s.spinOutcomes = [];
     s.totalReturn = 0;
     s.paused = false;
     s.lastSpun = null;
@@ -402,10 +420,27 @@ export function installPersistence(
     return entry;
   }
 
-  function importCsv(text: string): ImportOutcome {
+  /** The history as the last import left it, and what it replaced. */
+  let lastImport: { after: number[]; before: number[]; lastSpun: number | null } | null = null;
+
+  function importCsv(text: string, options: ImportOptions = {}): ImportOutcome {
     const reading = parseSpinsCsv(text);
+    if (!options.allowDuplicate && alreadyInHistory(s.history, reading.spins)) {
+      const n = reading.spins.length;
+      const message = `${n === 1 ? 'Ce spin est déjà' : `Ces ${n} spins sont déjà`} dans l'historique : les importer une seconde fois ?`;
+      logger.log('[Import CSV]', message);
+      return {
+        kept: 0,
+        read: n,
+        skippedLines: reading.skipped.length,
+        message,
+        ok: false,
+        duplicate: true
+      };
+    }
     const plan = reading.spins.length > 0 ? planImport(s, reading.spins) : null;
     if (plan && plan.kept > 0) {
+      lastImport = { before: s.history, after: plan.history, lastSpun: s.lastSpun };
       const wasEmpty = s.history.length === 0;
       s.history = plan.history;
       if (wasEmpty) s.lastSpun = plan.history[0];
@@ -418,8 +453,21 @@ export function installPersistence(
       read: reading.spins.length,
       skippedLines: reading.skipped.length,
       message,
-      ok: !reading.error && (plan?.kept ?? 0) > 0
+      ok: !reading.error && (plan?.kept ?? 0) > 0,
+      duplicate: false
     };
+  }
+
+  const canUndoImport = () => lastImport !== null && s.history === lastImport.after;
+
+  function undoImport(): boolean {
+    if (!lastImport || !canUndoImport()) return false;
+    s.history = lastImport.before;
+    s.lastSpun = lastImport.lastSpun;
+    lastImport = null;
+    logger.log('[Import CSV] Import annulé');
+    session.commit();
+    return true;
   }
 
   // Page creation: last reset time, SNIPER memory, archive.
@@ -469,6 +517,8 @@ export function installPersistence(
       mime: CSV_MIME
     }),
     importCsv,
+    canUndoImport,
+    undoImport,
     setNewSessionPanelOpen(open) {
       pstate.newSessionPanelOpen = open;
       notify();

@@ -1,7 +1,8 @@
 // The session state record stored under "halvex_state" (and mirrored remotely):
 // its keys in their order, and the normalised method record.
 import type { SessionState } from '../session/flow';
-import type { MethodRecord, TrackedNumber } from '../session/types';
+import { currentOutcomes } from '../session/outcomes';
+import type { MethodRecord, SpinOutcome, TrackedNumber } from '../session/types';
 import { isSpinNumber } from '../wheel';
 import { isAbsent, isRecord } from './values';
 
@@ -39,6 +40,7 @@ export interface StateRecord {
   limitHistory: boolean;
   maxHistorySize: number;
   martingaleType: string;
+  spinOutcomes: SpinOutcome[];
 }
 
 /** The keys of the record in the order they are written. */
@@ -70,7 +72,8 @@ export const STATE_RECORD_KEYS = [
   'playRepetition',
   'limitHistory',
   'maxHistorySize',
-  'martingaleType'
+  'martingaleType',
+  'spinOutcomes'
 ] as const satisfies readonly (keyof StateRecord)[];
 
 /** How many of the newest spins the record keeps: min(50, `maxHistorySize`), 50 when the size is unusable. */
@@ -186,6 +189,8 @@ export function buildStateRecord(s: RecordSource): StateRecord {
     playRepetition: s.playRepetition,
     limitHistory: s.limitHistory,
     maxHistorySize: s.maxHistorySize,
-    martingaleType: s.martingaleType
+    martingaleType: s.martingaleType,
+    // The records of the stored spins only.
+    spinOutcomes: currentOutcomes(s, storedHistoryLength(s.maxHistorySize))
   };
 }
