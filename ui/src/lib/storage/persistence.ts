@@ -53,6 +53,10 @@ export interface PersistenceHooks {
    * `loadLocal` when no remote state was applied, then `finish` once the load has run.
    */
   startupLoad(loadLocal: () => boolean, finish: () => void): boolean;
+  /** Values other subsystems keep in the state record, added after its own keys. */
+  recordExtras(): Partial<StateRecord>;
+  /** After a record was applied: other subsystems take back their values from it. */
+  applyExtras(record: Record<string, unknown>): string[];
   /** After every local save, with the record (the remote save is scheduled here). */
   stateSaved(record: StateRecord): void;
   /** First step of a new session: save the summary ("new-game") and allow a new one. */
@@ -202,10 +206,21 @@ export function installPersistence(
       warnedNotLoaded = true;
       return false;
     }
-    const record = buildStateRecord(s);
+    const record = withExtras(buildStateRecord(s));
     if (!write(STATE_KEY, JSON.stringify(record), '[saveState]')) return false;
     hook('stateSaved', record);
     return true;
+  }
+
+  function withExtras(record: StateRecord): StateRecord {
+    const fn = activeHooks.recordExtras;
+    if (!fn) return record;
+    try {
+      return { ...record, ...fn() };
+    } catch (err) {
+      logger.error('[Persistence] recordExtras:', err);
+      return record;
+    }
   }
 
   function keepCorruptCopy(text: string): void {
@@ -216,10 +231,23 @@ export function installPersistence(
 
   /** Applies without committing; `finishApply` completes the operation. */
   function applyOnly(record: unknown): ApplyReport {
-    return applyRecord(s, record, {
+    const report = applyRecord(s, record, {
       logger,
       newSessionPanelOpen: pstate.newSessionPanelOpen
     });
+    const fn = activeHooks.applyExtras;
+    if (fn && isRecord(record)) {
+      try {
+        const problems = fn(record);
+        if (problems.length > 0) {
+          logger.warn('[applyState] Valeurs inutilisables ignorées:', problems.join(', '));
+          report.problems.push(...problems);
+        }
+      } catch (err) {
+        logger.error('[Persistence] applyExtras:', err);
+      }
+    }
+    return report;
   }
 
   function finishApply(): void {

@@ -41,6 +41,11 @@ export interface StateRecord {
   maxHistorySize: number;
   martingaleType: string;
   spinOutcomes: SpinOutcome[];
+  /**
+   * The SNIPER's session and the handler values that go with it, written after
+   * the keys above by the engine (absent from older records).
+   */
+  sniperSession?: unknown;
 }
 
 /** The keys of the record in the order they are written. */
@@ -157,7 +162,7 @@ export function methodRecordOf(method: MethodRecord): MethodRecord {
   return readMethodRecord(method).method ?? { ...method };
 }
 
-type RecordSource = Pick<SessionState, keyof StateRecord>;
+type RecordSource = Pick<SessionState, Exclude<keyof StateRecord, 'sniperSession'>>;
 
 /** The record of the running session, keys in their order. */
 export function buildStateRecord(s: RecordSource): StateRecord {
