@@ -64,12 +64,15 @@ export function outcomeLookup(s: OutcomeState): (i: number) => SpinOutcome | nul
  * history dropped go).
  */
 export function currentOutcomes(s: OutcomeState, limit = UNLIMITED_HISTORY_SIZE): SpinOutcome[] {
-  const at = outcomeLookup(s);
-  const out: SpinOutcome[] = [];
   const n = Math.min(s.history.length, limit);
-  for (let i = 0; i < n; i++) {
-    const o = at(i);
-    if (o) out.push(o);
+  const out: SpinOutcome[] = [];
+  let last = Infinity;
+  for (const o of s.spinOutcomes) {
+    const i = s.tour - o.tour;
+    // Newest first, one record per tour.
+    if (i < 0 || i >= n || o.tour >= last || o.spin !== s.history[i]) continue;
+    out.push(o);
+    last = o.tour;
   }
   return out;
 }
