@@ -50,15 +50,16 @@ export function sniperSessionRecord(
   monitors: EdgeMonitors
 ): SniperSessionRecord {
   const s: Record<string, unknown> = {};
-  for (const [k, v] of Object.entries(sniper)) if (!NOT_SESSION.has(k)) s[k] = copy(v);
+  for (const [k, v] of Object.entries(sniper)) if (!NOT_SESSION.has(k)) s[k] = v;
   const m: Record<string, Record<string, unknown>> = {};
   for (const name of Object.keys(MONITOR_FIELDS) as MonitorName[]) {
     const target = monitors[name] as unknown as Record<string, unknown>;
     const fields: Record<string, unknown> = {};
-    for (const f of MONITOR_FIELDS[name]) fields[f] = copy(target[f]);
+    for (const f of MONITOR_FIELDS[name]) fields[f] = target[f];
     m[name] = fields;
   }
-  return { sniper: s, monitors: m };
+  // One copy of the whole: the record must not change with the running session.
+  return copy({ sniper: s, monitors: m });
 }
 
 const isPlainObject = (v: unknown): v is Record<string, unknown> =>
