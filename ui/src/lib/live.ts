@@ -64,6 +64,10 @@ export function createLiveSession(env: SessionEnv, options: LiveSessionOptions =
   // Persistence comes last: it stores and restores what the others hold.
   const persistence = installPersistence(session, env, {
     loadSniperMemory: () => sniper.loadSniperMemory(),
+    // The SNIPER's session (score, streaks, confidence, mode, stop warning, monitors)
+    // and the handler values that go with it travel in the state record.
+    recordExtras: () => ({ sniperSession: sniper.sessionRecord() }),
+    applyExtras: (record) => sniper.restoreSession(record.sniperSession),
     newSessionResets: (s) => {
       sniper.onStartNewSession();
       ai.onStartNewSession();

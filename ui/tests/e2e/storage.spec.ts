@@ -199,14 +199,14 @@ test.describe('archive, export and import', () => {
     expect(download.suggestedFilename()).toBe(`quillet_export_${today}.csv`);
     const lines = (await readFile((await download.path())!, 'utf8')).split('\n');
     expect(lines[0]).toBe('Spin,Numéro,Couleur,Méthodes Actives,Résultat');
-    // The methods column names what is enabled now (the SNIPER switches itself on
-    // from the third spin), and the result is read from the current coverage.
+    // Each spin with the methods and the result it was booked with.
     expect(lines.slice(1).map((l) => l.split(',').slice(0, 3).join(','))).toEqual([
       '3,17,Noir',
       '2,0,Vert',
       '1,32,Rouge'
     ]);
-    for (const l of lines.slice(1)) expect(l).toMatch(/^\d,\d+,\w+,[^,]*,(GAGNÉ|PERDU)$/);
+    for (const l of lines.slice(1))
+      expect(l).toMatch(/^\d,\d+,\w+,("[^"]*"|[^,"]*),(GAGNÉ|PERDU|SANS MISE)$/);
     await expect(page.getByTestId('notice')).toContainText(`quillet_export_${today}.csv`);
   });
 
@@ -226,6 +226,41 @@ test.describe('archive, export and import', () => {
     await page.reload();
     await expect(strip(page).locator('[data-number]')).toHaveCount(4);
     expect(await stripNumbers(page)).toEqual([9, 32, 17, 5]);
+  });
+
+  test('a second import of the same spins asks first; an import can be taken back', async ({
+    page
+  }) => {
+    await enter(page, 9);
+    await openTools(page);
+    const file = { name: 'spins.csv', mimeType: 'text/csv', buffer: Buffer.from('5;17;32\r\n') };
+    await page.getByTestId('csv-file').setInputFiles(file);
+    await expect(page.getByTestId('notice')).toHaveText('3 spins importés');
+    await page.getByTestId('csv-file').setInputFiles(file);
+    await expect(page.getByTestId('notice')).toHaveText(
+      "Ces 3 spins sont déjà dans l'historique : les importer une seconde fois ?"
+    );
+    expect(await stripNumbers(page)).toEqual([9, 32, 17, 5]);
+    await page.getByTestId('notice-action').click();
+    await expect(page.getByTestId('notice')).toHaveText('3 spins importés');
+    expect(await stripNumbers(page)).toEqual([9, 32, 17, 5, 32, 17, 5]);
+    await expect(page.getByTestId('notice-action')).toHaveText("Annuler l'import");
+    await page.getByTestId('notice-action').click();
+    await expect(page.getByTestId('notice')).toHaveText('Import annulé');
+    expect(await stripNumbers(page)).toEqual([9, 32, 17, 5]);
+  });
+
+  test('a file over 1 Mo is refused before it is read', async ({ page }) => {
+    await openTools(page);
+    await page.getByTestId('csv-file').setInputFiles({
+      name: 'big.csv',
+      mimeType: 'text/csv',
+      buffer: Buffer.alloc(1_500_000, '1\n')
+    });
+    await expect(page.getByTestId('notice')).toHaveText(
+      'Import impossible : fichier trop volumineux (1,5 Mo, max 1 Mo)'
+    );
+    await expect(strip(page)).toHaveText('Aucun historique');
   });
 
   test('an exported file imports back into an empty session', async ({ page }) => {

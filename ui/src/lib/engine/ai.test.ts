@@ -5,6 +5,7 @@ import {
   AI_WEIGHT_KEYS,
   createAiState,
   createAiStrategy,
+  hotRanking,
   hotSectorWindow,
   learnAiWeights,
   nextAiCount,
@@ -120,6 +121,34 @@ describe('AI reasons by history length', () => {
     const { lines, logger } = recorder();
     expect(hotSectorWindow(Array(10).fill(5), logger)).toEqual(wheelWindow(7));
     expect(lines).toEqual(['[SECTEUR CHAUD] Meilleur: 25-5 score: 5.50']);
+  });
+
+  it('equal weighted frequencies tie exactly and go to the lower number', () => {
+    // 5 at indexes 12 and 19, 30 at 13 and 18: both weigh 49/20. Added in floating
+    // point the first sum comes out one unit lower in the last place.
+    const history = [7, 7, 11, 11, 1, 2, 3, 4, 6, 8, 9, 10, 5, 30, 12, 13, 14, 15, 30, 5];
+    const ranking = hotRanking(history);
+    expect(ranking.slice(0, 4)).toEqual([
+      [7, 79],
+      [11, 75],
+      [5, 49],
+      [30, 49]
+    ]);
+    // Third place is the last of HOT3.
+    const votes = runAiGeneration(inputs(history), createAiState()).votes;
+    expect(votes.get(5)?.reasons).toContain('HOT3');
+    expect(votes.get(30)?.reasons).toContain('HOT6');
+    expect(votes.get(30)?.reasons).not.toContain('HOT3');
+  });
+
+  it('a weighted count of exactly 3 does not raise the quality', () => {
+    // 13 spins: 9 at indexes 1 and 12 weighs (25 + 14)/13 = 3 exactly (3.0000000000000004
+    // in floating point). Replacing the second 9 changes nothing but that count.
+    const quality = (history: number[]) =>
+      runAiGeneration(inputs(history), createAiState()).quality;
+    const exact = [17, 9, 1, 2, 3, 4, 6, 8, 10, 12, 13, 14, 9];
+    const below = [...exact.slice(0, 12), 33];
+    expect(quality(exact)).toBe(quality(below));
   });
 
   it('a number absent from 50 spins or more gets the dormant points', () => {

@@ -193,6 +193,20 @@ function gapOf(history: readonly number[], n: number): number {
 }
 
 /**
+ * The newest min(20, length) spins ranked by weighted frequency, the spin at
+ * index i counting 1 + (m − i)/m. The sums are kept exactly, as integers m
+ * times the weighted count (2m − i per spin), so equal counts tie whatever the
+ * order of the additions; ties go to the lower number. Entries are
+ * [number, m × weighted count].
+ */
+export function hotRanking(history: readonly number[]): [number, number][] {
+  const m = Math.min(20, history.length);
+  const sums = new Map<number, number>();
+  for (let i = 0; i < m; i++) sums.set(history[i], (sums.get(history[i]) ?? 0) + 2 * m - i);
+  return [...sums.entries()].sort((a, b) => b[1] - a[1] || a[0] - b[0]);
+}
+
+/**
  * One AI generation: the reasons vote, the numbers are ranked by convergence
  * then points, and the result holds at most `numberCount` numbers (0 first
  * when `playZero` is on, filled from around the hot sector when short). With
@@ -239,12 +253,11 @@ export function runAiGeneration(s: AiInputs, ai: AiState, logger: Log = silent):
   if (len >= 10) {
     // 3. Hot numbers, newer spins weighing more.
     const m = Math.min(20, len);
-    const freq = new Map<number, number>();
-    for (let i = 0; i < m; i++) freq.set(history[i], (freq.get(history[i]) ?? 0) + 1 + (m - i) / m);
-    const hot = [...freq.entries()].sort((a, b) => b[1] - a[1] || a[0] - b[0]);
-    hot.slice(0, 3).forEach(([n, f]) => {
+    const hot = hotRanking(history);
+    hot.slice(0, 3).forEach(([n, sum]) => {
       give(n, W('HOT3'), 'HOT3');
-      if (f > 3) Q += 2;
+      // A weighted count above 3.
+      if (sum > 3 * m) Q += 2;
     });
     hot.slice(3, 6).forEach(([n]) => give(n, W('HOT6'), 'HOT6'));
 

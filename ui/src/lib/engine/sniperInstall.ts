@@ -12,6 +12,14 @@ import {
   loadSniperMemory,
   type SniperState
 } from './sniperState';
+import {
+  handlerSessionRecord,
+  restoreHandlerSession,
+  restoreSniperSession,
+  sniperSessionRecord,
+  type HandlerSession,
+  type SniperSessionRecord
+} from './sniperSession';
 import type { ThompsonWeights } from './thompson';
 import { markovTopNext, sequenceTopNext } from './trackers';
 
@@ -44,6 +52,14 @@ export interface SniperEngine {
   onResetSessionCounters(): void;
   /** What the defensive rules of the staking read: log-likelihood ratio, 90 % lower bound, confidence. */
   edgeReadings(): EdgeReadings;
+  /** The SNIPER's session for the state record. */
+  sessionRecord(): StoredSniperSession;
+  /** Takes a stored SNIPER session back (absent: nothing changes); returns the unusable fields. */
+  restoreSession(record: unknown): string[];
+}
+
+export interface StoredSniperSession extends SniperSessionRecord {
+  handler: HandlerSession;
 }
 
 export interface EdgeReadings {
@@ -294,6 +310,21 @@ export function installSniper(
     },
     onResetSessionCounters() {
       monitors.resetForCounters();
+    },
+    sessionRecord() {
+      return {
+        ...sniperSessionRecord(sniper, monitors),
+        handler: handlerSessionRecord(session.state)
+      };
+    },
+    restoreSession(record) {
+      if (record === undefined || record === null) return [];
+      if (typeof record !== 'object' || Array.isArray(record)) return ['sniperSession'];
+      const r = record as Record<string, unknown>;
+      return [
+        ...restoreSniperSession(sniper, monitors, r),
+        ...restoreHandlerSession(session.state, r.handler)
+      ].map((p) => `sniperSession.${p}`);
     },
     edgeReadings() {
       return {

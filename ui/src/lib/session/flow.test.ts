@@ -46,6 +46,7 @@ describe('per-spin flow order', () => {
         'checkStopLimits',
         'monitors',
         'promoteGhosts',
+        'recordOutcome',
         'suiveuseFollow',
         'remoteRecords'
       ]
@@ -66,6 +67,7 @@ describe('per-spin flow order', () => {
         'observeSpin',
         'pausedGapCounters',
         'promoteGhosts',
+        'recordOutcome',
         'suiveuseFollow',
         'remoteRecords'
       ]
@@ -120,6 +122,7 @@ describe('per-spin flow order', () => {
       'monitors',
       'suiveuseProTracking',
       'promoteGhosts',
+      'recordOutcome',
       'suiveuseFollow',
       'remoteRecords',
       'aiAutoRefresh',

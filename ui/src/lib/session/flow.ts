@@ -171,6 +171,8 @@ export const SPIN_STAGES = [
   },
   { name: 'suiveuseProTracking', step: 8, when: (c, s) => c.live && suiveuseProOn(c, s) },
   { name: 'promoteGhosts', step: 8 },
+  // What the spin did, as booked (or observed), for the records.
+  { name: 'recordOutcome', step: 8 },
   // 9. Suiveuse targets
   { name: 'suiveuseFollow', step: 9 },
   // 10. Remote records

@@ -16,6 +16,7 @@ import {
   removeHistoryLimit as removeLimit
 } from './history';
 import { findSniper, methodBaseNumbers, methodNumbers } from './methods';
+import { recordOutcome, spinOutcomeOf } from './outcomes';
 import { NativeAnalysisRefresher, StatisticsRefresher } from './refresh';
 import {
   defaultAnalysisCache,
@@ -245,6 +246,20 @@ export function createSession(env: SessionEnv, options: SessionOptions = {}): Se
       promoteGhosts(ctx, s) {
         if (ctx.sniper.ghostNumbers.length > 0)
           s.pendingGhostNumbers = ctx.sniper.ghostNumbers.slice();
+      },
+      recordOutcome(ctx, s) {
+        recordOutcome(
+          s,
+          spinOutcomeOf({
+            tour: s.tour,
+            spin: ctx.spin,
+            bets: ctx.snapshot.map((e) => ({ name: e.method.name, full: e.full })),
+            live: ctx.live,
+            stake: ctx.booking.stake,
+            net: ctx.booking.net,
+            won: ctx.booking.won
+          })
+        );
       },
       suiveuseFollow(ctx, s) {
         for (const m of s.methods) if (m.kind === 'suiveuse') m.followTarget = ctx.spin;

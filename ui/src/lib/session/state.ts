@@ -107,7 +107,8 @@ export function defaultSessionFields(): SessionFields {
     playZero: true,
     playRepetition: true,
     limitHistory: true,
-    maxHistorySize: 50
+    maxHistorySize: 50,
+    spinOutcomes: []
   };
 }
 

@@ -34,6 +34,23 @@ export interface TrackedNumber {
   tour: number;
 }
 
+/** What one spin did, recorded when it was booked. */
+export interface SpinOutcome {
+  /** The spin's `tour`: the spin at history index i was entered at tour `tour` − i. */
+  tour: number;
+  spin: number;
+  /** Names of the methods that were on the table. */
+  methods: string[];
+  /** The numbers they covered, ascending. */
+  covered: number[];
+  /** Euros staked on the spin (0 when nothing was booked). */
+  stake: number;
+  /** Net of the spin, euros. */
+  net: number;
+  /** "observed": the session was paused and booked nothing; "none": nothing was staked. */
+  result: 'won' | 'lost' | 'observed' | 'none';
+}
+
 export type MartingaleType = 'classic' | 'aggressive' | (string & {});
 
 /** The session fields that make up the stored state record. */
@@ -67,6 +84,8 @@ export interface SessionFields {
   playRepetition: boolean;
   limitHistory: boolean;
   maxHistorySize: number;
+  /** Records of the spins as they were booked, newest first. */
+  spinOutcomes: SpinOutcome[];
 }
 
 /** State of the spin handler, held by the page and never stored. */

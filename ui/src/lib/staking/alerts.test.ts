@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { method } from '$test/sessionEnv';
 import type { MethodRecord } from '../session/types';
-import { AlertTracker, alertList, currentStreak, type MethodGapStats } from './alerts';
+import { AlertTracker, alertList, type MethodGapStats } from './alerts';
 
 function state(methods: MethodRecord[], over: Record<string, unknown> = {}) {
   return {
@@ -66,31 +66,5 @@ describe('alert list', () => {
     expect(tracker.update(s, stats({}))).toHaveLength(1);
     s.history = [4];
     expect(tracker.update(s, stats({}))).toEqual([]);
-  });
-});
-
-describe('widget streak', () => {
-  it.each([
-    { history: [1, 1, 9, 9, 9], streak: { kind: 'win', count: 2 } },
-    { history: [9, 8, 1, 1, 1], streak: { kind: 'loss', count: 2 } },
-    { history: [9, 8, 7], streak: { kind: 'loss', count: 3 } },
-    { history: [1], streak: { kind: null, count: 0 } }
-  ])('history $history (newest first) on the last enabled method {1}', ({ history, streak }) => {
-    const s = state(
-      [
-        method('First', 'fixed13', [9, 8, 7]),
-        method('Last', 'fixed13', [1]),
-        method('Off', 'fixed13', [9], false)
-      ],
-      { history, lastSpun: history[0] }
-    );
-    expect(currentStreak(s)).toEqual(streak);
-  });
-
-  it('has no streak without an enabled method', () => {
-    expect(currentStreak(state([method('Off', 'fixed13', [1], false)]))).toEqual({
-      kind: null,
-      count: 0
-    });
   });
 });

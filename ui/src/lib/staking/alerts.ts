@@ -1,5 +1,5 @@
 // The alert list (badge, panel and widget) and the widget's current streak.
-import { methodNumbers } from '../session/methods';
+import { outcomeStreak, type OutcomeStreak } from '../session/outcomes';
 import type { MethodRecord, SessionFields } from '../session/types';
 import { capitalAlert, type AlertRow } from './money';
 
@@ -78,35 +78,14 @@ export class AlertTracker {
   }
 }
 
-export interface Streak {
-  kind: 'win' | 'loss' | null;
-  count: number;
-}
+export type Streak = OutcomeStreak;
 
 /**
- * The widget's streak: the run of hits (or else of misses) at the newest end
- * of the history for the last enabled method, with its current number set.
+ * The widget's streak: the run of won (or else lost) spins at the newest end
+ * of the history, read from the records made when each spin was booked.
  */
 export function currentStreak(
-  state: Pick<
-    SessionFields,
-    'methods' | 'history' | 'trackedNumbers' | 'playZero' | 'playRepetition' | 'lastSpun'
-  >
+  state: Pick<SessionFields, 'history' | 'tour' | 'spinOutcomes'>
 ): Streak {
-  const enabled = state.methods.filter((m) => m.enabled);
-  if (state.history.length < 2 || enabled.length === 0) return { kind: null, count: 0 };
-  const last = enabled[enabled.length - 1];
-  const set = new Set(methodNumbers(last, state));
-  let hits = 0;
-  let misses = 0;
-  for (let i = state.history.length - 1; i >= 0; i--) {
-    if (set.has(state.history[i])) {
-      hits++;
-      misses = 0;
-    } else {
-      misses++;
-      hits = 0;
-    }
-  }
-  return hits > 0 ? { kind: 'win', count: hits } : { kind: 'loss', count: misses };
+  return outcomeStreak(state);
 }

@@ -8,6 +8,7 @@ import { ROULETTE_TYPES, UNLIMITED_HISTORY_SIZE } from '../session/state';
 import type { MethodRecord, TrackedNumber } from '../session/types';
 import { isSpinNumber } from '../wheel';
 import { readMethodRecord } from './record';
+import { readSpinOutcomes } from './spinOutcomes';
 import { isAbsent, isRecord, readAmount, readBoolean, readInteger } from './values';
 
 /**
@@ -75,6 +76,7 @@ export function applyState(state: SessionState, record: unknown, ctx: ApplyConte
 
   // 1. Spins and the session's booking totals.
   state.history = readHistory(r.history, problems);
+  state.spinOutcomes = readSpinOutcomes(r.spinOutcomes, problems);
   state.tour = integer('tour', 0, Number.MAX_SAFE_INTEGER, 0);
   state.totalReturn = amount('totalReturn', 0);
   // A record never un-pauses the session.

@@ -1,49 +1,89 @@
 import { describe, expect, it } from 'vitest';
-import { createSession } from '../session/session';
-import { method, testEnv } from '$test/sessionEnv';
+import type { SessionState } from '../session/flow';
+import type { SpinOutcome } from '../session/types';
 import {
+  alreadyInHistory,
+  csvCell,
   csvFileName,
+  decodeImportBytes,
   exportHistoryCsv,
+  importSizeError,
+  readCsvRecords,
   importMessage,
   parseSpinsCsv,
   planImport,
   splitCsvLine
 } from './csv';
 
-function sessionWith(history: number[], methods = [method('Voisins 32', 'fixed13', [32, 15, 19])]) {
-  const session = createSession(testEnv(), { fields: { history, tour: history.length, methods } });
-  session.commit();
-  return session.state;
+/** A session state as the export reads it: the history and the spins' records. */
+function recorded(
+  spins: { spin: number; methods?: string[]; result?: SpinOutcome['result'] }[]
+): Pick<SessionState, 'history' | 'tour' | 'spinOutcomes'> {
+  const n = spins.length;
+  return {
+    history: spins.map((x) => x.spin),
+    tour: n,
+    spinOutcomes: spins
+      .filter((x) => x.result !== undefined)
+      .map((x) => ({
+        tour: n - spins.indexOf(x),
+        spin: x.spin,
+        methods: x.methods ?? [],
+        covered: [],
+        stake: 0,
+        net: 0,
+        result: x.result!
+      }))
+  };
 }
 
 describe('CSV export', () => {
   it('writes the header and one line per spin, newest first, positions from the oldest', () => {
-    // 0 counts as covered: the option to always play 0 is on.
-    expect(exportHistoryCsv(sessionWith([17, 0, 32])).split('\n')).toEqual([
-      'Spin,Numéro,Couleur,Méthodes Actives,Résultat',
-      '3,17,Noir,Voisins 32,PERDU',
-      '2,0,Vert,Voisins 32,GAGNÉ',
-      '1,32,Rouge,Voisins 32,GAGNÉ'
+    const s = recorded([
+      { spin: 17, methods: ['Voisins 32'], result: 'lost' },
+      { spin: 0, methods: ['Voisins 32'], result: 'won' },
+      { spin: 32, result: 'none' },
+      { spin: 5, methods: ['Voisins 32'], result: 'observed' },
+      // Imported: no record.
+      { spin: 9 }
     ]);
+    expect(exportHistoryCsv(s).split('\n')).toEqual([
+      'Spin,Numéro,Couleur,Méthodes Actives,Résultat',
+      '5,17,Noir,Voisins 32,PERDU',
+      '4,0,Vert,Voisins 32,GAGNÉ',
+      '3,32,Rouge,,SANS MISE',
+      '2,5,Rouge,Voisins 32,OBSERVÉ',
+      '1,9,Rouge,,'
+    ]);
+    expect(exportHistoryCsv(recorded([]))).toBe('Spin,Numéro,Couleur,Méthodes Actives,Résultat');
   });
 
-  it('lists the enabled methods joined by "; " and quotes a name holding a comma', () => {
-    const s = sessionWith(
-      [5],
-      [
-        method('A', 'fixed13', [5]),
-        method('Off', 'fixed13', [1], false),
-        method('Tiers, 5/8', 'fixed13', [8])
-      ]
-    );
-    const line = exportHistoryCsv(s).split('\n')[1];
-    expect(line).toBe('1,5,Rouge,"A; Tiers, 5/8",GAGNÉ');
-    expect(splitCsvLine(line)).toEqual(['1', '5', 'Rouge', 'A; Tiers, 5/8', 'GAGNÉ']);
+  it.each([
+    { names: ['A', 'Tiers, 5/8'], cell: '"A; Tiers, 5/8"' },
+    { names: ['Le "Tiers"'], cell: '"Le ""Tiers"""' },
+    { names: ['=1+2'], cell: `"'=1+2"` },
+    { names: ['+33 6'], cell: `"'+33 6"` },
+    { names: ['-1'], cell: `"'-1"` },
+    { names: ['@SUM(A1)'], cell: `"'@SUM(A1)"` },
+    { names: ['\tX'], cell: `"'\tX"` },
+    { names: ['\rX'], cell: `"'\rX"` },
+    { names: ['=HYPERLINK("x")'], cell: `"'=HYPERLINK(""x"")"` },
+    { names: ['Ligne 1\nLigne 2'], cell: '"Ligne 1\nLigne 2"' },
+    { names: ['Plain', 'A-1'], cell: '"Plain; A-1"' }
+  ])('writes the methods cell $cell', ({ names, cell }) => {
+    expect(csvCell(names.join('; '))).toBe(cell);
+    const text = exportHistoryCsv(recorded([{ spin: 7, methods: names, result: 'won' }]));
+    expect(text.endsWith(`,${cell},GAGNÉ`)).toBe(true);
   });
 
-  it('an empty history gives the header alone; no method gives an empty column', () => {
-    expect(exportHistoryCsv(sessionWith([]))).toBe('Spin,Numéro,Couleur,Méthodes Actives,Résultat');
-    expect(exportHistoryCsv(sessionWith([4], [])).split('\n')[1]).toBe('1,4,Noir,,PERDU');
+  it('an export whose method names hold line breaks imports back to the same spins', () => {
+    const s = recorded([
+      { spin: 12, methods: ['Nom\nsur\r\ntrois lignes'], result: 'lost' },
+      { spin: 4, methods: ['=2+3\n'], result: 'won' },
+      { spin: 36, methods: ['ok'], result: 'won' }
+    ]);
+    const reading = parseSpinsCsv(exportHistoryCsv(s));
+    expect(reading).toEqual({ spins: [36, 4, 12], format: 'export', skipped: [] });
   });
 
   it.each([
@@ -58,7 +98,7 @@ describe('CSV export', () => {
 
 describe('CSV import: reading', () => {
   it('reads the export format newest first into oldest first', () => {
-    const text = exportHistoryCsv(sessionWith([17, 0, 32]));
+    const text = exportHistoryCsv(recorded([{ spin: 17 }, { spin: 0 }, { spin: 32 }]));
     expect(parseSpinsCsv(text)).toEqual({ spins: [32, 0, 17], format: 'export', skipped: [] });
   });
 
@@ -75,6 +115,78 @@ describe('CSV import: reading', () => {
     { name: 'leading zeros and blank lines', text: '\n07\n\n00\n', spins: [7, 0] }
   ])('reads a plain list: $name', ({ text, spins }) => {
     expect(parseSpinsCsv(text)).toEqual({ spins, format: 'list', skipped: [] });
+  });
+
+  it('reads an export re-saved by a French spreadsheet: ";", decimal comma, BOM, CRLF', () => {
+    const text =
+      '\uFEFFSpin;Numéro;Couleur;Méthodes Actives;Résultat\r\n' +
+      '3;17,00;Noir;"A; B";PERDU\r\n' +
+      '2;0;Vert;;SANS MISE\r\n' +
+      ';;;;\r\n' +
+      '1;32,0;Rouge;"\'=1+2";GAGNÉ\r\n';
+    expect(parseSpinsCsv(text)).toEqual({ spins: [32, 0, 17], format: 'export', skipped: [] });
+  });
+
+  it('reads a file saved in Windows-1252, the encoding of a French spreadsheet', () => {
+    // "Numéro" with é as the single byte 0xE9, which is not UTF-8.
+    const bytes = Uint8Array.from([
+      ...new TextEncoder().encode('Spin;Num'),
+      0xe9,
+      ...new TextEncoder().encode('ro;Couleur\r\n2;5;Rouge\r\n1;36;Rouge\r\n')
+    ]);
+    expect(parseSpinsCsv(decodeImportBytes(bytes))).toMatchObject({
+      spins: [36, 5],
+      format: 'export'
+    });
+    const utf8 = new TextEncoder().encode('\uFEFFSpin,Numéro\n1,4');
+    expect(parseSpinsCsv(decodeImportBytes(utf8)).spins).toEqual([4]);
+  });
+
+  it('a list with ";" between numbers reads a comma as decimal', () => {
+    expect(parseSpinsCsv('5;17,00;32\r\n2,5;1')).toEqual({
+      spins: [5, 17, 32],
+      format: 'list',
+      skipped: [{ line: 2, reason: "« 2,5 » n'est pas un numéro" }]
+    });
+  });
+
+  it('reads one line of 125,000 numbers', () => {
+    const spins = Array.from({ length: 125_000 }, (_, i) => (i * 7) % 37);
+    const reading = parseSpinsCsv(spins.join(','));
+    expect(reading.spins).toHaveLength(125_000);
+    expect(reading.spins.slice(-3)).toEqual(spins.slice(-3));
+    expect(
+      planImport({ history: [], limitHistory: false, maxHistorySize: 50 }, reading.spins).kept
+    ).toBe(500);
+  });
+
+  it('quoted cells keep their separators and line breaks; skipped records name their first line', () => {
+    expect(readCsvRecords('a,"b\nc",d\r\n"x""y",2\n')).toEqual([
+      { line: 1, cells: ['a', 'b\nc', 'd'] },
+      { line: 3, cells: ['x"y', '2'] }
+    ]);
+    const r = parseSpinsCsv('Spin,Numéro,Couleur,Méthodes Actives\n2,x,Noir,"a\nb"\n1,40,Noir,z');
+    expect(r.skipped).toEqual([
+      { line: 2, reason: "« x » n'est pas un numéro" },
+      { line: 4, reason: "« 40 » n'est pas entre 0 et 36" }
+    ]);
+  });
+
+  it.each([
+    { bytes: 1_000_000, error: null },
+    { bytes: 2_345_678, error: 'Import impossible : fichier trop volumineux (2,3 Mo, max 1 Mo)' }
+  ])('a file of $bytes bytes: $error', ({ bytes, error }) => {
+    expect(importSizeError(bytes)).toBe(error);
+  });
+
+  it.each([
+    { history: [3, 2, 1], file: [1, 2, 3], found: true },
+    { history: [9, 3, 2, 1, 8], file: [1, 2, 3], found: true },
+    { history: [3, 2, 1], file: [3, 2, 1], found: false },
+    { history: [3, 2], file: [1, 2, 3], found: false },
+    { history: [3, 2, 1], file: [], found: false }
+  ])('file $file already in history $history: $found', ({ history, file, found }) => {
+    expect(alreadyInHistory(history, file)).toBe(found);
   });
 
   it('skips lines that hold anything but numbers 0..36, with their reason', () => {

@@ -1,6 +1,7 @@
 // CSV export of the spin history, and import of a history from a file (this
 // program's own export, or a plain list of numbers).
 import type { SessionState } from '../session/flow';
+import { outcomeLookup, type SpinOutcome } from '../session/outcomes';
 import { UNLIMITED_HISTORY_SIZE } from '../session/state';
 import { RED_NUMBERS } from '../wheel';
 
@@ -11,34 +12,46 @@ export function colourName(n: number): 'Vert' | 'Rouge' | 'Noir' {
   return RED_NUMBERS.has(n) ? 'Rouge' : 'Noir';
 }
 
-/** A cell as written: plain, unless it holds a separator, a quote or a line break. */
-function cell(text: string): string {
-  return /[",\r\n]/.test(text) ? `"${text.replaceAll('"', '""')}"` : text;
+/**
+ * A cell as written. A cell that a spreadsheet would read as a formula (it
+ * starts with =, +, -, @, a tab or a carriage return) gets a leading single
+ * quote inside quotes, so that it shows as the text it is; a cell holding a
+ * separator, a quote or a line break is quoted.
+ */
+export function csvCell(text: string): string {
+  if (/^[=+\-@\t\r]/.test(text)) return `"'${text.replaceAll('"', '""')}"`;
+  return /[",;\r\n]/.test(text) ? `"${text.replaceAll('"', '""')}"` : text;
 }
+
+const RESULT_TEXT: Record<SpinOutcome['result'], string> = {
+  won: 'GAGNÉ',
+  lost: 'PERDU',
+  observed: 'OBSERVÉ',
+  none: 'SANS MISE'
+};
 
 /**
  * One line per spin, newest first: its position counted from the oldest, the
- * number, its colour, the methods enabled now and whether the current coverage
- * holds the number.
+ * number, its colour, the methods that were on the table when it fell and its
+ * result as it was booked ("GAGNÉ", "PERDU"; "OBSERVÉ" while paused, "SANS
+ * MISE" when nothing was staked). A spin without a record (imported, or from
+ * before spins were recorded) leaves both columns empty.
  */
 export function exportHistoryCsv(
-  s: Pick<SessionState, 'history' | 'methods' | 'coveredNumbers'>
+  s: Pick<SessionState, 'history' | 'tour' | 'spinOutcomes'>
 ): string {
-  const active = s.methods
-    .filter((m) => m.enabled)
-    .map((m) => m.name)
-    .join('; ');
-  const covered = new Set(s.coveredNumbers);
+  const at = outcomeLookup(s);
   const lines = [CSV_HEADER.join(',')];
   const n = s.history.length;
   s.history.forEach((spin, i) => {
+    const o = at(i);
     lines.push(
       [
         String(n - i),
         String(spin),
         colourName(spin),
-        cell(active),
-        covered.has(spin) ? 'GAGNÉ' : 'PERDU'
+        csvCell(o ? o.methods.join('; ') : ''),
+        o ? RESULT_TEXT[o.result] : ''
       ].join(',')
     );
   });
@@ -57,6 +70,27 @@ export const CSV_MIME = 'text/csv';
 
 /** Larger files are refused before reading (a history is a few kilobytes). */
 export const IMPORT_MAX_CHARS = 1_000_000;
+export const IMPORT_MAX_BYTES = IMPORT_MAX_CHARS;
+const TOO_LARGE = 'Fichier trop volumineux (max 1 Mo)';
+
+/** The French refusal of a file by its size in bytes, before it is read; null when it may be read. */
+export function importSizeError(bytes: number): string | null {
+  if (bytes <= IMPORT_MAX_BYTES) return null;
+  const mo = (bytes / 1_000_000).toFixed(1).replace('.', ',');
+  return `Import impossible : fichier trop volumineux (${mo} Mo, max 1 Mo)`;
+}
+
+/**
+ * A file's text: UTF-8 (with or without a byte-order mark), else Windows-1252,
+ * the encoding a French spreadsheet saves its CSV files in.
+ */
+export function decodeImportBytes(bytes: Uint8Array): string {
+  try {
+    return new TextDecoder('utf-8', { fatal: true }).decode(bytes);
+  } catch {
+    return new TextDecoder('windows-1252').decode(bytes);
+  }
+}
 
 export interface SkippedLine {
   /** 1-based line number in the file. */
@@ -73,39 +107,76 @@ export interface CsvReading {
   error?: string;
 }
 
-/** Splits one CSV line into cells, honouring double quotes. */
-export function splitCsvLine(line: string): string[] {
-  const cells: string[] = [];
+export interface CsvRecord {
+  /** 1-based line on which the record starts. */
+  line: number;
+  cells: string[];
+}
+
+/**
+ * Splits a CSV text into records and cells, honouring double quotes: a quoted
+ * cell may hold the separator, doubled quotes and line breaks. Lines end with
+ * LF, CRLF or CR.
+ */
+export function readCsvRecords(text: string, separator = ','): CsvRecord[] {
+  const records: CsvRecord[] = [];
+  let cells: string[] = [];
   let cur = '';
   let quoted = false;
-  for (let i = 0; i < line.length; i++) {
-    const c = line[i];
+  let line = 1;
+  let start = 1;
+  const endRecord = () => {
+    cells.push(cur);
+    records.push({ line: start, cells });
+    cells = [];
+    cur = '';
+  };
+  for (let i = 0; i < text.length; i++) {
+    const c = text[i];
     if (quoted) {
-      if (c === '"' && line[i + 1] === '"') {
+      if (c === '"' && text[i + 1] === '"') {
         cur += '"';
         i++;
       } else if (c === '"') quoted = false;
-      else cur += c;
+      else {
+        if (c === '\n' || (c === '\r' && text[i + 1] !== '\n')) line++;
+        cur += c;
+      }
     } else if (c === '"') quoted = true;
-    else if (c === ',') {
+    else if (c === separator) {
       cells.push(cur);
       cur = '';
+    } else if (c === '\r' || c === '\n') {
+      if (c === '\r' && text[i + 1] === '\n') i++;
+      endRecord();
+      line++;
+      start = line;
     } else cur += c;
   }
-  cells.push(cur);
-  return cells;
+  if (cur !== '' || cells.length > 0) endRecord();
+  return records;
+}
+
+/** Splits one CSV line into cells, honouring double quotes. */
+export function splitCsvLine(line: string, separator = ','): string[] {
+  return readCsvRecords(line, separator)[0]?.cells ?? [''];
 }
 
 function quoteText(t: string): string {
   return t.length > 20 ? `${t.slice(0, 20)}…` : t;
 }
 
-/** A spin number written as text, or the French reason it is not one. */
+/**
+ * A spin number written as text, or the French reason it is not one. A whole
+ * number written with decimals ("17,00", "17.0"), as a spreadsheet may save
+ * it, reads as that number.
+ */
 function readSpin(text: string): number | string {
   const t = text.trim();
   if (t === '') return 'numéro manquant';
-  if (!/^\d+$/.test(t)) return `« ${quoteText(t)} » n'est pas un numéro`;
-  const n = Number(t);
+  const m = /^(\d+)(?:[.,]0+)?$/.exec(t);
+  if (!m) return `« ${quoteText(t)} » n'est pas un numéro`;
+  const n = Number(m[1]);
   if (n > 36) return `« ${quoteText(t)} » n'est pas entre 0 et 36`;
   return n;
 }
@@ -117,42 +188,52 @@ const normaliseHeader = (t: string) =>
     .normalize('NFD')
     .replace(/[\u0300-\u036f]/g, '');
 
+const isExportHeader = (cells: string[]) => {
+  const head = cells.map(normaliseHeader);
+  return head[0] === 'spin' && head[1] === 'numero';
+};
+
 /**
  * Reads spins from a file's text. This program's export (header "Spin,Numéro,…",
- * newest first) takes the number column; any other text is a list of numbers,
- * one per line or separated by commas, semicolons or spaces, oldest first, with
- * an optional header line. A line holding anything that is not a number 0..36
- * is skipped whole, with its reason.
+ * newest first; also with ";" between cells, as a French spreadsheet saves it)
+ * takes the number column; any other text is a list of numbers, one per line
+ * or separated by commas, semicolons or spaces, oldest first, with an optional
+ * header line (in a file that uses ";", a comma is a decimal comma). A line
+ * holding anything that is not a number 0..36 is skipped whole, with its reason.
  */
 export function parseSpinsCsv(text: string): CsvReading {
   if (text.length > IMPORT_MAX_CHARS) {
-    return { spins: [], format: 'list', skipped: [], error: 'Fichier trop volumineux (max 1 Mo)' };
+    return { spins: [], format: 'list', skipped: [], error: TOO_LARGE };
   }
-  const lines = text.replace(/^\uFEFF/, '').split(/\r\n|\r|\n/);
+  const body = text.replace(/^\uFEFF/, '');
+  const lines = body.split(/\r\n|\r|\n/);
   const first = lines.findIndex((l) => l.trim() !== '');
   if (first < 0) return { spins: [], format: 'list', skipped: [], error: 'Fichier vide' };
   const skipped: SkippedLine[] = [];
-  const head = splitCsvLine(lines[first]).map(normaliseHeader);
 
-  if (head[0] === 'spin' && head[1] === 'numero') {
+  for (const separator of [',', ';']) {
+    if (!isExportHeader(splitCsvLine(lines[first], separator))) continue;
     const newestFirst: number[] = [];
-    for (let i = first + 1; i < lines.length; i++) {
-      if (lines[i].trim() === '') continue;
-      const cells = splitCsvLine(lines[i]);
-      const v = readSpin(cells[1] ?? '');
+    const records = readCsvRecords(body, separator);
+    const head = records.findIndex((r) => r.cells.some((c) => c.trim() !== ''));
+    for (const r of records.slice(head + 1)) {
+      if (r.cells.every((c) => c.trim() === '')) continue;
+      const v = readSpin(r.cells[1] ?? '');
       if (typeof v === 'number') newestFirst.push(v);
-      else skipped.push({ line: i + 1, reason: v });
+      else skipped.push({ line: r.line, reason: v });
     }
     return { spins: newestFirst.reverse(), format: 'export', skipped };
   }
 
+  const semicolons = body.includes(';');
   const spins: number[] = [];
   for (let i = first; i < lines.length; i++) {
     const line = lines[i].trim();
     if (line === '') continue;
     // A first line without any digit is a header.
     if (i === first && !/\d/.test(line)) continue;
-    const tokens = line.split(/[,;\s]+/).filter((t) => t !== '');
+    // With ";" between cells a comma is a decimal comma ("17,00").
+    const tokens = line.split(semicolons ? /[;\s]+/ : /[,;\s]+/).filter((t) => t !== '');
     const values: number[] = [];
     let reason: string | null = null;
     for (const t of tokens) {
@@ -164,9 +245,29 @@ export function parseSpinsCsv(text: string): CsvReading {
       }
     }
     if (reason !== null) skipped.push({ line: i + 1, reason });
-    else spins.push(...values);
+    // One line may hold a whole history: no spread of it into a call.
+    else for (const v of values) spins.push(v);
   }
   return { spins, format: 'list', skipped };
+}
+
+/**
+ * The file's spins already stand, in the same order, in the history: importing
+ * them again would double them.
+ */
+export function alreadyInHistory(
+  history: readonly number[],
+  spinsOldestFirst: readonly number[]
+): boolean {
+  const m = spinsOldestFirst.length;
+  if (m === 0 || m > history.length) return false;
+  // The history is newest first: the file's newest spin comes first there.
+  for (let start = 0; start + m <= history.length; start++) {
+    let k = 0;
+    while (k < m && history[start + k] === spinsOldestFirst[m - 1 - k]) k++;
+    if (k === m) return true;
+  }
+  return false;
 }
 
 export interface ImportPlan {

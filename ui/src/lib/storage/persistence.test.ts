@@ -615,6 +615,42 @@ describe('CSV import into the session', () => {
     expect(session.state.lastSpun).toBe(8);
   });
 
+  it('the same history imported twice is only doubled once the player says so', () => {
+    const { session, persistence } = page();
+    persistence.mount();
+    persistence.importCsv('5\n17\n32\n');
+    const again = persistence.importCsv('5\n17\n32\n');
+    expect(again).toMatchObject({
+      duplicate: true,
+      ok: false,
+      kept: 0,
+      message: "Ces 3 spins sont déjà dans l'historique : les importer une seconde fois ?"
+    });
+    expect(session.state.history).toEqual([32, 17, 5]);
+    expect(persistence.importCsv('5\n17\n32\n', { allowDuplicate: true })).toMatchObject({
+      kept: 3,
+      duplicate: false
+    });
+    expect(session.state.history).toEqual([32, 17, 5, 32, 17, 5]);
+  });
+
+  it('an import can be taken back until the history changes again', () => {
+    const { session, persistence } = page({ history: [4], tour: 1, lastSpun: 4 });
+    persistence.mount();
+    persistence.importCsv('1\n2');
+    expect(persistence.canUndoImport()).toBe(true);
+    expect(persistence.undoImport()).toBe(true);
+    expect(session.state).toMatchObject({ history: [4], lastSpun: 4 });
+    expect(stored()?.history).toEqual([4]);
+    expect(persistence.canUndoImport()).toBe(false);
+
+    persistence.importCsv('1\n2');
+    session.onNumber(9);
+    expect(persistence.canUndoImport()).toBe(false);
+    expect(persistence.undoImport()).toBe(false);
+    expect(session.state.history).toEqual([9, 4, 2, 1]);
+  });
+
   it('a file without valid numbers changes nothing', () => {
     const { session, persistence } = page({ history: [4], tour: 1 });
     persistence.mount();

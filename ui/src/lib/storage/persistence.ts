@@ -9,6 +9,7 @@ import { applyState as applyRecord, type ApplyReport } from './applyState';
 import { archiveEntryOf, parseArchive, withEntry, type ArchiveEntry } from './archive';
 import {
   CSV_MIME,
+  alreadyInHistory,
   csvFileName,
   exportHistoryCsv,
   importMessage,
@@ -80,6 +81,10 @@ export interface PersistenceHooks {
    * `loadLocal` when no remote state was applied, then `finish` once the load has run.
    */
   startupLoad(loadLocal: () => boolean, finish: () => void): boolean;
+  /** Values other subsystems keep in the state record, added after its own keys. */
+  recordExtras(): Partial<StateRecord>;
+  /** After a record was applied: other subsystems take back their values from it. */
+  applyExtras(record: Record<string, unknown>): string[];
   /** After every local save, with the record (the remote save is scheduled here). */
   stateSaved(record: StampedRecord): void;
   /** First step of a new session: save the summary ("new-game") and allow a new one. */
@@ -120,6 +125,17 @@ export interface ImportOutcome {
   /** French report for the player. */
   message: string;
   ok: boolean;
+  /**
+   * The file's spins already stand in the history in the same order: nothing
+   * was imported; the player is asked, and `importCsv` with `allowDuplicate`
+   * imports them anyway.
+   */
+  duplicate: boolean;
+}
+
+export interface ImportOptions {
+  /** Import even when the file's spins are already in the history. */
+  allowDuplicate?: boolean;
 }
 
 export interface CsvExport {
@@ -149,7 +165,11 @@ export interface Persistence {
   resetSessionCounters(): void;
   archiveSession(): ArchiveEntry;
   exportHistoryCsv(): CsvExport;
-  importCsv(text: string): ImportOutcome;
+  importCsv(text: string, options?: ImportOptions): ImportOutcome;
+  /** The last import can still be taken back: nothing changed the history since. */
+  canUndoImport(): boolean;
+  /** Takes the last import back; false (and nothing changes) when it no longer can be. */
+  undoImport(): boolean;
   setNewSessionPanelOpen(open: boolean): void;
   /** Adds or replaces hooks. */
   setHooks(hooks: Partial<PersistenceHooks>): void;
@@ -295,7 +315,7 @@ export function installPersistence(
   }
 
   function currentRecord(): StampedRecord {
-    return { ...buildStateRecord(s), ...stamp() };
+    return { ...withExtras(buildStateRecord(s)), ...stamp() };
   }
 
   /** A record applied to the session brings its stamp: saves go on from it. */
@@ -332,6 +352,17 @@ export function installPersistence(
     }
   }
 
+  function withExtras(record: StateRecord): StateRecord {
+    const fn = activeHooks.recordExtras;
+    if (!fn) return record;
+    try {
+      return { ...record, ...fn() };
+    } catch (err) {
+      logger.error('[Persistence] recordExtras:', err);
+      return record;
+    }
+  }
+
   function keepCorruptCopy(text: string): void {
     if (write(STATE_CORRUPT_KEY, text, '[applyState]')) {
       logger.warn(`[applyState] Copie de l'état d'origine gardée sous "${STATE_CORRUPT_KEY}"`);
@@ -341,10 +372,23 @@ export function installPersistence(
   /** Applies without committing; `finishApply` completes the operation. */
   function applyOnly(record: unknown): ApplyReport {
     adoptStamp(record);
-    return applyRecord(s, record, {
+    const report = applyRecord(s, record, {
       logger,
       newSessionPanelOpen: pstate.newSessionPanelOpen
     });
+    const fn = activeHooks.applyExtras;
+    if (fn && isRecord(record)) {
+      try {
+        const problems = fn(record);
+        if (problems.length > 0) {
+          logger.warn('[applyState] Valeurs inutilisables ignorées:', problems.join(', '));
+          report.problems.push(...problems);
+        }
+      } catch (err) {
+        logger.error('[Persistence] applyExtras:', err);
+      }
+    }
+    return report;
   }
 
   function finishApply(): void {
@@ -471,6 +515,7 @@ export function installPersistence(
       s.history = [];
       s.tour = 0;
       s.lastSpun = null;
+      s.spinOutcomes = [];
       pstate.lastResetTime = now;
       stopGuard();
       pstate.manualResetGuard = true;
@@ -536,6 +581,7 @@ export function installPersistence(
   function resetSessionCounters(): void {
     s.history = [];
     s.tour = 0;
+    s.spinOutcomes = [];
     s.totalReturn = 0;
     s.paused = false;
     s.lastSpun = null;
@@ -577,10 +623,27 @@ export function installPersistence(
     return entry;
   }
 
-  function importCsv(text: string): ImportOutcome {
+  /** The history as the last import left it, and what it replaced. */
+  let lastImport: { after: number[]; before: number[]; lastSpun: number | null } | null = null;
+
+  function importCsv(text: string, options: ImportOptions = {}): ImportOutcome {
     const reading = parseSpinsCsv(text);
+    if (!options.allowDuplicate && alreadyInHistory(s.history, reading.spins)) {
+      const n = reading.spins.length;
+      const message = `${n === 1 ? 'Ce spin est déjà' : `Ces ${n} spins sont déjà`} dans l'historique : les importer une seconde fois ?`;
+      logger.log('[Import CSV]', message);
+      return {
+        kept: 0,
+        read: n,
+        skippedLines: reading.skipped.length,
+        message,
+        ok: false,
+        duplicate: true
+      };
+    }
     const plan = reading.spins.length > 0 ? planImport(s, reading.spins) : null;
     if (plan && plan.kept > 0) {
+      lastImport = { before: s.history, after: plan.history, lastSpun: s.lastSpun };
       const wasEmpty = s.history.length === 0;
       s.history = plan.history;
       if (wasEmpty) s.lastSpun = plan.history[0];
@@ -593,8 +656,21 @@ export function installPersistence(
       read: reading.spins.length,
       skippedLines: reading.skipped.length,
       message,
-      ok: !reading.error && (plan?.kept ?? 0) > 0
+      ok: !reading.error && (plan?.kept ?? 0) > 0,
+      duplicate: false
     };
+  }
+
+  const canUndoImport = () => lastImport !== null && s.history === lastImport.after;
+
+  function undoImport(): boolean {
+    if (!lastImport || !canUndoImport()) return false;
+    s.history = lastImport.before;
+    s.lastSpun = lastImport.lastSpun;
+    lastImport = null;
+    logger.log('[Import CSV] Import annulé');
+    session.commit();
+    return true;
   }
 
   // Page creation: last reset time, SNIPER memory, archive.
@@ -647,6 +723,8 @@ export function installPersistence(
       mime: CSV_MIME
     }),
     importCsv,
+    canUndoImport,
+    undoImport,
     setNewSessionPanelOpen(open) {
       pstate.newSessionPanelOpen = open;
       notify();

@@ -1,7 +1,8 @@
 // The session state record stored under "halvex_state" (and mirrored remotely):
 // its keys in their order, and the normalised method record.
 import type { SessionState } from '../session/flow';
-import type { MethodRecord, TrackedNumber } from '../session/types';
+import { currentOutcomes } from '../session/outcomes';
+import type { MethodRecord, SpinOutcome, TrackedNumber } from '../session/types';
 import { isSpinNumber } from '../wheel';
 import { isAbsent, isRecord } from './values';
 
@@ -39,6 +40,12 @@ export interface StateRecord {
   limitHistory: boolean;
   maxHistorySize: number;
   martingaleType: string;
+  spinOutcomes: SpinOutcome[];
+  /**
+   * The SNIPER's session and the handler values that go with it, written after
+   * the keys above by the engine (absent from older records).
+   */
+  sniperSession?: unknown;
 }
 
 /** The keys of the record in the order they are written. */
@@ -70,7 +77,8 @@ export const STATE_RECORD_KEYS = [
   'playRepetition',
   'limitHistory',
   'maxHistorySize',
-  'martingaleType'
+  'martingaleType',
+  'spinOutcomes'
 ] as const satisfies readonly (keyof StateRecord)[];
 
 /** How many of the newest spins the record keeps: min(50, `maxHistorySize`), 50 when the size is unusable. */
@@ -154,7 +162,7 @@ export function methodRecordOf(method: MethodRecord): MethodRecord {
   return readMethodRecord(method).method ?? { ...method };
 }
 
-type RecordSource = Pick<SessionState, keyof StateRecord>;
+type RecordSource = Pick<SessionState, Exclude<keyof StateRecord, 'sniperSession'>>;
 
 /** The record of the running session, keys in their order. */
 export function buildStateRecord(s: RecordSource): StateRecord {
@@ -186,6 +194,8 @@ export function buildStateRecord(s: RecordSource): StateRecord {
     playRepetition: s.playRepetition,
     limitHistory: s.limitHistory,
     maxHistorySize: s.maxHistorySize,
-    martingaleType: s.martingaleType
+    martingaleType: s.martingaleType,
+    // The records of the stored spins only.
+    spinOutcomes: currentOutcomes(s, storedHistoryLength(s.maxHistorySize))
   };
 }
