@@ -125,3 +125,14 @@ test('Escape closes the open panel', async ({ page }) => {
   await page.keyboard.press('Escape');
   await expect(page.getByRole('dialog')).toHaveCount(0);
 });
+
+test('the quick-entry keys are recalled on the main screen', async ({ page }) => {
+  const hint = page.getByTestId('quick-entry-hint');
+  await expect(hint).toBeVisible();
+  await expect(hint).toHaveText('⌨ Espace · n° · Entrée');
+  await page.keyboard.press(' ');
+  await expect(page.getByText('Entrer un numéro')).toBeVisible();
+  await page.keyboard.press('2');
+  await page.keyboard.press('7');
+  await expect(page.getByTestId('history-strip').locator('[data-number="27"]')).toHaveCount(1);
+});
