@@ -40,7 +40,7 @@ async function coveredButtons(page: Page): Promise<string[]> {
       const y = r.top + r.height / 2;
       if (x < 0 || y < 0 || x >= innerWidth || y >= innerHeight) continue;
       // Inside a scrolled area, only the visible part counts.
-      const scroller = b.closest('.scroller');
+      const scroller = b.closest('main.content');
       if (scroller) {
         const v = scroller.getBoundingClientRect();
         if (y < v.top || y >= v.bottom) continue;
@@ -101,7 +101,7 @@ test('nothing lies over a control: the widget and the alert badge sit in their o
   for (const tab of ['IA', 'Sniper']) {
     await page.getByRole('tab', { name: tab }).click();
     // At the top, then with each card's buttons scrolled into view.
-    await page.locator('.scroller').evaluate((e) => e.scrollTo(0, 0));
+    await page.locator('main.content').evaluate((e) => e.scrollTo(0, 0));
     expect(await coveredButtons(page)).toEqual([]);
     for (const name of ['Lancer IA', 'Nouvelle session', 'Générer', 'Miser']) {
       const button = page.getByRole('button', { name, exact: true });
