@@ -19,7 +19,7 @@ for (const language of ['C', 'POSIX', 'c']) {
     await page.goto('/settings');
     await expect(page.getByTestId('settings-screen')).toBeVisible();
     await page.getByTestId('tab-stats').click();
-    await expect(page.getByText('Évolution P&L')).toBeVisible();
+    await expect(page.getByText('Basé sur votre capital (8% gain / 15% stop-loss)')).toBeVisible();
     await expect(page.getByText('Internal Error')).toHaveCount(0);
     expect(consoleLines.filter((l) => l.includes('invalid language tag'))).toEqual([]);
   });
@@ -35,7 +35,7 @@ test.describe('an English system', () => {
     await expect(page.getByTestId('stake')).toHaveText(/^\d+,\d\d €$/);
     await page.goto('/settings');
     await page.getByTestId('tab-stats').click();
-    await expect(page.getByText('Évolution P&L')).toBeVisible();
+    await expect(page.getByText('Basé sur votre capital (8% gain / 15% stop-loss)')).toBeVisible();
   });
 });
 
