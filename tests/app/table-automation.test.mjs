@@ -151,10 +151,14 @@ async function startApp(name, path, config) {
   return {
     app,
     id,
-    // Screen position of an element the probe reports.
+    // Screen position of an element the probe reports: its latest report,
+    // once the layout has settled (the status bar under the screen appears
+    // with the first spin and the probe scrolls again).
     async element(name) {
-      const m = await app.waitFor(new RegExp(`\\[probe\\] rect:${name} (\\{[^}]*\\})`));
-      const r = JSON.parse(m[1]);
+      await app.waitFor(new RegExp(`\\[probe\\] rect:${name} `));
+      await sleep(400);
+      const all = [...app.output.matchAll(new RegExp(`\\[probe\\] rect:${name} (\\{[^}]*\\})`, 'g'))];
+      const r = JSON.parse(all.at(-1)[1]);
       return { x: origin.x + r.x, y: origin.y + r.y };
     },
     /** The newest stored record once `test` holds for it. */
