@@ -1,6 +1,29 @@
 import { readFileSync } from 'node:fs';
 import { sveltekit } from '@sveltejs/kit/vite';
+import type { Plugin } from 'vite';
 import { defineConfig } from 'vitest/config';
+
+/**
+ * uPlot builds its number formatter from the browser's language as it loads.
+ * A web view started under LANG=C or POSIX reports a language such as "c",
+ * which Intl refuses ("invalid language tag"), and every screen that draws a
+ * chart then fails to load. The interface is French whatever the system's
+ * locale: the formatter is built for "fr-FR". Should a new uPlot pick its
+ * locale another way, the build stops here instead of shipping the fault.
+ */
+export function frenchChartNumbers(): Plugin {
+  const from = "new Intl.NumberFormat(domEnv ? nav.language : 'en-US')";
+  return {
+    name: 'quillet-french-chart-numbers',
+    enforce: 'pre',
+    transform(code, id) {
+      if (!/[\\/]uplot[\\/]dist[\\/]uPlot\.(esm|cjs)\.js$/.test(id.split('?')[0])) return null;
+      if (!code.includes(from))
+        this.error(`uPlot no longer holds ${from}: check how it picks its locale`);
+      return { code: code.replace(from, "new Intl.NumberFormat('fr-FR')"), map: null };
+    }
+  };
+}
 
 /** The remote project's web configuration from the deployment settings (empty values when absent). */
 function remoteWebConfig(): Record<string, string> {
@@ -16,7 +39,9 @@ function remoteWebConfig(): Record<string, string> {
 }
 
 export default defineConfig({
-  plugins: [sveltekit()],
+  plugins: [frenchChartNumbers(), sveltekit()],
+  // Served as it is in development too, so that the plugin above applies.
+  optimizeDeps: { exclude: ['uplot'] },
   define: {
     __QUILLET_REMOTE_CONFIG__: JSON.stringify(remoteWebConfig())
   },

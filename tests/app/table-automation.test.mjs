@@ -107,6 +107,7 @@ function probeScript(config) {
       report('rect:' + name, { x: Math.round(r.x + r.width / 2), y: Math.round(r.y + r.height / 2) });
     }
     report('overlay', document.querySelector('[data-testid=capture-overlay]') ? 'on' : 'off');
+    report('notice', document.querySelector('[data-testid=notice]')?.textContent ?? null);
     report('stored', JSON.parse(localStorage.getItem('halvex_calibration') || 'null'));
     if (!sessionDone && window.__quilletSession && document.querySelector('[data-testid=bet]')) {
       sessionDone = true;
@@ -150,10 +151,14 @@ async function startApp(name, path, config) {
   return {
     app,
     id,
-    // Screen position of an element the probe reports.
+    // Screen position of an element the probe reports: its latest report,
+    // once the layout has settled (the status bar under the screen appears
+    // with the first spin and the probe scrolls again).
     async element(name) {
-      const m = await app.waitFor(new RegExp(`\\[probe\\] rect:${name} (\\{[^}]*\\})`));
-      const r = JSON.parse(m[1]);
+      await app.waitFor(new RegExp(`\\[probe\\] rect:${name} `));
+      await sleep(400);
+      const all = [...app.output.matchAll(new RegExp(`\\[probe\\] rect:${name} (\\{[^}]*\\})`, 'g'))];
+      const r = JSON.parse(all.at(-1)[1]);
       return { x: origin.x + r.x, y: origin.y + r.y };
     },
     /** The newest stored record once `test` holds for it. */
@@ -254,7 +259,7 @@ test('"Miser" clicks the planned cells in order, paced, skipping an uncalibrated
   };
   const page = await startApp('placement', '/', {
     calibration,
-    rects: { bet: '[data-testid=bet]' },
+    rects: { bet: '[data-testid=bet]', pause: '[data-testid=pause]' },
     // Zero and the repeated number join the method's numbers: 0, 5, 12, 17, 23.
     // Chip 0.10 at level 3 on 5 numbers stays under the 2 € cap: 3 chips each.
     session: { methods: [method], spins: [17], fields: { chipIndex: 0, martingaleLevel: 3 } },
@@ -289,6 +294,18 @@ test('"Miser" clicks the planned cells in order, paced, skipping an uncalibrated
   assert.ok(gaps[5] >= 2 * D + D, `after the doubler: ${gaps[5]} ms`);
   assert.match(page.app.output, /\[Quillet\] ⚠️ Numéro 23 non calibré/);
   assert.match(page.app.output, /\[Quillet\] ✅ Mise terminée: 8 clics numéros 1 doublements/);
+  // The player is told what was left out.
+  await page.app.waitFor(/\[probe\] notice "Mise partielle : 4 numéros × 3 jetons de 0,10 € ; non calibré, non misé : 23\."/);
   x('import', '-window', 'root', join(outputDir, 'table-automation.png'));
+
+  // Paused, the session books nothing: "Miser" clicks nothing and says so.
+  const placed = casino.presses.length;
+  click(await page.element('pause'));
+  await sleep(300);
+  click(await page.element('bet'));
+  await page.app.waitFor(/\[Quillet\] ❌ Session non misée \(paused\): aucun clic\./);
+  await page.app.waitFor(/\[probe\] notice "Aucune mise placée : la session est en pause/);
+  await sleep(1000);
+  assert.equal(casino.presses.length, placed, 'nothing clicked while paused');
   page.app.kill();
 });

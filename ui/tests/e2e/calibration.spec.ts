@@ -9,6 +9,56 @@ test.beforeEach(async ({ page }) => {
   await page.evaluate(() => localStorage.removeItem('halvex_calibration'));
 });
 
+test('from the main screen the calibration is one click into the settings, on either tab', async ({
+  page
+}) => {
+  await page.goto('/');
+  await page.getByRole('button', { name: 'Paramètres' }).click();
+  const entry = page.getByTestId('settings-calibration-entry');
+  await expect(entry).toBeInViewport();
+  await expect(entry).toContainText('Calibration de la table');
+  await page.getByTestId('tab-stats').click();
+  await expect(entry).toBeInViewport();
+  await entry.click();
+  await expect(page.getByTestId('calibration-screen')).toBeVisible();
+});
+
+test('a capture confirmed by Space does not also scroll the screen', async ({ page }) => {
+  await page.goto('/calibration');
+  await page.getByRole('button', { name: 'Suivant' }).click();
+  const list = page.locator('.content');
+  const scrolled = () =>
+    page.evaluate(() => [
+      document.querySelector('.content')!.scrollTop,
+      document.scrollingElement!.scrollTop
+    ]);
+  await expect.poll(() => list.evaluate((e) => e.scrollHeight > e.clientHeight)).toBe(true);
+  for (const point of ['0', '10', '21']) {
+    await page.locator(`[data-point="${point}"]`).click();
+    await expect(page.getByTestId('capture-overlay')).toBeVisible();
+    const before = await scrolled();
+    // The shell's key hook confirms first; the Space that sent it reaches the page after.
+    await page.evaluate(() => {
+      type Shell = { __quilletEvent(name: string, payload: unknown): void };
+      const shell = window as unknown as Shell;
+      shell.__quilletEvent('calibration-confirm', null);
+      shell.__quilletEvent('calibration-cancel', null);
+    });
+    await expect(page.getByTestId('capture-overlay')).toBeHidden();
+    await page.keyboard.press(' ');
+    expect(await scrolled()).toEqual(before);
+  }
+});
+
+test('"Sauvegarder" says that it saved', async ({ page }) => {
+  await page.goto('/calibration');
+  await page.getByRole('button', { name: 'Suivant' }).click();
+  await page.getByRole('button', { name: 'Sauvegarder' }).click();
+  await expect(page.getByTestId('notice')).toHaveText(
+    '✓ Calibration sauvegardée : 0/8 jetons, 0/37 numéros.'
+  );
+});
+
 test('the settings entry opens the screen; back and "Précédent" return to the settings', async ({
   page
 }) => {
@@ -107,12 +157,23 @@ test('a corrupt record is ignored and overwritten; reset clears it', async ({
   await expect.poll(() => consoleLines).toContain('[Calibration] Reset effectué');
 });
 
-test('"Miser" on the main screen stays clickable and logs why nothing is placed', async ({
+test('"Miser" on the main screen stays clickable and says why nothing is placed', async ({
   page,
   consoleLines
 }) => {
   await page.goto('/');
   await page.getByTestId('bet').click();
   await expect.poll(() => consoleLines).toContain('[Quillet] ❌ Aucune méthode activée.');
+  await expect(page.getByTestId('notice')).toHaveText(
+    'Aucune mise placée : aucune méthode activée.'
+  );
   await expect(page.getByTestId('bet')).toHaveText('Miser');
+
+  // Paused ("Mise" reads 0,00 €): refused on screen before anything else.
+  await page.getByTestId('pause').click();
+  await expect(page.getByTestId('stake')).toHaveText('0,00 €');
+  await page.getByTestId('bet').click();
+  await expect(page.getByTestId('notice')).toHaveText(
+    'Aucune mise placée : la session est en pause (« Reprendre » pour miser).'
+  );
 });

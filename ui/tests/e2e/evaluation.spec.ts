@@ -26,7 +26,7 @@ test('backtest, comparison and Monte Carlo from the "Analyse" panel after 60 spi
   const panel = page.getByTestId('backtester');
   await page.getByTestId('backtester-switch').click();
   await expect(panel.getByText('Minimum 50 spins requis')).toHaveCount(0);
-  await expect(panel.getByText('ℹ️ Walk-Forward requiert 100+ spins (50/100)')).toBeVisible();
+  await expect(panel.getByText('ℹ️ Walk-Forward requiert 250+ spins (50/250)')).toBeVisible();
   await expect(page.getByTestId('run-walk-forward')).toBeDisabled();
 
   await page.getByTestId('run-backtest').click();

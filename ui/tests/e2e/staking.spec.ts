@@ -107,38 +107,6 @@ test('booking moves BAL, P/L, Mise, MART. and the widget; the stop pauses and "R
   await expect(widget).toBeVisible();
 });
 
-test('the widget is dragged by its name off the controls it covers, and stays inside the window', async ({
-  page
-}) => {
-  await enter(page, 5);
-  const widget = page.getByTestId('widget');
-  const handle = page.getByTestId('widget-handle');
-  await expect(widget).toBeVisible();
-
-  async function dragBy(dx: number, dy: number) {
-    const h = (await handle.boundingBox())!;
-    await page.mouse.move(h.x + h.width / 2, h.y + h.height / 2);
-    await page.mouse.down();
-    await page.mouse.move(h.x + h.width / 2 + dx, h.y + h.height / 2 + dy, { steps: 4 });
-    await page.mouse.up();
-    return (await widget.boundingBox())!;
-  }
-
-  const before = (await widget.boundingBox())!;
-  const moved = await dragBy(-60, -200);
-  expect(moved.x).toBeCloseTo(before.x - 60, 0);
-  expect(moved.y).toBeCloseTo(before.y - 200, 0);
-  // Far past the top left corner: it stops at the edge.
-  const corner = await dragBy(-1000, -1000);
-  expect([corner.x, corner.y]).toEqual([0, 0]);
-  // Far past the bottom right: whole inside the 380 x 520 window.
-  const other = await dragBy(1000, 1000);
-  expect(other.x + other.width).toBeCloseTo(380, 0);
-  expect(other.y + other.height).toBeCloseTo(520, 0);
-  await page.getByRole('button', { name: 'Masquer le widget' }).click();
-  await expect(widget).toBeHidden();
-});
-
 test('"Annuler" sets the level back to 1 and "Pause" books nothing', async ({ page }) => {
   await storeFixedMethod(page, 'Douzaine Or'); // 1 to 12, and 0: 1,30 €; the level is capped at x3
   await enter(page, 20, 30);

@@ -338,8 +338,12 @@ describe('calibration screen', () => {
       true
     );
     expect(f.screen.state.chips).toEqual({});
-    f.screen.next();
-    f.screen.next(); // "Sauvegarder" on the table step
+    expect(f.screen.next()).toBeNull();
+    // "Sauvegarder" on the table step says what it saved.
+    expect(f.screen.next()).toEqual({
+      ok: true,
+      message: '✓ Calibration sauvegardée : 0/8 jetons, 0/37 numéros.'
+    });
     expect(f.stored()).toEqual({ chips: {}, numbers: {}, doubler: null, clickDelay: 0.2 });
   });
 
@@ -421,5 +425,10 @@ describe('storage failures', () => {
     screen.commitClickDelay(1);
     expect(env.lines.some((l) => l.startsWith('[Calibration] Erreur sauvegarde:'))).toBe(true);
     expect(store.get()).toMatchObject({ clickDelay: 1 });
+    screen.goToStep(1);
+    expect(screen.next()).toEqual({
+      ok: false,
+      message: 'Calibration non sauvegardée : le stockage local a refusé l’écriture.'
+    });
   });
 });

@@ -9,6 +9,7 @@ import {
   MAX_CLICK_DELAY,
   MIN_CLICK_DELAY,
   REFERENCE_POINTS,
+  calibratedChipCount,
   calibrationStore,
   chipKey,
   copyRecord,
@@ -258,16 +259,20 @@ export class CalibrationScreen {
     interpolateNumbers(this.record.numbers, this.deps.logger);
   }
 
-  saveCalibration(): void {
+  /** Writes the record and publishes it; false when local storage refused it. */
+  saveCalibration(): boolean {
     const record = copyRecord(this.record);
+    let stored = true;
     try {
       this.deps.storage.setItem(CALIBRATION_KEY, JSON.stringify(record));
     } catch (error) {
+      stored = false;
       this.deps.logger.error('[Calibration] Erreur sauvegarde:', error);
     }
     this.store.set(record);
     this.deps.logger.log('[Calibration] Saved');
     this.changed();
+    return stored;
   }
 
   resetCalibration(): void {
@@ -311,10 +316,21 @@ export class CalibrationScreen {
     return 'stayed';
   }
 
-  /** "Suivant" on the chips step, "Sauvegarder" on the table step. */
-  next(): void {
-    if (this.step === 0) this.goToStep(1);
-    else this.saveCalibration();
+  /**
+   * "Suivant" on the chips step (null), "Sauvegarder" on the table step: what
+   * the player is told of the save.
+   */
+  next(): { ok: boolean; message: string } | null {
+    if (this.step === 0) {
+      this.goToStep(1);
+      return null;
+    }
+    if (!this.saveCalibration())
+      return {
+        ok: false,
+        message: 'Calibration non sauvegardée : le stockage local a refusé l’écriture.'
+      };
+    return { ok: true, message: savedSummary(this.record) };
   }
 
   private stopPolling(): void {
@@ -322,4 +338,12 @@ export class CalibrationScreen {
     if (this.pollTimer !== null) this.deps.timers.clearTimeout(this.pollTimer);
     this.pollTimer = null;
   }
+}
+
+/** "Sauvegarder"'s notice: what the saved record holds. */
+export function savedSummary(record: CalibrationRecord): string {
+  const chips = calibratedChipCount(record.chips);
+  const numbers = calibratedNumberCount(record.numbers);
+  const doubler = record.doubler ? ', Doubler calibré' : '';
+  return `✓ Calibration sauvegardée : ${chips}/8 jetons, ${numbers}/37 numéros${doubler}.`;
 }

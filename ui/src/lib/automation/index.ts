@@ -16,7 +16,9 @@
 //
 // Bet placement (placement.ts):
 //   const placement = sessionBetPlacement(session, env, native)   the live session's "Miser"
-//   placement.placeBets()          the whole sequence, every outcome logged; refused while one runs
+//   placement.placeBets()          the whole sequence, every outcome logged; resolves with a French
+//                                  outcome (done, partial, refused); refused while one runs, and
+//                                  while the session books nothing (paused, observing, stopped, 0 €)
 //   placement.subscribe(isBetting => ...)
 //   createBetPlacement(deps)       the same with every input injected; findChip, clickPlan
 export * from './calibration';

@@ -9,6 +9,7 @@ import {
 } from './placement';
 import { valueStore } from '$lib/valueStore';
 import { createSession } from '$lib/session/session';
+import type { SessionState } from '$lib/session/flow';
 import { method, testEnv, useFakeClock } from '$test/sessionEnv';
 
 // Every position is distinct so a click names its target: chips on y = 10,
@@ -59,6 +60,8 @@ function fixture(setup: Setup = {}) {
     coveredNumbers: [1, 2, 3],
     chipValue: 1,
     martingaleLevel: 1,
+    betting: 'live',
+    stakePerSpin: 3,
     ...setup.session
   };
   const placement = createBetPlacement({
@@ -74,7 +77,7 @@ function fixture(setup: Setup = {}) {
   const run = async () => {
     const done = placement.placeBets();
     await vi.runAllTimersAsync();
-    await done;
+    return done;
   };
   return { env, store, placement, clicks, run, at: () => clicks.map((c) => c.at) };
 }
@@ -311,17 +314,53 @@ describe('placeBets', () => {
     {
       name: 'without the native bridge',
       setup: { native: 'none' } as Setup,
-      line: '[Quillet] invoke disponible: false'
+      line: '[Quillet] invoke disponible: false',
+      message: /n’est disponible que dans l’application/
+    },
+    {
+      name: 'while the session is paused',
+      setup: { session: { betting: 'paused' } } as Setup,
+      line: '[Quillet] ❌ Session non misée (paused): aucun clic.',
+      message: /en pause/
+    },
+    {
+      name: 'in observation mode',
+      setup: { session: { betting: 'observation' } } as Setup,
+      line: '[Quillet] ❌ Session non misée (observation): aucun clic.',
+      message: /mode observation/
+    },
+    {
+      name: 'after the stop gain',
+      setup: { session: { betting: 'stop-gain' } } as Setup,
+      line: '[Quillet] ❌ Session non misée (stop-gain): aucun clic.',
+      message: /stop gain atteint/
+    },
+    {
+      name: 'after the stop loss',
+      setup: { session: { betting: 'stop-loss' } } as Setup,
+      line: '[Quillet] ❌ Session non misée (stop-loss): aucun clic.',
+      message: /stop loss atteint/
     },
     {
       name: 'with no enabled method',
       setup: { session: { enabledMethodCount: 0 } },
-      line: '[Quillet] ❌ Aucune méthode activée.'
+      line: '[Quillet] ❌ Aucune méthode activée.',
+      message: /aucune méthode activée/
+    },
+    {
+      name: 'with a stake of 0,00 €',
+      setup: {
+        calibration: { chips: chipsFor(['1']), numbers: allNumbers() },
+        session: { stakePerSpin: 0 }
+      },
+      line: '[Quillet] ❌ Mise de 0,00 €: aucun clic.',
+      message: /la mise est de 0,00 €/
     },
     {
       name: 'without a calibration',
       setup: {},
-      line: '[Quillet] ❌ Calibration manquante. {} 0'
+      line: '[Quillet] ❌ Calibration manquante. {} 0',
+      message: /calibration manquante/
     },
     {
       name: 'with no number to play',
@@ -329,16 +368,70 @@ describe('placeBets', () => {
         calibration: { chips: chipsFor(['1']), numbers: {} },
         session: { coveredNumbers: [] }
       },
-      line: '[Quillet] ❌ Aucun numéro à jouer.'
+      line: '[Quillet] ❌ Aucun numéro à jouer.',
+      message: /aucun numéro à jouer/
+    },
+    {
+      name: 'without a chip that makes the value',
+      setup: {
+        calibration: { chips: chipsFor(['2']), numbers: allNumbers() },
+        session: { chipValue: 5 }
+      },
+      line: '[Quillet] ❌ Aucun jeton disponible pour 5€',
+      message: /aucun jeton calibré pour 5 €/
     }
-  ])('stops early $name, clicking nothing', async ({ setup, line }) => {
+  ])('stops early $name, clicking nothing, and says why', async ({ setup, line, message }) => {
     const f = fixture(setup);
     const states: boolean[] = [];
     f.placement.subscribe((b) => states.push(b));
-    await f.run();
+    const outcome = await f.run();
     expect(f.clicks).toEqual([]);
     expect(f.env.lines).toContain(line);
     expect(states).toEqual([false]);
+    expect(outcome.kind).toBe('refused');
+    expect(outcome.message).toMatch(/^Aucune mise placée : /);
+    expect(outcome.message).toMatch(message);
+  });
+
+  it('tells the player what was placed, what was left out and where a refused click stopped it', async () => {
+    const calibration = (except: number[] = []): CalibrationStoreValue => ({
+      chips: chipsFor(['0.5']),
+      numbers: allNumbers(except),
+      doubler: null,
+      clickDelay: 0.05
+    });
+    const done = await fixture({
+      calibration: calibration(),
+      session: { coveredNumbers: [4, 8], chipValue: 1 }
+    }).run();
+    expect(done).toEqual({
+      kind: 'done',
+      message: 'Mise placée : 2 numéros × 2 jetons de 0,50 €.'
+    });
+
+    const partial = await fixture({
+      calibration: calibration([17, 20]),
+      session: { coveredNumbers: [17, 0, 20], chipValue: 0.5 }
+    }).run();
+    expect(partial).toEqual({
+      kind: 'partial',
+      message: 'Mise partielle : 1 numéro × 1 jeton de 0,50 € ; non calibrés, non misés : 17, 20.'
+    });
+
+    let n = 0;
+    const moved = await fixture({
+      calibration: calibration(),
+      session: { coveredNumbers: [1, 2, 3], chipValue: 0.5 },
+      native: async () => {
+        if (++n === 3)
+          throw 'The pointer moved away from (102, 502) before the click: nothing was clicked';
+        return null;
+      }
+    }).run();
+    expect(moved.kind).toBe('partial');
+    expect(moved.message).toBe(
+      'Mise interrompue : le pointeur a bougé pendant la mise, le clic a été annulé. Des jetons ont pu rester sur la table : vérifiez-la avant le prochain spin.'
+    );
   });
 
   it('reads the stored record when the shared store has no chips, and publishes it', async () => {
@@ -416,7 +509,7 @@ describe('placement on a live session', () => {
       run: async () => {
         const done = placement.placeBets();
         await vi.runAllTimersAsync();
-        await done;
+        return done;
       }
     };
   }
@@ -448,6 +541,53 @@ describe('placement on a live session', () => {
     await p.run();
     expect(p.clicks).toEqual(expected);
     expect(p.env.lines).toContain(line);
+  });
+
+  it.each([
+    {
+      name: 'after "Pause"',
+      change: (s: SessionState) => void (s.paused = true),
+      message: /en pause/
+    },
+    {
+      name: 'in observation mode',
+      change: (s: SessionState) => {
+        s.paused = true;
+        s.observationMode = true;
+      },
+      message: /mode observation/
+    },
+    {
+      name: 'once the stop loss paused it',
+      change: (s: SessionState) => {
+        s.stopLoss = -5;
+        s.methods[0].stakeSpent = 5;
+        s.paused = true;
+      },
+      message: /stop loss atteint/
+    },
+    {
+      name: 'once "Perte session max" stopped it',
+      change: (s: SessionState) => {
+        s.sessionMaxLossEnabled = true;
+        s.sessionMaxLoss = -20;
+        s.currentSessionProfit = -25;
+        s.paused = true;
+      },
+      message: /stop loss atteint/
+    },
+    {
+      name: 'when the enabled method covers nothing (stake 0,00 €)',
+      change: (s: SessionState) => void (s.methods[0].fixedNumbers = []),
+      message: /0,00 €/
+    }
+  ])('clicks nothing $name', async ({ change, message }) => {
+    const p = livePlacement([4, 8, 15], { chipIndex: 3, martingaleLevel: 1 });
+    p.session.update(change);
+    const outcome = await p.run();
+    expect(p.clicks).toEqual([]);
+    expect(outcome.kind).toBe('refused');
+    expect(outcome.message).toMatch(message);
   });
 
   it('reads the numbers covered by the enabled methods, with zero and the repeated number', async () => {

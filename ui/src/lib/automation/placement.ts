@@ -1,10 +1,14 @@
 // Bet placement: on "Miser", pick the chip and click every covered number at
 // its calibrated position through `click_at_position`, using the casino's
 // "Doubler" button to save clicks when it is calibrated. Every outcome is
-// logged; a second press while a placement runs is refused.
+// logged, and reported to the player as a French outcome; a second press
+// while a placement runs is refused, and so is a press while the session
+// books nothing (paused, observing, stopped by a limit, stake 0).
 import type { KeyValueStorage, Logger, NativeCaller, SessionEnv, Timers } from '../session/env';
 import type { SessionState } from '../session/flow';
-import { limitPlacedMultiplier } from '../staking/stake';
+import { limitPlacedMultiplier, stakePerSpin } from '../staking/stake';
+import { reachedStop, readThreshold } from '../staking/money';
+import { formatChip } from '../format/money';
 import { CHIP_VALUES } from '../session/state';
 import {
   CALIBRATION_KEY,
@@ -21,12 +25,52 @@ import { valueStore, type ValueStore } from '$lib/valueStore';
 /** Pause between clicks when the record has none, in seconds. */
 export const FALLBACK_CLICK_DELAY = 0.3;
 
+/**
+ * Whether the session books the next spin: "live", or why it does not (a
+ * pause, observation mode, a stop limit reached).
+ */
+export type BettingState = 'live' | 'paused' | 'observation' | 'stop-gain' | 'stop-loss';
+
 /** What placement reads from the session when "Miser" is pressed. */
 export interface PlacementSession {
   enabledMethodCount: number;
   coveredNumbers: readonly number[];
   chipValue: number;
   martingaleLevel: number;
+  betting: BettingState;
+  /** What the session books on the next spin ("Mise"), euros. */
+  stakePerSpin: number;
+}
+
+/**
+ * How a press on "Miser" ended, in the player's words: "refused" clicked
+ * nothing, "partial" left some numbers without their chips (an uncalibrated
+ * number, a click the native side refused), "done" placed everything.
+ */
+export interface PlacementOutcome {
+  kind: 'refused' | 'partial' | 'done';
+  message: string;
+}
+
+const REFUSALS: Record<Exclude<BettingState, 'live'>, string> = {
+  paused: 'Aucune mise placée : la session est en pause (« Reprendre » pour miser).',
+  observation: 'Aucune mise placée : mode observation, les spins ne sont pas misés.',
+  'stop-gain':
+    'Aucune mise placée : stop gain atteint, la session est arrêtée. Démarrez une nouvelle partie pour miser.',
+  'stop-loss':
+    'Aucune mise placée : stop loss atteint, la session est arrêtée. Démarrez une nouvelle partie pour miser.'
+};
+
+const refused = (message: string): PlacementOutcome => ({ kind: 'refused', message });
+
+/** A native click refusal in French (the pointer moved, out of bounds, no display). */
+export function clickRefusalText(error: unknown): string {
+  const text = error instanceof Error ? error.message : String(error);
+  if (/pointer moved away/i.test(text))
+    return 'le pointeur a bougé pendant la mise, le clic a été annulé';
+  if (/out of bounds/i.test(text)) return 'position hors de l’écran (recalibrez)';
+  if (/not available|no display/i.test(text)) return 'contrôle du pointeur indisponible';
+  return `clic refusé (${text})`;
 }
 
 /** Halving after a long losing run and the total cap (staking); returns the multiplier to click. */
@@ -114,7 +158,7 @@ export function clickPlan(k: number, hasDoubler: boolean): ClickPlan {
 }
 
 export interface BetPlacement {
-  placeBets(): Promise<void>;
+  placeBets(): Promise<PlacementOutcome>;
   readonly isBetting: boolean;
   /** Called at once and whenever `isBetting` changes. */
   subscribe(run: (isBetting: boolean) => void): () => void;
@@ -147,25 +191,36 @@ export function createBetPlacement(deps: PlacementDeps): BetPlacement {
     return cal;
   }
 
-  async function placeBets(): Promise<void> {
+  async function placeBets(): Promise<PlacementOutcome> {
     const native = deps.native;
     logger.log('[Quillet] === DEBUT MISE ===');
     logger.log('[Quillet] invoke disponible:', native !== null);
     logger.log('[Quillet] isBetting:', betting.get());
     if (native === null) {
       logger.log('[Quillet] ❌ invoke non disponible, mise impossible.');
-      return;
+      return refused(
+        'Aucune mise placée : le contrôle du pointeur n’est disponible que dans l’application Quillet.'
+      );
     }
     if (betting.get()) {
       logger.log('[Quillet] ❌ Mise déjà en cours...');
-      return;
+      return refused('Une mise est déjà en cours : attendez qu’elle se termine.');
     }
 
     const session = deps.session();
+    // A spin the session will not book must find nothing on the table.
+    if (session.betting !== 'live') {
+      logger.log(`[Quillet] ❌ Session non misée (${session.betting}): aucun clic.`);
+      return refused(REFUSALS[session.betting]);
+    }
     logger.log('[Quillet] Méthodes activées:', session.enabledMethodCount);
     if (session.enabledMethodCount === 0) {
       logger.log('[Quillet] ❌ Aucune méthode activée.');
-      return;
+      return refused('Aucune mise placée : aucune méthode activée.');
+    }
+    if (!(session.stakePerSpin > 0)) {
+      logger.log('[Quillet] ❌ Mise de 0,00 €: aucun clic.');
+      return refused('Aucune mise placée : la mise est de 0,00 €.');
     }
 
     const cal = calibration();
@@ -175,25 +230,35 @@ export function createBetPlacement(deps: PlacementDeps): BetPlacement {
         cal.chips ?? null,
         Object.keys(cal.numbers ?? {}).length
       );
-      return;
+      return refused(
+        'Aucune mise placée : calibration manquante (Paramètres → Calibration de la table).'
+      );
     }
 
     const numbers = [...new Set(session.coveredNumbers)].sort((a, b) => a - b);
     if (numbers.length === 0) {
       logger.log('[Quillet] ❌ Aucun numéro à jouer.');
-      return;
+      return refused('Aucune mise placée : aucun numéro à jouer.');
     }
 
     const choice = findChip(cal.chips, session.chipValue, logger);
-    if (!choice) return;
+    if (!choice)
+      return refused(
+        `Aucune mise placée : aucun jeton calibré pour ${formatChip(session.chipValue)} € (calibrez ce jeton ou un diviseur).`
+      );
 
     betting.set(true);
+    const missing: number[] = [];
+    let numbersDone = 0;
+    let chipLabel = '';
+    let perNumber = 0;
     try {
       // Everything clicked below is fixed now; the session may change meanwhile.
       const positions = new Map<number, Point>();
       for (const n of numbers) {
         const p = cal.numbers[String(n)];
         if (isPoint(p)) positions.set(n, { x: p.x, y: p.y });
+        else missing.push(n);
       }
       const doubler = isPoint(cal.doubler) ? { x: cal.doubler.x, y: cal.doubler.y } : null;
       const delaySeconds =
@@ -210,6 +275,8 @@ export function createBetPlacement(deps: PlacementDeps): BetPlacement {
       );
       // One chip per number is the floor whatever the limits answer.
       const k = Number.isFinite(limited) && limited >= 1 ? Math.floor(limited) : 1;
+      perNumber = k;
+      chipLabel = formatChip(choice.chip);
       const { f, d, e } = clickPlan(k, doubler !== null);
       logger.log(
         '[Quillet] ✅ Démarrage mise:',
@@ -256,6 +323,7 @@ export function createBetPlacement(deps: PlacementDeps): BetPlacement {
         await wait(D);
         await clickNumbers(e, false);
       }
+      numbersDone = positions.size;
       logger.log(
         '[Quillet] ✅ Mise terminée:',
         `${numberClicks} clics numéros`,
@@ -263,10 +331,22 @@ export function createBetPlacement(deps: PlacementDeps): BetPlacement {
       );
     } catch (error) {
       logger.error('[Quillet] ❌ Erreur mise:', error);
+      return {
+        kind: numbersDone === 0 && chipLabel === '' ? 'refused' : 'partial',
+        message: `Mise interrompue : ${clickRefusalText(error)}. Des jetons ont pu rester sur la table : vérifiez-la avant le prochain spin.`
+      };
     } finally {
       betting.set(false);
       logger.log('[Quillet] === FIN MISE ===');
     }
+    const placed = `${numbersDone} numéro${numbersDone > 1 ? 's' : ''} × ${perNumber} jeton${perNumber > 1 ? 's' : ''} de ${chipLabel} €`;
+    if (missing.length > 0) {
+      return {
+        kind: 'partial',
+        message: `Mise partielle : ${placed} ; non calibré${missing.length > 1 ? 's' : ''}, non misé${missing.length > 1 ? 's' : ''} : ${missing.join(', ')}.`
+      };
+    }
+    return { kind: 'done', message: `Mise placée : ${placed}.` };
   }
 
   return {
@@ -276,6 +356,18 @@ export function createBetPlacement(deps: PlacementDeps): BetPlacement {
     },
     subscribe: (run) => betting.subscribe(run)
   };
+}
+
+/** Whether a live session books its next spin, and why not. */
+export function bettingState(s: SessionState): BettingState {
+  if (!s.paused) return 'live';
+  if (s.observationMode) return 'observation';
+  const stop = reachedStop(s);
+  if (stop) return stop;
+  const maxLoss = readThreshold(s.sessionMaxLoss);
+  if (s.sessionMaxLossEnabled && maxLoss !== null && s.currentSessionProfit <= maxLoss)
+    return 'stop-loss';
+  return 'paused';
 }
 
 /**
@@ -301,7 +393,9 @@ export function sessionBetPlacement(
       enabledMethodCount: s().methods.filter((m) => m.enabled).length,
       coveredNumbers: s().coveredNumbers,
       chipValue: s().chipValue,
-      martingaleLevel: s().martingaleLevel
+      martingaleLevel: s().martingaleLevel,
+      betting: bettingState(s()),
+      stakePerSpin: stakePerSpin(s())
     }),
     limitPlacedMultiplier: (multiplier, chip, numberCount) =>
       limitPlacedMultiplier(

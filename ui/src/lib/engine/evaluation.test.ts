@@ -30,11 +30,16 @@ describe('minimum histories', () => {
     expect(ev.state.backtestPanel.isRunning).toBe(false);
   });
 
-  it('the walk-forward refuses 99 spins and leaves its running flag down', async () => {
-    const { ev, env } = setup(spins(99), () => Promise.resolve({}));
+  it.each([
+    [99, "[WALK-FORWARD] Pas assez d'historique (min 100 spins)"],
+    // Fewer than one training and test slice (200 + 50): the native side has no window.
+    [100, "[WALK-FORWARD] Pas assez d'historique pour une fenêtre (min 250 spins)"],
+    [249, "[WALK-FORWARD] Pas assez d'historique pour une fenêtre (min 250 spins)"]
+  ])('the walk-forward refuses %i spins and leaves its running flag down', async (n, line) => {
+    const { ev, env } = setup(spins(n), () => Promise.resolve({}));
     expect(await ev.runWalkForward()).toBeNull();
     expect(env.calls).toEqual([]);
-    expect(env.lines).toEqual(["[WALK-FORWARD] Pas assez d'historique (min 100 spins)"]);
+    expect(env.lines).toEqual([line]);
     expect(ev.state.walkForwardRunning).toBe(false);
   });
 
@@ -147,14 +152,14 @@ describe('walk-forward', () => {
       [undefined, '[WALK-FORWARD] Fiabilite: 0.0% - STRATEGIE A RISQUE']
     ] as const;
     for (const [score, line] of cases) {
-      const { ev, env } = setup(spins(120), () =>
+      const { ev, env } = setup(spins(250), () =>
         Promise.resolve({ windows: [], aggregate: { reliability_score: score } })
       );
       await ev.runWalkForward();
       expect(env.calls[0]).toEqual({
         cmd: 'run_walk_forward',
         args: {
-          history: spins(120),
+          history: spins(250),
           strategy: 'sniper',
           trainWindow: 200,
           testWindow: 50,
@@ -166,12 +171,34 @@ describe('walk-forward', () => {
     }
   });
 
+  it.each([
+    ['sniper', 'sniper', 'SNIPER (Combinée)'],
+    ['markov', 'markov', 'Chaînes de Markov'],
+    ['sectors', 'sector', 'Secteurs Chauds'],
+    ['signature', 'hot', 'Numéros chauds (« Signature Croupier » n’a pas de validation propre)'],
+    ['tiers', 'hot', 'Numéros chauds (« Tiers du Cylindre » n’a pas de validation propre)'],
+    ['voisins', 'hot', 'Numéros chauds (« Voisins du Zéro » n’a pas de validation propre)'],
+    ['orphelins', 'hot', 'Numéros chauds (« Orphelins » n’a pas de validation propre)']
+  ])(
+    'the selection %s sends a strategy the native side knows (%s) and the result names it',
+    async (selected, sent, label) => {
+      const { ev, env } = setup(spins(300), () => Promise.resolve({ windows: [], aggregate: {} }));
+      ev.setPanel({ selectedStrategy: selected });
+      await ev.runWalkForward();
+      expect(env.calls[0].args.strategy).toBe(sent);
+      expect(ev.state.walkForwardStrategy).toEqual({ sent, label });
+    }
+  );
+
   it('falls back to the local estimate when the native call fails', async () => {
     const history = spins(300);
     const { ev, env } = setup(history, () => Promise.reject('command run_walk_forward not found'));
     const result = await ev.runWalkForward();
     expect(result).toEqual(localWalkForward(history));
     expect(ev.state.walkForwardResult).toEqual(result);
+    expect(ev.state.walkForwardStrategy?.label).toBe(
+      'Estimation locale : les 7 numéros les plus fréquents'
+    );
     expect(env.lines).toEqual(['[WALK-FORWARD] Erreur: command run_walk_forward not found']);
     expect(ev.state.walkForwardRunning).toBe(false);
   });

@@ -40,7 +40,57 @@ export const MIN_HISTORY_FOR_PREDICTION = 20;
 export const WALK_FORWARD_TRAIN = 200;
 export const WALK_FORWARD_TEST = 50;
 export const WALK_FORWARD_STEP = 25;
+/** One training slice and its test slice: below this the validation has no window. */
+export const WALK_FORWARD_WINDOW_SPINS = WALK_FORWARD_TRAIN + WALK_FORWARD_TEST;
 export const RELIABILITY_THRESHOLD = 60;
+
+/** The training strategies the native walk-forward knows (anything else plays as "hot"). */
+export type WalkForwardStrategy = 'hot' | 'cold' | 'sector' | 'markov' | 'sniper';
+
+/** Which strategy a validation ran, as the result says it. */
+export interface ValidatedStrategy {
+  /** What was sent to the native side; null for the page's own estimate. */
+  sent: WalkForwardStrategy | null;
+  /** The player's words for it. */
+  label: string;
+}
+
+const WALK_FORWARD_LABELS: Record<WalkForwardStrategy, string> = {
+  sniper: 'SNIPER (Combinée)',
+  markov: 'Chaînes de Markov',
+  sector: 'Secteurs Chauds',
+  cold: 'Numéros froids',
+  hot: 'Numéros chauds'
+};
+
+/**
+ * The native strategy that validates the panel's selection. The native side
+ * knows the SNIPER, Markov and the hot sector; the other selections have no
+ * walk-forward of their own and are validated as the hot numbers, which the
+ * result then says.
+ */
+export function validatedStrategy(selected: string): ValidatedStrategy {
+  const sent: WalkForwardStrategy =
+    selected === 'sniper'
+      ? 'sniper'
+      : selected === 'markov'
+        ? 'markov'
+        : selected === 'sectors'
+          ? 'sector'
+          : 'hot';
+  const chosen = STRATEGIES.find((x) => x.id === selected)?.label ?? selected;
+  const label =
+    sent === 'hot'
+      ? `${WALK_FORWARD_LABELS.hot} (« ${chosen} » n’a pas de validation propre)`
+      : WALK_FORWARD_LABELS[sent];
+  return { sent, label };
+}
+
+/** What the page's own estimate validates when the native call fails. */
+export const LOCAL_ESTIMATE: ValidatedStrategy = {
+  sent: null,
+  label: 'Estimation locale : les 7 numéros les plus fréquents'
+};
 
 export const KELLY_SAFETY_MIN = 0.05;
 export const KELLY_SAFETY_MAX = 0.5;
@@ -94,6 +144,8 @@ export type WalkForwardOutcome = WalkForwardResult | LocalWalkForward;
 export interface EvaluationState {
   backtestPanel: BacktestPanel;
   walkForwardResult: WalkForwardOutcome | null;
+  /** The strategy `walkForwardResult` validated. */
+  walkForwardStrategy: ValidatedStrategy | null;
   walkForwardRunning: boolean;
 }
 
@@ -254,6 +306,7 @@ export function createEvaluation(deps: EvaluationDeps): Evaluation {
   const store = valueStore<EvaluationState>({
     backtestPanel: defaultBacktestPanel(),
     walkForwardResult: null,
+    walkForwardStrategy: null,
     walkForwardRunning: false
   });
 
@@ -346,16 +399,27 @@ export function createEvaluation(deps: EvaluationDeps): Evaluation {
         logger.log("[WALK-FORWARD] Pas assez d'historique (min 100 spins)");
         return null;
       }
+      // Below one training and test slice the native side has no window to judge.
+      if (history.length < WALK_FORWARD_WINDOW_SPINS) {
+        logger.log(
+          `[WALK-FORWARD] Pas assez d'historique pour une fenêtre (min ${WALK_FORWARD_WINDOW_SPINS} spins)`
+        );
+        return null;
+      }
+      const strategy = validatedStrategy(store.get().backtestPanel.selectedStrategy);
       change((s) => void (s.walkForwardRunning = true));
       try {
         const result = (await native('run_walk_forward', {
           history,
-          strategy: store.get().backtestPanel.selectedStrategy,
+          strategy: strategy.sent,
           trainWindow: WALK_FORWARD_TRAIN,
           testWindow: WALK_FORWARD_TEST,
           stepSize: WALK_FORWARD_STEP
         })) as WalkForwardResult;
-        change((s) => void (s.walkForwardResult = result));
+        change((s) => {
+          s.walkForwardResult = result;
+          s.walkForwardStrategy = strategy;
+        });
         logger.log('[WALK-FORWARD] Resultat:', result);
         if (result && result.aggregate) {
           const score = Number(result.aggregate.reliability_score) || 0;
@@ -370,7 +434,10 @@ export function createEvaluation(deps: EvaluationDeps): Evaluation {
       } catch (e) {
         logger.error('[WALK-FORWARD] Erreur:', e);
         const estimate = localWalkForward(history);
-        change((s) => void (s.walkForwardResult = estimate));
+        change((s) => {
+          s.walkForwardResult = estimate;
+          s.walkForwardStrategy = LOCAL_ESTIMATE;
+        });
         return estimate;
       } finally {
         change((s) => void (s.walkForwardRunning = false));

@@ -2,9 +2,11 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { createLiveSession, type LiveSession } from '$lib/live';
 import { mulberry32 } from '$lib/replay/random';
 import { testEnv, useFakeClock, type TestEnv } from '$test/sessionEnv';
+import type { Session } from '$lib/session/session';
 import {
   defaultSimulationState,
   drawSimNumber,
+  installSimulation,
   edgeProbability,
   installStressTestHook,
   normalCdf,
@@ -297,6 +299,63 @@ describe('refresh pacing at 10 ms per spin', () => {
     expect(calls('calculate_all_stats')).toBe(0);
     await vi.advanceTimersByTimeAsync(1);
     expect(calls('calculate_all_stats')).toBe(1);
+  });
+});
+
+describe('pace', () => {
+  /**
+   * A simulation on a hand-driven clock whose spin handler costs `cost` ms:
+   * returns the times at which spins were entered.
+   */
+  function paced(intervalMs: number, cost: number, spins: number) {
+    let now = 0;
+    let queue: { at: number; fn: () => void; id: number }[] = [];
+    let ids = 0;
+    const env = testEnv();
+    env.now = () => now;
+    env.timers = {
+      setTimeout: (fn, ms) => {
+        queue.push({ at: now + Math.max(0, ms), fn, id: ++ids });
+        return ids;
+      },
+      clearTimeout: (id) => void (queue = queue.filter((t) => t.id !== id))
+    };
+    const entered: number[] = [];
+    const state = { paused: false, methods: [], autoSniper: false, methodsRevision: 0 };
+    const session = {
+      state,
+      update: (fn: (s: typeof state) => void) => fn(state),
+      onNumber: () => {
+        entered.push(now);
+        now += cost;
+      }
+    } as unknown as Session;
+    const sim = installSimulation(session, env);
+    sim.startSimulation(spins, intervalMs);
+    while (sim.state.simRunning && queue.length > 0) {
+      queue.sort((a, b) => a.at - b.at);
+      const next = queue.shift()!;
+      now = Math.max(now, next.at);
+      next.fn();
+    }
+    return { entered, sim };
+  }
+
+  it('keeps the requested pace when a spin takes less than the interval', () => {
+    const { entered, sim } = paced(10, 6, 100);
+    expect(entered).toHaveLength(100);
+    // On the intended timeline: start + 10, + 20, ... (not 16 ms apart).
+    expect(entered).toEqual(Array.from({ length: 100 }, (_, i) => 10 * (i + 1)));
+    expect(sim.state.simAchievedMs).toBe(10);
+    expect(sim.figures().paceText).toBeNull();
+  });
+
+  it('shows the achieved pace when a spin takes longer than the interval, without bursts', () => {
+    const { entered, sim } = paced(10, 25, 40);
+    const gaps = entered.slice(1).map((t, i) => t - entered[i]);
+    expect(new Set(gaps)).toEqual(new Set([25]));
+    expect(sim.state.simAchievedMs).toBe(25);
+    expect(sim.figures().paceText).toBe('Rythme réel : 25 ms/spin (demandé : 10 ms)');
   });
 });
 

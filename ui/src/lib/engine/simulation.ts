@@ -16,6 +16,10 @@ export const SIM_TARGETS: readonly number[] = Object.freeze([500, 1000, 2000, 50
 export const SIM_INTERVAL_MIN = 10;
 export const SIM_INTERVAL_MAX = 2000;
 export const SIM_INTERVAL_STEP = 10;
+/** The achieved pace is shown once it is this much slower than the requested one. */
+export const PACE_TOLERANCE = 1.1;
+/** Ticks over which the achieved pace is measured. */
+const PACE_WINDOW = 20;
 /** `startSimulation` without arguments. */
 export const DEFAULT_START_TARGET = 100;
 export const DEFAULT_INTERVAL_MS = 500;
@@ -39,6 +43,11 @@ export interface SimulationState {
   simNextDealerChange: number;
   /** The simulation panel is open. */
   panelOpen: boolean;
+  /**
+   * Milliseconds per spin actually achieved over the latest ticks; null until
+   * two ticks ran. Above the interval when a spin's work takes longer.
+   */
+  simAchievedMs: number | null;
 }
 
 export function defaultSimulationState(): SimulationState {
@@ -54,7 +63,8 @@ export function defaultSimulationState(): SimulationState {
     // Drawn again by every start; no draw here, so that building a session
     // leaves its random source untouched.
     simNextDealerChange: 50,
-    panelOpen: false
+    panelOpen: false,
+    simAchievedMs: null
   };
 }
 
@@ -126,6 +136,8 @@ export interface SimulationFigures {
   profitValue: number;
   /** "Win Rate": Σ hits / tour × 100, no decimals, "%". */
   winRateText: string;
+  /** The pace achieved, when it falls short of the requested one by more than 10 %; else null. */
+  paceText: string | null;
 }
 
 type FigureState = Pick<
@@ -144,7 +156,11 @@ export function simulationFigures(sim: SimulationState, s: FigureState): Simulat
     capitalText: `${Math.round(Number.isFinite(s.capitalCurrent) ? s.capitalCurrent : 0)} €`,
     profitText: `${formatSignedMoney(s.currentSessionProfit)} €`,
     profitValue: s.currentSessionProfit,
-    winRateText: `${Math.round(winRate)}%`
+    winRateText: `${Math.round(winRate)}%`,
+    paceText:
+      sim.simAchievedMs !== null && sim.simAchievedMs > sim.simIntervalMs * PACE_TOLERANCE
+        ? `Rythme réel : ${Math.round(sim.simAchievedMs)} ms/spin (demandé : ${sim.simIntervalMs} ms)`
+        : null
   };
 }
 
@@ -311,8 +327,24 @@ export function installSimulation(session: Session, env: SessionEnv): Simulation
     if (wasRunning) notify();
   }
 
-  function schedule(): void {
-    timer = timers.setTimeout(tick, sim.simIntervalMs);
+  // Ticks follow the intended timeline (start + k × interval), not "an
+  // interval after the last one returned": a spin's own work, and a timer that
+  // fires late, do not slow the pace. When a spin takes longer than the
+  // interval the next one starts at once (no burst to catch up) and the
+  // achieved pace is measured for the panel.
+  let due = 0;
+  let tickTimes: number[] = [];
+
+  function schedule(at: number): void {
+    due = at;
+    timer = timers.setTimeout(tick, Math.max(0, at - env.now()));
+  }
+
+  function notePace(at: number): void {
+    tickTimes.push(at);
+    if (tickTimes.length > PACE_WINDOW) tickTimes = tickTimes.slice(-PACE_WINDOW);
+    const n = tickTimes.length;
+    sim.simAchievedMs = n >= 2 ? (tickTimes[n - 1] - tickTimes[0]) / (n - 1) : null;
   }
 
   function tick(): void {
@@ -322,6 +354,7 @@ export function installSimulation(session: Session, env: SessionEnv): Simulation
       stop();
       return;
     }
+    notePace(env.now());
     maybeChangeDealer(sim, random, logger);
     const n = drawSimNumber(sim, random);
     // Counted before the hand-over: a spin the handler drops still counts.
@@ -333,7 +366,7 @@ export function installSimulation(session: Session, env: SessionEnv): Simulation
     }
     notify();
     // The next tick waits until the handler has returned (it may have been stopped meanwhile).
-    if (sim.simRunning) schedule();
+    if (sim.simRunning) schedule(Math.max(due + sim.simIntervalMs, env.now()));
   }
 
   function start(target: number = DEFAULT_START_TARGET, intervalMs = DEFAULT_INTERVAL_MS): void {
@@ -344,6 +377,8 @@ export function installSimulation(session: Session, env: SessionEnv): Simulation
     sim.simIntervalMs = clampInterval(intervalMs);
     sim.panelOpen = true;
     sim.simLastNumber = -1;
+    sim.simAchievedMs = null;
+    tickTimes = [];
     drawStartDealer(sim, random);
     // Only the SNIPER plays, in automatic mode; the enabling rules are bypassed.
     session.update((s) => {
@@ -358,7 +393,7 @@ export function installSimulation(session: Session, env: SessionEnv): Simulation
     );
     logger.log('[SIM] ✅ SNIPER activé');
     notify();
-    schedule();
+    schedule(env.now() + sim.simIntervalMs);
   }
 
   function whileIdle(change: () => void): void {

@@ -4,7 +4,7 @@ import { isSpinNumber, numberAt, wheelPosition } from '../wheel';
 
 export const SNIPER_NAME = 'SNIPER';
 
-type NumberSetContext = Pick<
+export type NumberSetContext = Pick<
   SessionFields,
   'trackedNumbers' | 'playZero' | 'playRepetition' | 'lastSpun'
 >;

@@ -234,6 +234,18 @@ export function stopSession(
   state.martingaleLossSum = 0;
 }
 
+/** The stop threshold `netProfit` has reached (equality included, stop-gain first), if any. */
+export function reachedStop(
+  state: Pick<SessionFields, 'methods' | 'totalReturn' | 'stopGain' | 'stopLoss'>
+): StopReason | null {
+  const profit = netProfit(state);
+  const gain = readThreshold(state.stopGain);
+  const loss = readThreshold(state.stopLoss);
+  if (gain !== null && profit >= gain) return 'stop-gain';
+  if (loss !== null && profit <= loss) return 'stop-loss';
+  return null;
+}
+
 /**
  * Tests `netProfit` against the stop thresholds (equality included, stop-gain
  * first) and stops the session when one is reached. Returns the reason, or
@@ -241,11 +253,7 @@ export function stopSession(
  */
 export function checkStopLimits(state: StopState, logger: Log = silent): StopReason | null {
   const profit = netProfit(state);
-  const gain = readThreshold(state.stopGain);
-  const loss = readThreshold(state.stopLoss);
-  let reason: StopReason | null = null;
-  if (gain !== null && profit >= gain) reason = 'stop-gain';
-  else if (loss !== null && profit <= loss) reason = 'stop-loss';
+  const reason = reachedStop(state);
   if (reason === null) return null;
   stopSession(state);
   logger.log(

@@ -44,6 +44,22 @@ describe('bankroll view', () => {
     expect([v.lossesTone, v.winsTone, v.martingaleTone]).toEqual(tones);
   });
 
+  it.each([
+    { raised: true, losses: 4, shown: true },
+    // "Valider & démarrer" zeroes the run while the flag stays: nothing to say.
+    { raised: true, losses: 0, shown: false },
+    { raised: false, losses: 6, shown: false }
+  ])('loss banner: flag $raised with $losses losses shows: $shown', ({ raised, losses, shown }) => {
+    const v = bankrollView(
+      sessionWith((s) => {
+        s.lossAlert = raised;
+        s.consecutiveLosses = losses;
+      }),
+      []
+    );
+    expect(v.lossAlert).toBe(shown);
+  });
+
   it('the suggestion line and the banner figures', () => {
     const s = sessionWith((st) => {
       st.chipIndex = 3;

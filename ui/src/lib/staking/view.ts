@@ -118,7 +118,8 @@ export function bankrollView(s: SessionState, alerts: AlertRow[]): BankrollView 
     observedCount: s.observedSpins.length,
     observationSpins: s.observationSpins,
 
-    lossAlert: s.lossAlert,
+    // Raised and still true: a banner reading "Pertes: 0" has nothing to say.
+    lossAlert: s.lossAlert && s.consecutiveLosses > 0,
     sessionText: `${formatSignedMoney(profit)}€`,
 
     alerts,

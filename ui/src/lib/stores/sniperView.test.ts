@@ -57,7 +57,13 @@ describe('SNIPER card', () => {
     s.sessionLosses = 5;
     s.sniperStreak.losses = 2;
     const sniper = { ...method('SNIPER', 'sniperAI', [1, 2], true), maxNumbers: 7 };
-    const v = sniperCardView(s, { methods: [sniper], autoSniper: false, isProcessingSpin: true });
+    const ctx = { trackedNumbers: [], playZero: false, playRepetition: false, lastSpun: null };
+    const v = sniperCardView(s, {
+      methods: [sniper],
+      autoSniper: false,
+      isProcessingSpin: true,
+      ...ctx
+    });
     expect(v).toMatchObject({
       present: true,
       enabled: true,
@@ -74,12 +80,31 @@ describe('SNIPER card', () => {
     s.sessionWins = 9;
     s.sniperSignalCount = 1;
     expect(
-      sniperCardView(s, { methods: [], autoSniper: true, isProcessingSpin: false })
+      sniperCardView(s, { methods: [], autoSniper: true, isProcessingSpin: false, ...ctx })
     ).toMatchObject({
       present: false,
+      played: null,
       count: 5,
       combo: 0,
       sessionScore: '+4'
     });
+  });
+
+  it('shows the numbers actually played beside the count setting', () => {
+    const pick = [3, 8, 11, 14, 17, 20, 23, 26, 29, 30, 32];
+    const sniper = { ...method('SNIPER', 'sniperAI', pick, true), maxNumbers: 5 };
+    const state = {
+      methods: [sniper],
+      autoSniper: true,
+      isProcessingSpin: false,
+      trackedNumbers: [],
+      playZero: true,
+      playRepetition: true,
+      lastSpun: 5
+    };
+    // The setting reads 5; the count rule picked 11, plus 0 and the repeated 5.
+    expect(sniperCardView(createSniperState(), state)).toMatchObject({ count: 5, played: 13 });
+    sniper.enabled = false;
+    expect(sniperCardView(createSniperState(), state).played).toBeNull();
   });
 });

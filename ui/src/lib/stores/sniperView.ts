@@ -1,6 +1,6 @@
 // What the SNIPER card shows, computed from the engine and the session state.
 import type { SessionState } from '$lib/session/flow';
-import { findSniper } from '$lib/session/methods';
+import { findSniper, methodNumbers, type NumberSetContext } from '$lib/session/methods';
 import type { SniperState } from '$lib/engine/sniperState';
 
 export type ConfidenceClass = 'high' | 'mid' | 'low';
@@ -11,6 +11,12 @@ export interface SniperCardView {
   enabled: boolean;
   /** The count setting shown on the count button (5, 6 or 7). */
   count: number;
+  /**
+   * Numbers the SNIPER actually plays on the next spin (its pick with the zero
+   * and repetition options): the count rule may go past the setting. Null
+   * while the method is off.
+   */
+  played: number | null;
   auto: boolean;
   busy: boolean;
   /** Percent, integer. */
@@ -31,7 +37,8 @@ export interface SniperCardView {
 }
 
 export const AUTO_BET_TOOLTIP = 'Auto-Bet: Injection automatique des numéros Sniper à chaque spin';
-export const DEALER_TOGGLE_TOOLTIP = 'Détecte changement croupier';
+export const PLAYED_TOOLTIP =
+  'Numéros réellement joués au prochain spin : la sélection peut dépasser le réglage';
 
 export function confidenceClass(confidence: number): ConfidenceClass {
   if (confidence >= 70) return 'high';
@@ -50,7 +57,7 @@ export function sniperBanner(s: SniperState): SniperCardView['banner'] {
 
 export function sniperCardView(
   sniper: SniperState,
-  state: Pick<SessionState, 'methods' | 'autoSniper' | 'isProcessingSpin'>
+  state: Pick<SessionState, 'methods' | 'autoSniper' | 'isProcessingSpin'> & NumberSetContext
 ): SniperCardView {
   const method = findSniper(state.methods);
   const count = [5, 6, 7].includes(method?.maxNumbers as number)
@@ -62,6 +69,7 @@ export function sniperCardView(
     present: method !== undefined,
     enabled: method?.enabled === true,
     count,
+    played: method?.enabled ? methodNumbers(method, state).length : null,
     auto: state.autoSniper,
     busy: state.isProcessingSpin,
     confidence: sniper.sniperConfidence,
