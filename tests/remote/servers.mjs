@@ -2,8 +2,9 @@
 // Starts, on 127.0.0.1 and free ports, two local servers that speak the
 // remote service's protocols, for the interface's contract tests:
 //   - the Authentication emulator of firebase-tools (its own server code,
-//     started without the CLI's hub, logging and web UI, so that nothing is
-//     fetched and nothing listens beyond this one port);
+//     started without the CLI, which would also fetch its message of the day
+//     and remote configuration and run a hub and a logging server: here
+//     nothing is fetched and nothing listens beyond this one port);
 //   - @firestore-emulator/server, a document-store server speaking the
 //     store's gRPC protocol (the one the SDK uses under Node).
 // Prints one JSON line {"auth":"127.0.0.1:P","firestore":"127.0.0.1:Q",
