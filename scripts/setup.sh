@@ -50,3 +50,15 @@ if [[ -f ui/package-lock.json ]]; then
     cp ui/package-lock.json "$stamp"
   fi
 fi
+
+# For the tests only: local servers speaking the remote service's protocols
+# (its authentication emulator and a document-store server), in their own
+# folder so that the interface's install stays small.
+if [[ "${1:-}" == "--test" && -f tests/remote/package-lock.json ]]; then
+  stamp=tests/remote/node_modules/.quillet-lock
+  if [[ ! -f "$stamp" ]] || ! cmp -s tests/remote/package-lock.json "$stamp"; then
+    # No install scripts: nothing needed here builds native code or fetches more.
+    (cd tests/remote && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
+    cp tests/remote/package-lock.json "$stamp"
+  fi
+fi

@@ -17,6 +17,8 @@ function args() {
   }
   out.codec ??= 'brotli';
   if (!['brotli', 'deflate'].includes(out.codec)) throw new Error(`unknown --codec ${out.codec}`);
+  if (out['test-hooks'] !== undefined && !['on', 'off'].includes(out['test-hooks']))
+    throw new Error('--test-hooks takes on or off');
   return out;
 }
 
@@ -60,10 +62,21 @@ export function inlineScripts(html) {
   return scripts;
 }
 
+// The page reaches the remote service only when its web configuration is
+// filled in, with the same three values the page itself requires
+// (ui/src/lib/storage/remote/index.ts); otherwise it connects nowhere.
+export function remoteConfigured(config) {
+  const web = config?.remote_service?.web_config ?? {};
+  const filled = (key) => typeof web[key] === 'string' && web[key].trim() !== '';
+  return ['api_key', 'project_id', 'app_id'].every(filled);
+}
+
 export function contentSecurityPolicy(config, scriptHashes) {
   const https = (h) => `https://${h}`;
   const wss = (h) => `wss://${h}`;
-  const remote = config.remote_service;
+  const remote = remoteConfigured(config)
+    ? config.remote_service
+    : { realtime_database_hosts: [], document_database_hosts: [], api_hosts: [], cloud_function_hosts: [] };
   const fonts = config.web_fonts;
   const directives = [
     ['default-src', ["'self'"]],
@@ -82,8 +95,28 @@ export function contentSecurityPolicy(config, scriptHashes) {
     ['object-src', ["'none'"]],
     ['base-uri', ["'none'"]],
     ['form-action', ["'none'"]],
+    // Honoured only in a header (the app's scheme handler and the dev
+    // server send the policy as one): no other page may frame this one.
+    ['frame-ancestors', ["'none'"]],
   ];
   return directives.map(([name, sources]) => `${name} ${[...new Set(sources)].join(' ')}`).join('; ');
+}
+
+// Names that exist only in an interface built with its test hooks.
+const TEST_HOOK_NAMES = ['__quilletInvoke'];
+
+// A build without test hooks must not embed an interface built with them.
+function refuseTestHooks(dist, files) {
+  for (const full of files) {
+    const text = readFileSync(full, 'latin1');
+    const found = TEST_HOOK_NAMES.find((name) => text.includes(name));
+    if (found) {
+      throw new Error(
+        `${relative(dist, full)} contains the test hook ${found}: build the interface with ` +
+          'QUILLET_TEST_HOOKS=OFF in the environment',
+      );
+    }
+  }
 }
 
 function byteArray(name, bytes, linkage = '') {
@@ -107,6 +140,7 @@ function main() {
   if (!entry) throw new Error(`no index.html in ${opts.dist}: build the interface first`);
   const html = readFileSync(entry, 'utf8');
   const hashes = inlineScripts(html).map((s) => createHash('sha256').update(s, 'utf8').digest('base64'));
+  if (opts['test-hooks'] === 'off') refuseTestHooks(opts.dist, files);
   const config = JSON.parse(readFileSync(opts.config, 'utf8'));
   const csp = contentSecurityPolicy(config, hashes);
 

@@ -38,12 +38,23 @@ function remoteWebConfig(): Record<string, string> {
   }
 }
 
+/**
+ * Whether the page carries its test hooks (window.__quilletInvoke): yes unless
+ * QUILLET_TEST_HOOKS is OFF (or 0, false, no) in the build's environment, as
+ * for the packages players install.
+ */
+function testHooks(): boolean {
+  const value = (process.env.QUILLET_TEST_HOOKS ?? '').trim().toLowerCase();
+  return !['off', '0', 'false', 'no'].includes(value);
+}
+
 export default defineConfig({
   plugins: [frenchChartNumbers(), sveltekit()],
   // Served as it is in development too, so that the plugin above applies.
   optimizeDeps: { exclude: ['uplot'] },
   define: {
-    __QUILLET_REMOTE_CONFIG__: JSON.stringify(remoteWebConfig())
+    __QUILLET_REMOTE_CONFIG__: JSON.stringify(remoteWebConfig()),
+    __QUILLET_TEST_HOOKS__: JSON.stringify(testHooks())
   },
   test: {
     include: ['src/**/*.test.ts'],

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <mutex>
 #include <random>
@@ -30,14 +31,39 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 // Time allowed for one request to arrive whole (request line, headers and
-// body) once its connection is taken up, and for each read or write.
+// body) from the moment its connection is accepted, and for each read or
+// write.
 constexpr milliseconds kRequestDeadline{5000};
 constexpr milliseconds kIoTimeout{5000};
 
+// When the connection a worker is serving was accepted (set by
+// AcceptStampedPool before the worker starts on it).
+thread_local Clock::time_point accepted_at{};
+
+// The server's worker pool, noting when each connection was accepted: a
+// connection that waited in the queue behind slow clients has used up part
+// of its deadline already, so slow clients cannot push a valid call's answer
+// back by a deadline each.
+class AcceptStampedPool final : public httplib::TaskQueue {
+ public:
+  AcceptStampedPool() : pool_(CPPHTTPLIB_THREAD_POOL_COUNT) {}
+  void enqueue(std::function<void()> fn) override {
+    pool_.enqueue([fn = std::move(fn), at = Clock::now()] {
+      accepted_at = at;
+      fn();
+    });
+  }
+  void shutdown() override { pool_.shutdown(); }
+
+ private:
+  httplib::ThreadPool pool_;
+};
+
 // A connection's socket whose reads all end at one deadline: each read waits
-// at most until then, and none is attempted after it. A client sending a
-// byte every few seconds is dropped at the deadline instead of holding a
-// worker for as long as it likes.
+// at most until then; after it, only bytes that have already arrived are
+// read (a whole request that waited in the queue is still answered). A
+// client sending a byte every few seconds is dropped at the deadline instead
+// of holding a worker for as long as it likes.
 class DeadlineStream final : public httplib::Stream {
  public:
   DeadlineStream(int sock, Clock::time_point read_deadline)
@@ -84,8 +110,7 @@ class DeadlineStream final : public httplib::Stream {
     if (reading) {
       const auto left =
           std::chrono::duration_cast<milliseconds>(read_deadline_ - Clock::now()) + milliseconds(1);
-      if (left <= milliseconds(0)) return false;
-      limit = std::min(limit, left);
+      limit = std::clamp(left, milliseconds(0), limit);
     }
     pollfd p{sock_, events, 0};
     int r = 0;
@@ -113,12 +138,18 @@ class DeadlineStream final : public httplib::Stream {
   std::size_t filled_ = 0;
 };
 
-// One request per connection, read within kRequestDeadline; the response
-// closes the connection.
+// One request per connection, read within kRequestDeadline of its accept;
+// the response closes the connection.
 class DevServer final : public httplib::Server {
+ public:
+  DevServer() {
+    new_task_queue = [] { return new AcceptStampedPool(); };
+  }
+
  private:
   bool process_and_close_socket(socket_t sock) override {
-    DeadlineStream stream(sock, Clock::now() + kRequestDeadline);
+    const auto accepted = accepted_at != Clock::time_point{} ? accepted_at : Clock::now();
+    DeadlineStream stream(sock, accepted + kRequestDeadline);
     bool closed = false;
     const bool ok = process_request(stream, true, closed, nullptr);
     ::shutdown(sock, SHUT_RDWR);
@@ -154,7 +185,10 @@ void refuse(httplib::Response& res, int status, const char* error) {
 }
 
 void security_headers(httplib::Response& res) {
+  // The policy forbids framing (frame-ancestors); X-Frame-Options says the
+  // same to browsers that predate it.
   res.set_header("Content-Security-Policy", std::string(assets::content_security_policy()));
+  res.set_header("X-Frame-Options", "DENY");
   res.set_header("X-Content-Type-Options", "nosniff");
   res.set_header("Referrer-Policy", "no-referrer");
   res.set_header("Cache-Control", "no-store");

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <random>
 #include <string>
 
 #include "assets/assets.hpp"
@@ -24,12 +25,52 @@ constexpr const char* kScheme = "quillet";
 constexpr const char* kOrigin = "quillet://app";
 constexpr const char* kMessageHandler = "quillet";
 
+// What the page runs when the window is closed, and how long the window waits
+// for it.
+constexpr const char* kPageCloseScript =
+    "if (typeof window.__quilletBeforeClose === 'function') await window.__quilletBeforeClose();"
+    "return 'closed';";
+constexpr guint kCloseGraceMs = 4000;
+
 bool env_flag(const char* name) {
   const char* v = std::getenv(name);
   return v != nullptr && *v != '\0' && std::string(v) != "0";
 }
 
-// The test script (see page::test_script), run in the top frame only.
+// The key the page sends with every command call (its field "key"). It is
+// given only to the top frame of each page load, and only calls carrying it
+// while the window shows the app's own origin are answered: a frame of other
+// content, which cannot read the top frame's globals, gets no answer.
+constexpr const char* kBridgeKeyField = "key";
+constexpr const char* kBridgeKeyGlobal = "__quilletBridgeKey";
+
+std::string random_key() {
+  std::random_device device;
+  std::string out;
+  static const char* kHex = "0123456789abcdef";
+  for (int i = 0; i < 8; ++i) {
+    const unsigned word = device();
+    for (int shift = 0; shift < 32; shift += 4) out += kHex[(word >> shift) & 0xf];
+  }
+  return out;
+}
+
+void add_bridge_key(WebKitUserContentManager* content, const std::string& key) {
+  const std::string source = std::string("Object.defineProperty(window, '") + kBridgeKeyGlobal +
+                             "', {value: '" + key +
+                             "', writable: false, enumerable: false, configurable: false});";
+  WebKitUserScript* script =
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+}
+
+#if QUILLET_TEST_HOOKS
+// QUILLET_TEST_SCRIPT names a script file run at the start of every page load
+// of the window, before the interface's own scripts (the app tests use it to
+// prepare local storage and drive the page). Unset in normal use; not built
+// into the packages (QUILLET_TEST_HOOKS off).
 void add_test_script(WebKitUserContentManager* content) {
   const auto source = page::test_script();
   if (!source) return;
@@ -39,6 +80,7 @@ void add_test_script(WebKitUserContentManager* content) {
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
 }
+#endif
 
 class GtkWindowShell final : public Window {
  public:
@@ -178,14 +220,45 @@ class GtkWindowShell final : public Window {
     return FALSE;
   }
 
+  // A close request: the placement is recorded at once, then the page is
+  // given up to kCloseGraceMs to write its session summary and pending entries
+  // (a destroyed web view gives it no unload notification), and the window
+  // goes. The close is never cancelled; further requests meanwhile change
+  // nothing.
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self) {
     auto* shell = static_cast<GtkWindowShell*>(self);
+    if (shell->closing_) return TRUE;
+    shell->closing_ = true;
     if (shell->hooks_.close_requested) shell->hooks_.close_requested(*shell);
-    return FALSE;  // never cancel the close
+    shell->close_timer_ = g_timeout_add(
+        kCloseGraceMs,
+        [](gpointer data) -> gboolean {
+          auto* s = static_cast<GtkWindowShell*>(data);
+          s->close_timer_ = 0;
+          std::cerr << "[shell] the page did not finish closing in time" << std::endl;
+          s->finish_close();
+          return G_SOURCE_REMOVE;
+        },
+        shell);
+    shell->call_page_function(kPageCloseScript, [shell](const Result<std::string>& done) {
+      if (!done.ok())
+        std::cerr << "[shell] the page's closing work failed: " << done.error() << std::endl;
+      shell->finish_close();
+    });
+    return TRUE;
+  }
+
+  void finish_close() {
+    if (closed_) return;
+    closed_ = true;
+    if (close_timer_ != 0) g_source_remove(close_timer_);
+    close_timer_ = 0;
+    gtk_widget_destroy(window_);
   }
 
   static void on_destroy(GtkWidget*, gpointer) { gtk_main_quit(); }
 
+  bool from_own_page(JSCValue* message) const;
   static void serve_asset(WebKitURISchemeRequest* request, gpointer);
   static gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
                                     WebKitScriptMessageReply* reply, gpointer self);
@@ -205,6 +278,10 @@ class GtkWindowShell final : public Window {
   WebKitWebView* view_ = nullptr;
   std::optional<Rect> pending_outer_;
   std::string last_path_;
+  std::string bridge_key_ = random_key();
+  bool closing_ = false;
+  bool closed_ = false;
+  guint close_timer_ = 0;
 };
 
 void GtkWindowShell::serve_asset(WebKitURISchemeRequest* request, gpointer) {
@@ -238,14 +315,39 @@ void GtkWindowShell::serve_asset(WebKitURISchemeRequest* request, gpointer) {
   g_object_unref(stream);
 }
 
+// Whether a call comes from the top frame of the app's own page: the window
+// shows the app's origin and the call carries this run's key (which the call
+// then loses, so that commands never see it).
+bool GtkWindowShell::from_own_page(JSCValue* message) const {
+  const char* uri = webkit_web_view_get_uri(view_);
+  const std::string shown = uri != nullptr ? uri : "";
+  if (shown.rfind(std::string(kOrigin) + "/", 0) != 0) return false;
+  if (!jsc_value_is_object(message)) return false;
+  JSCValue* given = jsc_value_object_get_property(message, kBridgeKeyField);
+  bool same = false;
+  if (given != nullptr && jsc_value_is_string(given)) {
+    char* text = jsc_value_to_string(given);
+    same = text != nullptr && bridge_key_ == text;
+    g_free(text);
+  }
+  if (given != nullptr) g_object_unref(given);
+  if (same) jsc_value_object_delete_property(message, kBridgeKeyField);
+  return same;
+}
+
 gboolean GtkWindowShell::on_script_message(WebKitUserContentManager*, JSCValue* message,
                                            WebKitScriptMessageReply* reply, gpointer self) {
   auto* shell = static_cast<GtkWindowShell*>(self);
-  char* json = jsc_value_to_json(message, 0);
-  std::string request = json != nullptr ? json : "null";
-  g_free(json);
-  const std::string envelope = shell->hooks_.invoke ? shell->hooks_.invoke(*shell, request)
-                                                    : R"({"error":"no command handler"})";
+  std::string envelope;
+  if (!shell->from_own_page(message)) {
+    envelope = R"({"error":"command refused: not called by the app's own page"})";
+  } else {
+    char* json = jsc_value_to_json(message, 0);
+    std::string request = json != nullptr ? json : "null";
+    g_free(json);
+    envelope = shell->hooks_.invoke ? shell->hooks_.invoke(*shell, request)
+                                    : R"({"error":"no command handler"})";
+  }
   JSCValue* answer = jsc_value_new_string(jsc_value_get_context(message), envelope.c_str());
   webkit_script_message_reply_return_value(reply, answer);
   g_object_unref(answer);
@@ -420,7 +522,10 @@ Status GtkWindowShell::build() {
     g_object_unref(content);
     return Status::failure("cannot register the command channel");
   }
+  add_bridge_key(content, bridge_key_);
+#if QUILLET_TEST_HOOKS
   add_test_script(content);
+#endif
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                        "user-content-manager", content, nullptr));

@@ -57,6 +57,7 @@ std::string entry_address(std::string_view origin) {
 }
 
 std::optional<std::string> test_script() {
+#if QUILLET_TEST_HOOKS
   const char* path = std::getenv("QUILLET_TEST_SCRIPT");
   if (path == nullptr || *path == '\0') return std::nullopt;
   std::ifstream in(std::filesystem::path(path), std::ios::binary);
@@ -67,6 +68,9 @@ std::optional<std::string> test_script() {
     return std::nullopt;
   }
   return text.str();
+#else
+  return std::nullopt;
+#endif
 }
 
 std::string safe_download_name(std::string_view suggested) {

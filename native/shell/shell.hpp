@@ -77,7 +77,8 @@ enum class PageEvent {
 struct ShellHooks {
   // Runs once after the window exists, before events are processed.
   std::function<void(Window&)> setup;
-  // The close request; the window closes after it returns.
+  // The close request. The window closes once the page has run its closing
+  // work (window.__quilletBeforeClose, a few seconds at most) after it returns.
   std::function<void(Window&)> close_requested;
   // One command call from the page: request text {"cmd","args"} in, reply
   // envelope text {"ok"}|{"error"} out.

@@ -7,7 +7,7 @@ import { connect } from 'node:net';
 import { dirname, join } from 'node:path';
 import { after, test } from 'node:test';
 
-import { appPath } from './harness.mjs';
+import { appPath, sleep } from './harness.mjs';
 
 const cli = process.env.QUILLET_CLI ?? join(dirname(appPath), 'quillet-cli');
 const cleanup = [];
@@ -100,9 +100,12 @@ test('serve: loopback only, assets with the policy, same-origin JSON calls only'
   const policy = page.headers['content-security-policy'];
   assert.match(policy, /^default-src 'self'; script-src 'self' 'sha256-[A-Za-z0-9+/=]+'; style-src /);
   assert.doesNotMatch(policy, /script-src[^;]*(unsafe-inline|https:)/, 'scripts only from the executable');
-  for (const directive of ["object-src 'none'", "base-uri 'none'", "form-action 'none'", "frame-src 'none'"])
+  for (const directive of ["object-src 'none'", "base-uri 'none'", "form-action 'none'", "frame-src 'none'",
+    "frame-ancestors 'none'"])
     assert.ok(policy.includes(directive), directive);
-  assert.match(policy, /connect-src 'self' https:\/\/\*\.firebaseio\.com/, 'the remote service stays reachable');
+  assert.equal(page.headers['x-frame-options'], 'DENY');
+  // The build's deployment settings name no remote project: the page connects nowhere else.
+  assert.match(policy, /(^|; )connect-src 'self'(;|$)/);
   assert.equal((await send(port, { path: '/nope' })).status, 404);
   assert.equal((await send(port, { path: '/../../etc/passwd' })).status, 404);
 
@@ -236,6 +239,25 @@ test('serve: a client trickling its request is cut off at the deadline, a normal
     body,
   });
   assert.deepEqual([r.status, JSON.parse(r.body)], [200, { ok: 63 }]);
+});
+
+test('serve: the deadline runs from the accept, so a crowd of slow clients delays a valid call by one deadline at most', async () => {
+  const { port, token } = await serve();
+  const body = '{"cmd":"get_bias_spins_needed","args":{"currentSpins":37}}';
+  const head = `POST /__invoke HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nOrigin: http://127.0.0.1:${port}\r\n` +
+    `Content-Type: application/json\r\nX-Quillet-Token: ${token}\r\nContent-Length: ${body.length}\r\n\r\n`;
+  // Far more slow clients than the server has workers, each trickling its
+  // headers a byte a second: each holds a worker until its deadline.
+  const slow = Array.from({ length: 64 }, () => trickle(port, [...head], 1000));
+  await sleep(300);
+  const started = Date.now();
+  const valid = await trickle(port, [head + body], 0);
+  const waited = Date.now() - started;
+  assert.match(valid.answer, /\{"ok":63\}$/);
+  // One deadline (5 s) and scheduling, not one per queued slow client.
+  assert.ok(waited < 9000, `the valid call was answered after ${waited} ms`);
+  const cut = await Promise.all(slow);
+  for (const r of cut) assert.ok(r.after < 10000 && !/"ok"/.test(r.answer), `slow client closed after ${r.after} ms`);
 });
 
 test('batch: limits and repeated keys are refused with texts that say which', () => {

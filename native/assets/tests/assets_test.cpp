@@ -44,8 +44,8 @@ TEST(Assets, PolicyRunsOnlyTheExecutablesScriptsAndNoFrames) {
   const std::string scripts = csp.substr(0, csp.find(';', csp.find("script-src")));
   EXPECT_EQ(scripts.find("unsafe-inline"), std::string::npos) << csp;
   EXPECT_EQ(scripts.find("https:"), std::string::npos) << csp;
-  for (const char* directive :
-       {"frame-src 'none'", "object-src 'none'", "base-uri 'none'", "form-action 'none'"}) {
+  for (const char* directive : {"frame-src 'none'", "object-src 'none'", "base-uri 'none'",
+                                "form-action 'none'", "frame-ancestors 'none'"}) {
     EXPECT_NE(csp.find(directive), std::string::npos) << directive;
   }
   EXPECT_NE(csp.find("img-src 'self' data: https:"), std::string::npos);

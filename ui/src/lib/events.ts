@@ -7,6 +7,8 @@ const listeners = new Map<string, Set<Handler>>();
 declare global {
   interface Window {
     __quilletEvent?: (name: string, payload: unknown) => void;
+    /** Called by the desktop window when it is being closed; it closes once this settles. */
+    __quilletBeforeClose?: () => Promise<void>;
   }
 }
 

@@ -98,6 +98,7 @@ interface NativeHandler {
 declare global {
   interface Window {
     webkit?: { messageHandlers?: { quillet?: NativeHandler } };
+    __quilletBridgeKey?: string;
   }
 }
 
@@ -152,7 +153,8 @@ function errorText(cause: unknown): string {
 async function send(cmd: string, args: unknown): Promise<unknown> {
   const handler =
     typeof window !== 'undefined' ? window.webkit?.messageHandlers?.quillet : undefined;
-  if (handler) return handler.postMessage({ cmd, args });
+  // The desktop window answers only calls that carry the key it gave this page.
+  if (handler) return handler.postMessage({ cmd, args, key: window.__quilletBridgeKey });
   const headers: Record<string, string> = { 'Content-Type': 'application/json' };
   const token = devServerToken();
   if (token) headers['X-Quillet-Token'] = token;

@@ -1,7 +1,7 @@
 // Document scenarios every remote store adapter must pass: the semantics the
 // synchronisation relies on. Run against the in-memory store in the unit
-// tests; point `makePort` at another adapter (e.g. one connected to a local
-// emulator) to check it the same way.
+// tests, and against the hosted store's adapter connected to local protocol
+// servers in the remote suite (tests/remote, `npm run test:remote`).
 import { describe, expect, it } from 'vitest';
 import type { DocData, RemotePort } from '$lib/storage/remote/port';
 

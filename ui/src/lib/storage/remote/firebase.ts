@@ -68,6 +68,8 @@ function hostPort(text: string): [string, number] {
   return [text.slice(0, i), Number(text.slice(i + 1))];
 }
 
+let emulatedApps = 0;
+
 export function createFirebaseRemote(
   config: FirebaseWebConfig,
   emulators?: FirebaseEmulators
@@ -86,7 +88,11 @@ export function createFirebaseRemote(
           import('firebase/firestore'),
           import('firebase/functions')
         ]);
-        const app = appMod.initializeApp(config);
+        // Against emulators each adapter is an app of its own (the tests open
+        // several, each signed in as another user); the page has one, the default.
+        const app = emulators
+          ? appMod.initializeApp(config, `emulated-${++emulatedApps}`)
+          : appMod.initializeApp(config);
         // Local persistence only: no pop-up or redirect helpers (they load remote scripts).
         const auth = authMod.initializeAuth(app, {
           persistence: [authMod.indexedDBLocalPersistence, authMod.browserLocalPersistence]
