@@ -63,10 +63,11 @@ bench: setup-test
 # quillet-cli, desktop entry, icon) and a Windows zip (quillet.exe,
 # quillet-cli.exe, WebView2Loader.dll, LISEZMOI.txt). Release builds of their
 # own, without the test-only hooks.
-PACKAGE_FLAGS = -DCMAKE_BUILD_TYPE=Release -DQUILLET_WITH_TESTS=OFF -DQUILLET_TEST_HOOKS=OFF
+PACKAGE_FLAGS = -DCMAKE_BUILD_TYPE=Release -DQUILLET_WITH_TESTS=OFF -DQUILLET_TEST_HOOKS=OFF \
+  -DQUILLET_UI_DIST=$(CURDIR)/ui/build-player
 
 package: setup-test
-	$(MAKE) ui
+	cd ui && QUILLET_TEST_HOOKS=OFF QUILLET_UI_OUT=build-player npm run build
 	cmake -S . -B $(BUILD)-package $(PACKAGE_FLAGS) $(CMAKE_FLAGS)
 	cmake --build $(BUILD)-package -j $(JOBS)
 	cd $(BUILD)-package && rm -f quillet_*.deb && cpack -G DEB
@@ -80,7 +81,7 @@ package: setup-test
 	@ls -l dist
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-package $(WINDOWS_BUILD) $(WINDOWS_BUILD)-package dist ui/build ui/.svelte-kit
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-package $(WINDOWS_BUILD) $(WINDOWS_BUILD)-package dist ui/build ui/build-player ui/.svelte-kit
 
 # One style for the whole tree: clang-format for the C++, Prettier for ui/.
 CXX_SOURCES = git ls-files -z '*.cpp' '*.hpp' '*.h' '*.cc'

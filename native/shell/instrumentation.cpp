@@ -72,6 +72,10 @@ void run_bench_script(Window& window, std::shared_ptr<const std::string> body) {
 }
 
 std::shared_ptr<const std::string> read_bench_script() {
+#if !QUILLET_TEST_HOOKS
+  // Player builds run no script from outside.
+  return nullptr;
+#else
   const char* path = std::getenv("QUILLET_BENCH_SCRIPT");
   if (path == nullptr || *path == '\0') return nullptr;
   std::ifstream in(path, std::ios::binary);
@@ -82,6 +86,7 @@ std::shared_ptr<const std::string> read_bench_script() {
   std::ostringstream text;
   text << in.rdbuf();
   return std::make_shared<const std::string>(text.str());
+#endif
 }
 
 }  // namespace
