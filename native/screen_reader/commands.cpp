@@ -78,6 +78,22 @@ std::string refuse_area(const Rect& area, Screen* screen) {
   return {};
 }
 
+// The colour of a result where digits show, else of the plain background.
+std::string area_colour(const Image& area) {
+  const Image image = focus(area);
+  if (const auto colour = result_colour(find_ink(image))) return std::string(colour_name(*colour));
+  switch (classify(background_of(image))) {
+    case Tone::Red:
+      return "red";
+    case Tone::Green:
+      return "green";
+    case Tone::Black:
+      return "black";
+    default:
+      return "none";
+  }
+}
+
 // Captures the area and reads each of its `cells` (1 for a single result).
 Reply read_area(Reader& reader, const Rect& area, int cells, bool as_list) {
   if (std::string refusal = refuse_area(area, reader.screen); !refusal.empty())
@@ -96,9 +112,8 @@ Reply read_area(Reader& reader, const Rect& area, int cells, bool as_list) {
     // The capture and the colours still work: say what was seen.
     std::string colours;
     for (const Image& part : parts) {
-      const auto colour = result_colour(find_ink(part));
       if (!colours.empty()) colours += ", ";
-      colours += colour ? std::string(colour_name(*colour)) : "none";
+      colours += area_colour(part);
     }
     return Reply::failure("Text recognition is not available: " + why +
                           " (colours seen: " + colours + ")");

@@ -84,7 +84,9 @@ Rgb background_of(const Image& image) {
   return out;
 }
 
-Ink find_ink(const Image& image) {
+Ink find_ink(const Image& image) { return find_marks(image, false); }
+
+Ink find_marks(const Image& image, bool faint) {
   Ink ink;
   const int w = image.width, h = image.height;
   ink.mask.assign(std::size_t(w) * h, 0);
@@ -93,7 +95,7 @@ Ink find_ink(const Image& image) {
 
   int strongest = 0;
   for (const Rgb& p : image.pixels) strongest = std::max(strongest, distance(p, ink.background));
-  const int threshold = std::max(kMinContrast, strongest / 2);
+  const int threshold = faint ? kMinContrast : std::max(kMinContrast, strongest / 2);
   if (strongest < kMinContrast) return ink;
   for (std::size_t i = 0; i < image.pixels.size(); ++i)
     ink.mask[i] = distance(image.pixels[i], ink.background) >= threshold ? 1 : 0;
@@ -179,6 +181,28 @@ Ink find_ink(const Image& image) {
   ink.colour = {static_cast<std::uint8_t>(sum_r / count), static_cast<std::uint8_t>(sum_g / count),
                 static_cast<std::uint8_t>(sum_b / count)};
   return ink;
+}
+
+Image focus(const Image& image) {
+  Image inner = image;
+  for (int level = 0; level < 3; ++level) {
+    // A cell may differ from the panel much less than its digits do.
+    const Ink ink = find_marks(inner, true);
+    if (ink.empty() || ink.width() < 8 || ink.height() < 8) break;
+    std::size_t filled = 0;
+    for (auto m : ink.mask) filled += m;
+    // A cell fills nearly all of its box (bar rounded corners) and most of
+    // the area's height; digits, even a bold 0, fill less and are shorter.
+    if (filled * 100 < std::size_t(ink.width()) * ink.height() * 85) break;
+    if (ink.height() * 2 < inner.height) break;
+    const int inset = std::max(2, std::min(ink.width(), ink.height()) / 12);
+    Image block = inner.crop(ink.left + inset, ink.top + inset, ink.width() - 2 * inset,
+                             ink.height() - 2 * inset);
+    // A block with nothing drawn in it is itself the mark (a thick digit).
+    if (find_ink(block).empty()) break;
+    inner = std::move(block);
+  }
+  return inner;
 }
 
 Gray normalise_ink(const Image& image, const Ink& ink, int text_height) {

@@ -66,6 +66,15 @@ struct Ink {
   int height() const { return bottom - top + 1; }
 };
 Ink find_ink(const Image& image);
+// The same with every mark that differs from the background at all (at the
+// smallest contrast), however much stronger others are.
+Ink find_marks(const Image& image, bool faint);
+
+// The part of a picture where a result is drawn: when what stands out from
+// the edge is a solid block with marks inside it (a cell of its own colour on
+// a panel of another), the inside of that block, as many times as blocks nest
+// (at most three).
+Image focus(const Image& image);
 
 // The ink as black marks on white, scaled so that it is `text_height` pixels
 // tall, with a white margin all round: the form the recogniser reads best,

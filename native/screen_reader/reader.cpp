@@ -2,8 +2,9 @@
 
 namespace quillet::screen_reader {
 
-Reading read_cell(const Image& cell, Recogniser& recogniser) {
+Reading read_cell(const Image& area, Recogniser& recogniser) {
   Reading reading;
+  const Image cell = focus(area);
   const Ink ink = find_ink(cell);
   if (ink.empty()) return reading;
   reading.colour = result_colour(ink);

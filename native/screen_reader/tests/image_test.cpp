@@ -104,6 +104,28 @@ TEST(Ink, NormalisedPictureIsBlackOnWhiteAtTheTextHeight) {
   EXPECT_EQ(normalise_ink(Image(40, 16, kRed), find_ink(Image(40, 16, kRed))).width, 0);
 }
 
+// A result on a cell of its colour, framed with some of the dark panel round
+// it: the cell is the background, its digits the ink.
+TEST(Ink, FocusGoesInsideASolidCell) {
+  Image panel(70, 50, kBlack);
+  fill(panel, 8, 6, 54, 38, kRed);
+  panel.at(8, 6) = kBlack;  // a rounded corner
+  fill(panel, 28, 14, 12, 20, kWhite);
+  const Image inner = focus(panel);
+  EXPECT_LT(inner.width, 54);
+  EXPECT_GT(inner.width, 40);
+  const Ink ink = find_ink(inner);
+  ASSERT_FALSE(ink.empty());
+  EXPECT_EQ(ink.background, kRed);
+  EXPECT_EQ(ink.width(), 12);
+  EXPECT_EQ(ink.height(), 20);
+  EXPECT_EQ(result_colour(ink), WheelColour::Red);
+
+  // Digits alone are left as they are.
+  const Image digits = cell(kBlack, kWhite);
+  EXPECT_EQ(focus(digits).width, digits.width);
+}
+
 TEST(Parse, OneOrTwoDigitsMakingAResult) {
   struct Case {
     const char* text;
