@@ -3,6 +3,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include "common/numeric.hpp"
 #include "screen_reader/reader.hpp"
@@ -25,6 +26,33 @@ struct Reader {
   Recogniser* recogniser = nullptr;  // given, or owned below once opened
   std::unique_ptr<Recogniser> owned;
   std::mutex busy;
+  // Readings of recent pictures by their pixels: a screen that has not
+  // changed since the last poll is not recognised again.
+  std::unordered_map<std::uint64_t, Reading> recent;
+
+  Reading read(const Image& cell) {
+    const std::uint64_t key = fingerprint(cell);
+    if (const auto found = recent.find(key); found != recent.end()) return found->second;
+    if (recent.size() >= 512) recent.clear();
+    return recent.emplace(key, read_cell(cell, *recogniser)).first->second;
+  }
+
+  // FNV-1a over the size and the pixels.
+  static std::uint64_t fingerprint(const Image& image) {
+    std::uint64_t h = 1469598103934665603ULL;
+    auto mix = [&h](std::uint64_t byte) {
+      h ^= byte;
+      h *= 1099511628211ULL;
+    };
+    mix(std::uint64_t(image.width));
+    mix(std::uint64_t(image.height));
+    for (const Rgb& p : image.pixels) {
+      mix(p.r);
+      mix(p.g);
+      mix(p.b);
+    }
+    return h;
+  }
 
   Recogniser* open_recogniser(std::string& why) {
     if (recogniser != nullptr) return recogniser;
@@ -118,9 +146,9 @@ Reply read_area(Reader& reader, const Rect& area, int cells, bool as_list) {
     return Reply::failure("Text recognition is not available: " + why +
                           " (colours seen: " + colours + ")");
   }
-  if (!as_list) return Reply::success(reading_json(read_cell(parts.front(), *recogniser)));
+  if (!as_list) return Reply::success(reading_json(reader.read(parts.front())));
   Json list = Json::array();
-  for (const Image& part : parts) list.push_back(reading_json(read_cell(part, *recogniser)));
+  for (const Image& part : parts) list.push_back(reading_json(reader.read(part)));
   return Reply::success(std::move(list));
 }
 
