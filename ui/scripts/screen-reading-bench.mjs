@@ -7,7 +7,7 @@
 // 300 ms) reads it through `quillet-cli batch` and enters what it reads.
 //
 //   node scripts/screen-reading-bench.mjs [--results N] [--seed S] [--block B]
-//        [--cli PATH] [--min-share PCT]
+//        [--cli PATH] [--min-share PCT] [--check-latency on|off]
 //
 // Prints the wrong numbers entered (must be 0), the results entered twice
 // (must be 0), the share entered (at least --min-share, 99.5 % by default),
@@ -34,6 +34,8 @@ const total = Number(option('--results', '2000'));
 const seed = Number(option('--seed', '7'));
 const block = Number(option('--block', '25'));
 const minShare = Number(option('--min-share', '99.5'));
+// Off in the short run of the tests: times are the benchmark's to report.
+const checkLatency = option('--check-latency', 'on') !== 'off';
 const cliPath = path.resolve(option('--cli', process.env.QUILLET_CLI ?? path.join(repo, 'build/bin/quillet-cli')));
 const LATENCY_LIMIT_MS = 1000;
 const WAIT_MS = 2500; // after a number is drawn whole, how long its entry is awaited
@@ -259,7 +261,7 @@ async function main() {
         ` [${r.status}]`
     );
   }
-  const ok = wrong === 0 && twice === 0 && share >= minShare && late === 0;
+  const ok = wrong === 0 && twice === 0 && share >= minShare && (!checkLatency || late === 0);
   if (!ok) console.log('screen reading: FAILED');
   process.exit(ok ? 0 : 1);
 }
