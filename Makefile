@@ -44,7 +44,8 @@ test: setup-test
 
 # Benchmarks (not part of the tests): native micro-benchmarks in a Release
 # build, then the app's start-up, memory and bridge round trip under Xvfb,
-# then every command at the limits of its inputs (time and peak memory).
+# then every command at the limits of its inputs (time and peak memory), then
+# results read from a drawn casino window (2,000 of them).
 bench: setup-test
 	$(MAKE) ui
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DQUILLET_WITH_BENCH=ON -DQUILLET_WITH_TESTS=OFF
@@ -52,6 +53,7 @@ bench: setup-test
 	$(BUILD)-bench/bin/quillet_bench
 	scripts/bench-app.sh $(BUILD)-bench
 	scripts/bench-limits.sh $(BUILD)-bench
+	scripts/with-display.sh node ui/scripts/screen-reading-bench.mjs --cli $(BUILD)-bench/bin/quillet-cli
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-bench $(WINDOWS_BUILD) ui/build ui/.svelte-kit
