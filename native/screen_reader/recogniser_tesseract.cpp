@@ -23,8 +23,8 @@ class TesseractRecogniser final : public Recogniser {
     if (line.width == 0 || line.height == 0) return out;
     // A lone digit is sometimes not found as a line; then it is read as one
     // word, then as one character.
-    for (const auto mode : {tesseract::PSM_SINGLE_LINE, tesseract::PSM_SINGLE_WORD,
-                            tesseract::PSM_SINGLE_CHAR}) {
+    for (const auto mode :
+         {tesseract::PSM_SINGLE_LINE, tesseract::PSM_SINGLE_WORD, tesseract::PSM_SINGLE_CHAR}) {
       out = read_as(line, mode);
       if (!out.text.empty()) break;
     }
@@ -48,7 +48,6 @@ class TesseractRecogniser final : public Recogniser {
     api_->Clear();
     return out;
   }
-
 
   std::unique_ptr<tesseract::TessBaseAPI> api_;
 };

@@ -36,10 +36,11 @@ const block = Number(option('--block', '25'));
 const minShare = Number(option('--min-share', '99.5'));
 // Off in the short run of the tests: times are the benchmark's to report.
 const checkLatency = option('--check-latency', 'on') !== 'off';
-const cliPath = path.resolve(option('--cli', process.env.QUILLET_CLI ?? path.join(repo, 'build/bin/quillet-cli')));
+const cliPath = path.resolve(
+  option('--cli', process.env.QUILLET_CLI ?? path.join(repo, 'build/bin/quillet-cli'))
+);
 const LATENCY_LIMIT_MS = 1000;
 const WAIT_MS = 2500; // after a number is drawn whole, how long its entry is awaited
-
 
 function generator(s) {
   let a = s >>> 0;
@@ -107,7 +108,8 @@ function batchCaller(file, times) {
 }
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const percentile = (sorted, q) => (sorted.length ? sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))] : 0);
+const percentile = (sorted, q) =>
+  sorted.length ? sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))] : 0;
 
 async function lane(mod, layout, count, random, casinoBinary, y, times, out) {
   const casino = lineProcess(casinoBinary, ['20', String(y)]);
@@ -162,7 +164,10 @@ async function lane(mod, layout, count, random, casinoBinary, y, times, out) {
       const appear = await casino.expect('appear');
       const shown = await casino.expect('shown');
       const deadline = shown.at + WAIT_MS;
-      while (Date.now() < deadline && !entries.some((e) => e.n === number && e.at >= appear.at - 50))
+      while (
+        Date.now() < deadline &&
+        !entries.some((e) => e.n === number && e.at >= appear.at - 50)
+      )
         await sleep(20);
       await sleep(150); // a second entry of the same result would come now
       const mine = entries;
@@ -198,7 +203,13 @@ async function main() {
     .toString()
     .trim()
     .split(/\s+/);
-  execFileSync('cc', ['-O1', '-o', casinoBinary, path.join(repo, 'tests/app/casino-results.c'), ...flags]);
+  execFileSync('cc', [
+    '-O1',
+    '-o',
+    casinoBinary,
+    path.join(repo, 'tests/app/casino-results.c'),
+    ...flags
+  ]);
 
   const server = await createServer({
     root,
@@ -251,7 +262,12 @@ async function main() {
   );
   console.log(`  ${callFigures('read_screen_number')}`);
   console.log(`  ${callFigures('read_screen_strip')} (8 cells)`);
-  const fonts = ['DejaVu Sans Condensed Bold', 'DejaVu Sans Bold', 'DejaVu Serif', 'DejaVu Sans Mono'];
+  const fonts = [
+    'DejaVu Sans Condensed Bold',
+    'DejaVu Sans Bold',
+    'DejaVu Serif',
+    'DejaVu Sans Mono'
+  ];
   const missed = results.filter((r) => !r.entered || r.wrong.length || r.twice);
   for (const r of missed.slice(0, 15)) {
     console.log(
@@ -267,9 +283,13 @@ async function main() {
 }
 
 if (!process.env.DISPLAY) {
-  const child = spawn(path.join(repo, 'scripts/with-display.sh'), [process.execPath, ...process.argv.slice(1)], {
-    stdio: 'inherit'
-  });
+  const child = spawn(
+    path.join(repo, 'scripts/with-display.sh'),
+    [process.execPath, ...process.argv.slice(1)],
+    {
+      stdio: 'inherit'
+    }
+  );
   child.on('exit', (code) => process.exit(code ?? 1));
 } else {
   await main();
