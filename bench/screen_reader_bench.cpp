@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <variant>
 
@@ -98,7 +99,8 @@ void BM_RecogniseCell(benchmark::State& state) {
 }
 BENCHMARK(BM_RecogniseCell)->Unit(benchmark::kMillisecond);
 
-// The whole command without the capture: one number, and a strip of eight.
+// The whole command without the capture: one number, and a strip of eight;
+// range(1) = 1 reads a screen that has not changed since the last call.
 void BM_ReadCommand(benchmark::State& state) {
   Recogniser* recogniser = shared_recogniser();
   if (recogniser == nullptr) {
@@ -107,17 +109,26 @@ void BM_ReadCommand(benchmark::State& state) {
   }
   const bool strip = state.range(0) == 8;
   PictureScreen screen(strip ? strip_of({27, 0, 5, 36, 13, 8, 19, 2}) : cell_with(27));
-  const quillet::bridge::Registry registry(commands(&screen, recogniser));
+  const bool unchanged = state.range(1) == 1;
+  auto registry = std::make_unique<quillet::bridge::Registry>(commands(&screen, recogniser));
   const std::string args = strip ? R"({"x":0,"y":0,"width":480,"height":44,"count":8})"
                                  : R"({"x":0,"y":0,"width":60,"height":44})";
   const char* name = strip ? "read_screen_strip" : "read_screen_number";
   for (auto _ : state) {
-    const auto reply = registry.call_text(name, args);
+    // A new table forgets the pictures read before.
+    if (!unchanged)
+      registry = std::make_unique<quillet::bridge::Registry>(commands(&screen, recogniser));
+    const auto reply = registry->call_text(name, args);
     if (!reply.ok()) state.SkipWithError(reply.error().c_str());
     benchmark::DoNotOptimize(reply);
   }
 }
-BENCHMARK(BM_ReadCommand)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadCommand)
+    ->Args({1, 0})
+    ->Args({8, 0})
+    ->Args({1, 1})
+    ->Args({8, 1})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_CaptureX11(benchmark::State& state) {
   const char* display = std::getenv("DISPLAY");
