@@ -16,6 +16,7 @@
 #include "cli/dev_server.hpp"
 #endif
 #include "pointer/pointer.hpp"
+#include "screen_reader/screen.hpp"
 
 namespace {
 
@@ -62,12 +63,17 @@ int main(int argc, char** argv) {
 #endif
 
   // A single analysis call has no use for the desktop: connect to the
-  // display only for the pointer commands, or once for a long-running mode.
+  // display only for the pointer and screen commands, or once for a
+  // long-running mode.
   const bool pointer_needed = *invoke ? command == "move_mouse" || command == "click_at_position" ||
                                             command == "get_cursor_position"
                                       : !serving || allow_pointer;
+  const bool screen_needed = *invoke
+                                 ? command == "read_screen_number" || command == "read_screen_strip"
+                                 : !serving || allow_pointer;
   auto pointer_device = pointer_needed ? pointer::open_system_pointer() : nullptr;
-  auto table = command_table::assemble({.pointer = pointer_device.get()});
+  auto screen = screen_needed ? screen_reader::open_system_screen() : nullptr;
+  auto table = command_table::assemble({.pointer = pointer_device.get(), .screen = screen.get()});
   // A page in a browser is not the player's window: it acts on the desktop
   // only when asked for.
   if (serving && !allow_pointer)

@@ -3,6 +3,7 @@
 #include "analytics/commands.hpp"
 #include "bias_detector/commands.hpp"
 #include "pointer/commands.hpp"
+#include "screen_reader/commands.hpp"
 #include "walk_forward/commands.hpp"
 #include "window/commands.hpp"
 
@@ -16,6 +17,7 @@ bridge::Registry assemble(const Desktop& desktop) {
   table.add(backtester::evaluation_commands());
   table.add(walk_forward::commands());
   table.add(bias_detector::commands());
+  table.add(screen_reader::commands(desktop.screen));
   return table;
 }
 

@@ -4,20 +4,22 @@
 // benchmarks all build their table here, so they answer the same commands.
 #include "bridge/registry.hpp"
 #include "pointer/pointer.hpp"
+#include "screen_reader/screen.hpp"
 #include "window/window_control.hpp"
 
 namespace quillet::command_table {
 
-// What the desktop commands act on. Either may be absent (the CLI has no
+// What the desktop commands act on. Any may be absent (the CLI has no
 // window; a machine may have no display): those commands then fail with a
 // text saying so.
 struct Desktop {
   pointer::Pointer* pointer = nullptr;
   window::WindowControl* window = nullptr;
+  screen_reader::Screen* screen = nullptr;  // read by read_screen_number / _strip
 };
 
-// Every command of the application. The pointer and window must outlive the
-// table.
+// Every command of the application. The pointer, window and screen must
+// outlive the table.
 bridge::Registry assemble(const Desktop& desktop = {});
 
 }  // namespace quillet::command_table

@@ -8,6 +8,7 @@
 #include "command_table/command_table.hpp"
 #include "pointer/key_watcher.hpp"
 #include "pointer/pointer.hpp"
+#include "screen_reader/screen.hpp"
 #include "shell/instrumentation.hpp"
 #include "shell/placement.hpp"
 #include "window/window_control.hpp"
@@ -72,7 +73,8 @@ ShellConfig quillet_config() {
 int run_app() {
   auto pointer_device = pointer::open_system_pointer();
   MainWindowControl window_control;
-  const auto table = command_table::assemble({pointer_device.get(), &window_control});
+  auto screen = screen_reader::open_system_screen();
+  const auto table = command_table::assemble({pointer_device.get(), &window_control, screen.get()});
   // The window the calibration key events go to; only touched on the UI thread.
   Window* event_target = nullptr;
   // Space / Escape anywhere on the desktop, observed only while the page

@@ -148,6 +148,15 @@ request('move_mouse', { x: 10, y: 800 });
 request('get_cursor_position', {});
 request('move_mouse', { x: 12.5, y: 1 });
 request('move_mouse', { x: 12 });
+// Screen reading: the refusals (the same on both sides; a reading itself
+// differs, as the Windows build has no recogniser).
+request('read_screen_number', { x: 0, y: 0, width: 7, height: 30 });
+request('read_screen_number', { x: 0, y: 0, width: 2001, height: 30 });
+request('read_screen_number', { x: 1250, y: 10, width: 40, height: 30 });
+request('read_screen_number', { x: -1, y: 10, width: 40, height: 30 });
+request('read_screen_strip', { x: 0, y: 0, width: 400, height: 30, count: 0 });
+request('read_screen_strip', { x: 0, y: 0, width: 60, height: 30, count: 8 });
+request('read_screen_strip', { x: 0, y: 0, width: 60, height: 30 });
 request('set_always_on_top', { value: true });
 request('set_always_on_top', { value: 'yes' });
 

@@ -26,6 +26,8 @@ TEST(CommandTable, HoldsEveryModulesCommands) {
                             "get_markov_predictions",
                             "get_signature_predictions",
                             "move_mouse",
+                            "read_screen_number",
+                            "read_screen_strip",
                             "run_backtest",
                             "run_monte_carlo",
                             "run_walk_forward",

@@ -20,6 +20,7 @@ import type {
   MarkovPredictionResult,
   MonteCarloResult,
   MultiStrategyResult,
+  ScreenReading,
   SectorBiasResult,
   SignaturePredictionResult,
   SpinList,
@@ -31,6 +32,15 @@ export interface Commands {
   click_at_position: { args: { x: number; y: number }; result: null };
   get_cursor_position: { args: Record<string, never>; result: [number, number] };
   set_always_on_top: { args: { value: boolean }; result: null };
+  read_screen_number: {
+    args: { x: number; y: number; width: number; height: number };
+    result: ScreenReading;
+  };
+  /** The cells of a strip, in screen order. */
+  read_screen_strip: {
+    args: { x: number; y: number; width: number; height: number; count: number };
+    result: ScreenReading[];
+  };
   run_backtest: { args: { config: BacktestConfig }; result: BacktestResult };
   compare_strategies: { args: { config: BacktestConfig }; result: MultiStrategyResult };
   run_monte_carlo: {

@@ -295,3 +295,15 @@ export interface BiasEvidence {
   spins_for_detection: number;
   message: string;
 }
+
+/** `read_screen_number`: one result read from a screen area. */
+export interface ScreenReading {
+  /** Null when nothing was read, the text is no result, or its colour is not the number's. */
+  number: number | null;
+  /** 0..1; 0 without a number. */
+  confidence: number;
+  /** The colour the result is shown in. */
+  colour: 'red' | 'black' | 'green' | null;
+  /** Digits as read. */
+  text: string;
+}

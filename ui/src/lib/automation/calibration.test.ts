@@ -432,3 +432,71 @@ describe('storage failures', () => {
     });
   });
 });
+
+describe('results step', () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  async function capture(f: ReturnType<typeof screenFixture>, corner: 0 | 1, at: [number, number]) {
+    f.setPointer(at);
+    f.screen.startCapture({ type: 'resultsCorner', corner });
+    await vi.advanceTimersByTimeAsync(40);
+    f.emit('calibration-confirm');
+  }
+
+  it('captures two corners, saves the options, and reads only once both are set', async () => {
+    const f = screenFixture();
+    f.screen.setResultsOption({ enabled: true });
+    expect(f.screen.state.results.enabled).toBe(false);
+    await capture(f, 0, [400, 90]);
+    f.screen.setResultsOption({ enabled: true });
+    expect(f.screen.state.results.enabled).toBe(false);
+    await capture(f, 1, [200, 40]);
+    f.screen.setResultsOption({ layout: 'strip', count: 99, newest: 'right', mode: 'auto' });
+    f.screen.setResultsOption({ enabled: true });
+    const results = {
+      first: { x: 400, y: 90 },
+      second: { x: 200, y: 40 },
+      layout: 'strip',
+      count: 20,
+      newest: 'right',
+      mode: 'auto',
+      enabled: true
+    };
+    expect(f.stored().results).toEqual(results);
+    expect(f.store.get().results).toEqual(results);
+    // The other parts of the record are untouched.
+    expect(f.stored()).toMatchObject({ chips: {}, numbers: {}, doubler: null, clickDelay: 0.2 });
+    expect(captureInstruction({ type: 'resultsCorner', corner: 1 })).toBe(
+      'Positionnez sur le coin opposé de la zone des résultats'
+    );
+  });
+
+  it('loads a stored setup; records without one, or with a malformed one, still load', () => {
+    const results = {
+      first: { x: 1, y: 2 },
+      second: { x: 50, y: 40 },
+      layout: 'single',
+      count: 8,
+      newest: 'left',
+      mode: 'propose',
+      enabled: true
+    };
+    const withSetup = parseCalibration(JSON.stringify({ chips: {}, numbers: {}, results }));
+    expect(withSetup.record.results).toEqual(results);
+    const old = parseCalibration(JSON.stringify({ chips: { '1': { x: 1, y: 1 } }, numbers: {} }));
+    expect(old.record.results).toBeUndefined();
+    expect(old.dropped).toEqual([]);
+    const bad = parseCalibration(
+      JSON.stringify({ chips: {}, numbers: { '0': { x: 5, y: 5 } }, results: { layout: 'x' } })
+    );
+    expect(bad.record.numbers).toEqual({ '0': { x: 5, y: 5 } });
+    expect(bad.dropped).toEqual(['results']);
+
+    const f = screenFixture({ stored: JSON.stringify({ chips: {}, numbers: {}, results }) });
+    expect(f.screen.state.results).toEqual(results);
+    f.screen.goToStep(2);
+    expect(f.screen.previous()).toBe('stayed');
+    expect(f.screen.state.step).toBe(1);
+  });
+});

@@ -5,6 +5,7 @@
 import type { KeyValueStorage, Logger } from '../session/env';
 import { CHIP_VALUES } from '../session/state';
 import { valueStore } from '$lib/valueStore';
+import { copyResultsSetup, parseResultsSetup, type ResultsSetup } from './screenReading';
 
 /** Integer screen coordinates as `get_cursor_position` reports them. */
 export interface Point {
@@ -22,6 +23,8 @@ export interface CalibrationRecord {
   doubler: Point | null;
   /** Seconds between clicks; absent when the stored record has none. */
   clickDelay?: number;
+  /** Where the casino shows its results and how they are read; absent until set up. */
+  results?: ResultsSetup;
 }
 
 /** What the shared store holds; before any record it is the start value below. */
@@ -30,6 +33,7 @@ export interface CalibrationStoreValue {
   numbers: PointMap;
   doubler?: Point | null;
   clickDelay?: number;
+  results?: ResultsSetup;
   evolutionOptimized?: boolean;
 }
 
@@ -117,6 +121,11 @@ export function parseCalibration(text: string): ParsedCalibration {
   const delay = raw.clickDelay;
   if (typeof delay === 'number' && Number.isFinite(delay) && delay > 0) record.clickDelay = delay;
   else if (delay !== undefined && delay !== null && delay !== 0) dropped.push('clickDelay');
+  if (raw.results !== undefined && raw.results !== null) {
+    const results = parseResultsSetup(raw.results);
+    if (results) record.results = results;
+    else dropped.push('results');
+  }
   return { record, dropped };
 }
 
@@ -145,6 +154,7 @@ export function copyRecord(record: CalibrationRecord): CalibrationRecord {
     doubler: record.doubler ? { x: record.doubler.x, y: record.doubler.y } : null
   };
   if (record.clickDelay !== undefined) out.clickDelay = record.clickDelay;
+  if (record.results !== undefined) out.results = copyResultsSetup(record.results);
   return out;
 }
 

@@ -22,13 +22,27 @@ import {
   type PointMap
 } from './calibration';
 import { valueStore, type ValueStore } from '$lib/valueStore';
+import {
+  DEFAULT_RESULTS_SETUP,
+  MAX_STRIP_CELLS,
+  MIN_STRIP_CELLS,
+  copyResultsSetup,
+  isSure,
+  resultsArea,
+  type ResultsSetup
+} from './screenReading';
+import type { ScreenReading } from '$lib/records';
 
 export const POLL_INTERVAL_MS = 33;
 export const CONFIRM_EVENT = 'calibration-confirm';
 export const CANCEL_EVENT = 'calibration-cancel';
 
 export type CaptureTarget =
-  { type: 'chip'; value: number } | { type: 'number'; number: number } | { type: 'doubler' };
+  | { type: 'chip'; value: number }
+  | { type: 'number'; number: number }
+  | { type: 'doubler' }
+  /** One of the two opposite corners of the results area. */
+  | { type: 'resultsCorner'; corner: 0 | 1 };
 
 export type Listen = (event: string, handler: (payload: unknown) => void) => () => void;
 
@@ -46,7 +60,7 @@ export interface CalibrationScreenDeps {
   store?: ValueStore<CalibrationStoreValue>;
 }
 
-export type CalibrationStep = 0 | 1;
+export type CalibrationStep = 0 | 1 | 2;
 
 /** Everything the screen renders; a new object after every change. */
 export interface CalibrationView {
@@ -59,6 +73,8 @@ export interface CalibrationView {
   numbers: PointMap;
   doubler: Point | null;
   clickDelay: number;
+  /** The results area and how it is read (the defaults until the player sets it up). */
+  results: ResultsSetup;
   nativeAvailable: boolean;
 }
 
@@ -66,6 +82,10 @@ export interface CalibrationView {
 export function captureInstruction(target: CaptureTarget): string {
   if (target.type === 'chip') return `Positionnez sur le jeton ${formatChip(target.value)}€`;
   if (target.type === 'number') return `Positionnez sur le numéro ${target.number}`;
+  if (target.type === 'resultsCorner')
+    return target.corner === 0
+      ? 'Positionnez sur un coin de la zone des résultats'
+      : 'Positionnez sur le coin opposé de la zone des résultats';
   return 'Positionnez sur le numéro doubler';
 }
 
@@ -83,6 +103,16 @@ export function calibratedNumberCount(numbers: PointMap): number {
 
 export function clickDelayHint(delay: number): string {
   return `Délai entre chaque clic (${Math.round(delay * 1000)}ms)`;
+}
+
+const COLOUR_NAMES = { red: 'rouge', black: 'noir', green: 'vert' } as const;
+
+/** One reading for the player: the number with its colour and confidence, or why none. */
+export function readingText(r: ScreenReading): string {
+  if (r.number !== null && isSure(r))
+    return `${r.number} (${COLOUR_NAMES[r.colour!]}, ${Math.round(r.confidence * 100)} %)`;
+  if (r.text === '' && r.colour === null) return 'rien';
+  return `incertain « ${r.text} »`;
 }
 
 function isCursorPair(value: unknown): value is [number, number] {
@@ -136,6 +166,7 @@ export class CalibrationScreen {
       numbers: this.record.numbers,
       doubler: this.record.doubler,
       clickDelay: this.record.clickDelay,
+      results: this.record.results ?? DEFAULT_RESULTS_SETUP,
       nativeAvailable: this.native !== null
     };
   }
@@ -169,6 +200,7 @@ export class CalibrationScreen {
         doubler: r.doubler,
         clickDelay: r.clickDelay ?? DEFAULT_CLICK_DELAY
       };
+      if (r.results) this.record.results = r.results;
     }
     if (this.native) {
       const { listen } = this.native;
@@ -242,6 +274,11 @@ export class CalibrationScreen {
     } else if (target.type === 'number') {
       this.record.numbers[String(target.number)] = point;
       this.interpolateNumbers();
+    } else if (target.type === 'resultsCorner') {
+      const results = copyResultsSetup(this.record.results ?? DEFAULT_RESULTS_SETUP);
+      if (target.corner === 0) results.first = point;
+      else results.second = point;
+      this.record.results = results;
     } else {
       this.record.doubler = point;
     }
@@ -304,15 +341,52 @@ export class CalibrationScreen {
     this.saveCalibration();
   }
 
+  /**
+   * The results step's options: layout, strip cells (1..20), newest end, mode
+   * and the switch; saved at once. Reading can be switched on only once both
+   * corners are set.
+   */
+  setResultsOption(patch: Partial<Omit<ResultsSetup, 'first' | 'second'>>): void {
+    const results = copyResultsSetup(this.record.results ?? DEFAULT_RESULTS_SETUP);
+    if (patch.layout === 'single' || patch.layout === 'strip') results.layout = patch.layout;
+    if (patch.newest === 'left' || patch.newest === 'right') results.newest = patch.newest;
+    if (patch.mode === 'propose' || patch.mode === 'auto') results.mode = patch.mode;
+    if (typeof patch.count === 'number' && Number.isFinite(patch.count))
+      results.count = Math.min(MAX_STRIP_CELLS, Math.max(MIN_STRIP_CELLS, Math.round(patch.count)));
+    if (typeof patch.enabled === 'boolean')
+      results.enabled = patch.enabled && results.first !== null && results.second !== null;
+    this.record.results = results;
+    this.saveCalibration();
+  }
+
+  /** "Tester la lecture": one reading of the results area, as the player reads it. */
+  async testResultsReading(): Promise<string> {
+    const results = this.record.results ?? DEFAULT_RESULTS_SETUP;
+    const area = resultsArea(results);
+    const native = this.native?.native;
+    if (!area) return 'Zone non définie';
+    if (!native) return 'Lecture impossible : côté natif non disponible';
+    try {
+      const reply =
+        results.layout === 'strip'
+          ? await native('read_screen_strip', { ...area, count: results.count })
+          : await native('read_screen_number', { ...area });
+      const readings = (Array.isArray(reply) ? reply : [reply]) as ScreenReading[];
+      return `Lu : ${readings.map(readingText).join(' · ')}`;
+    } catch (error) {
+      return `Lecture impossible : ${String(error)}`;
+    }
+  }
+
   goToStep(step: CalibrationStep): void {
     this.step = step;
     this.changed();
   }
 
-  /** "Précédent": from the table step to the chips step; from the chips step the screen is left. */
+  /** "Précédent": one step back; from the chips step the screen is left. */
   previous(): 'left' | 'stayed' {
     if (this.step === 0) return 'left';
-    this.goToStep(0);
+    this.goToStep((this.step - 1) as CalibrationStep);
     return 'stayed';
   }
 

@@ -1,0 +1,198 @@
+#include "screen_reader/commands.hpp"
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+#include "common/numeric.hpp"
+#include "screen_reader/reader.hpp"
+
+namespace quillet::screen_reader {
+namespace {
+
+using bridge::Args;
+using bridge::Reply;
+
+std::string area_text(const Rect& r) {
+  return "(" + std::to_string(r.x) + ", " + std::to_string(r.y) + ") " + std::to_string(r.width) +
+         " x " + std::to_string(r.height);
+}
+
+// What the commands share: the screen and the recogniser, opened once. One
+// reading at a time: the recogniser keeps state between calls.
+struct Reader {
+  Screen* screen = nullptr;
+  Recogniser* recogniser = nullptr;  // given, or owned below once opened
+  std::unique_ptr<Recogniser> owned;
+  std::mutex busy;
+  // Readings of recent pictures by their pixels: a screen that has not
+  // changed since the last poll is not recognised again.
+  std::unordered_map<std::uint64_t, Reading> recent;
+
+  Reading read(const Image& cell) {
+    const std::uint64_t key = fingerprint(cell);
+    if (const auto found = recent.find(key); found != recent.end()) return found->second;
+    if (recent.size() >= 512) recent.clear();
+    return recent.emplace(key, read_cell(cell, *recogniser)).first->second;
+  }
+
+  // FNV-1a over the size and the pixels.
+  static std::uint64_t fingerprint(const Image& image) {
+    std::uint64_t h = 1469598103934665603ULL;
+    auto mix = [&h](std::uint64_t byte) {
+      h ^= byte;
+      h *= 1099511628211ULL;
+    };
+    mix(std::uint64_t(image.width));
+    mix(std::uint64_t(image.height));
+    for (const Rgb& p : image.pixels) {
+      mix(p.r);
+      mix(p.g);
+      mix(p.b);
+    }
+    return h;
+  }
+
+  Recogniser* open_recogniser(std::string& why) {
+    if (recogniser != nullptr) return recogniser;
+    auto opened = open_system_recogniser();
+    if (auto* failed = std::get_if<Status>(&opened)) {
+      why = failed->error();
+      return nullptr;
+    }
+    owned = std::move(std::get<std::unique_ptr<Recogniser>>(opened));
+    recogniser = owned.get();
+    return recogniser;
+  }
+};
+
+Json reading_json(const Reading& r) {
+  Json out = Json::object();
+  out["number"] = r.number ? Json(*r.number) : Json(nullptr);
+  out["confidence"] = round_dp(r.confidence, 3);
+  out["colour"] = r.colour ? Json(std::string(colour_name(*r.colour))) : Json(nullptr);
+  out["text"] = r.text;
+  return out;
+}
+
+Rect area_of(const Args& args) {
+  return {args.required<std::int32_t>("x"), args.required<std::int32_t>("y"),
+          args.required<std::int32_t>("width"), args.required<std::int32_t>("height")};
+}
+
+// The size limits, then the screen: an empty reason when the area can be read.
+std::string refuse_area(const Rect& area, Screen* screen) {
+  if (area.width < kMinSide || area.height < kMinSide) {
+    return "The area is too small: " + std::to_string(area.width) + " x " +
+           std::to_string(area.height) + " pixels, at least " + std::to_string(kMinSide) + " x " +
+           std::to_string(kMinSide);
+  }
+  if (area.width > kMaxWidth || area.height > kMaxHeight ||
+      std::int64_t(area.width) * area.height > kMaxArea) {
+    return "The area is too large: " + std::to_string(area.width) + " x " +
+           std::to_string(area.height) + " pixels, at most " + std::to_string(kMaxWidth) + " x " +
+           std::to_string(kMaxHeight) + " and " + std::to_string(kMaxArea) + " pixels in all";
+  }
+  if (screen == nullptr) return "Screen reading is not available: no display";
+  const Rect b = screen->bounds();
+  const std::int64_t right = std::int64_t(area.x) + area.width;
+  const std::int64_t bottom = std::int64_t(area.y) + area.height;
+  if (area.x < b.x || area.y < b.y || right > std::int64_t(b.x) + b.width ||
+      bottom > std::int64_t(b.y) + b.height) {
+    return "The area " + area_text(area) + " is not entirely on the screen, which spans " +
+           area_text(b);
+  }
+  return {};
+}
+
+// The colour of a result where digits show, else of the plain background.
+std::string area_colour(const Image& area) {
+  const Image image = focus(area);
+  if (const auto colour = result_colour(find_ink(image))) return std::string(colour_name(*colour));
+  switch (classify(background_of(image))) {
+    case Tone::Red:
+      return "red";
+    case Tone::Green:
+      return "green";
+    case Tone::Black:
+      return "black";
+    default:
+      return "none";
+  }
+}
+
+// Captures the area and reads each of its `cells` (1 for a single result).
+Reply read_area(Reader& reader, const Rect& area, int cells, bool as_list) {
+  if (std::string refusal = refuse_area(area, reader.screen); !refusal.empty())
+    return Reply::failure(refusal);
+  std::lock_guard lock(reader.busy);
+  auto captured = reader.screen->capture(area);
+  if (auto* failed = std::get_if<Status>(&captured))
+    return Reply::failure("Cannot capture the screen area " + area_text(area) + ": " +
+                          failed->error());
+  const Image& image = std::get<Image>(captured);
+  const std::vector<Image> parts = as_list ? split_strip(image, cells) : std::vector<Image>{image};
+
+  std::string why;
+  Recogniser* recogniser = reader.open_recogniser(why);
+  if (recogniser == nullptr) {
+    // The capture and the colours still work: say what was seen.
+    std::string colours;
+    for (const Image& part : parts) {
+      if (!colours.empty()) colours += ", ";
+      colours += area_colour(part);
+    }
+    return Reply::failure("Text recognition is not available: " + why +
+                          " (colours seen: " + colours + ")");
+  }
+  if (!as_list) return Reply::success(reading_json(reader.read(parts.front())));
+  Json list = Json::array();
+  for (const Image& part : parts) list.push_back(reading_json(reader.read(part)));
+  return Reply::success(std::move(list));
+}
+
+std::vector<bridge::Command> make_commands(std::shared_ptr<Reader> reader) {
+  return {
+      {.name = "read_screen_number",
+       .handler =
+           [reader](const Args& args) { return read_area(*reader, area_of(args), 1, false); },
+       .uses_desktop = true},
+      {.name = "read_screen_strip",
+       .handler =
+           [reader](const Args& args) {
+             const Rect area = area_of(args);
+             const auto count = args.required<std::int32_t>("count");
+             if (count < 1 || count > kMaxCells) {
+               return Reply::failure("invalid args `count` for command `read_screen_strip`: " +
+                                     std::to_string(count) + " is outside the limits 1 to " +
+                                     std::to_string(kMaxCells));
+             }
+             if (area.width >= kMinSide && area.width / count < kMinSide) {
+               return Reply::failure("The cells are too small: " + std::to_string(area.width) +
+                                     " pixels across " + std::to_string(count) +
+                                     " cells, at least " + std::to_string(kMinSide) +
+                                     " pixels a cell");
+             }
+             return read_area(*reader, area, count, true);
+           },
+       .uses_desktop = true},
+  };
+}
+
+}  // namespace
+
+std::vector<bridge::Command> commands(Screen* screen) {
+  auto reader = std::make_shared<Reader>();
+  reader->screen = screen;
+  return make_commands(std::move(reader));
+}
+
+std::vector<bridge::Command> commands(Screen* screen, Recogniser* recogniser) {
+  auto reader = std::make_shared<Reader>();
+  reader->screen = screen;
+  reader->recogniser = recogniser;
+  return make_commands(std::move(reader));
+}
+
+}  // namespace quillet::screen_reader

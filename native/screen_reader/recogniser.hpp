@@ -1,0 +1,28 @@
+#pragma once
+// Text recognition of one line of digits, black on white.
+#include <memory>
+#include <string>
+#include <variant>
+
+#include "common/status.hpp"
+#include "screen_reader/image.hpp"
+
+namespace quillet::screen_reader {
+
+struct Recognised {
+  std::string text;         // digits only, as read
+  double confidence = 0.0;  // 0..1
+};
+
+class Recogniser {
+ public:
+  virtual ~Recogniser() = default;
+  virtual Recognised read_digits(const Gray& line) = 0;
+};
+
+// The system's recogniser (Tesseract with its English data, limited to
+// digits), or why there is none: this build has no recogniser, or its data
+// cannot be loaded.
+std::variant<std::unique_ptr<Recogniser>, Status> open_system_recogniser();
+
+}  // namespace quillet::screen_reader

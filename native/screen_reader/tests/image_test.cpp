@@ -1,0 +1,201 @@
+// The pure steps of reading a result on drawn pictures: colours, ink,
+// the recogniser's picture, parsing, strips, and the colour check.
+#include <gtest/gtest.h>
+
+#include "fakes.hpp"
+#include "screen_reader/image.hpp"
+#include "screen_reader/reader.hpp"
+
+namespace quillet::screen_reader {
+namespace {
+
+using namespace testing;
+
+TEST(Colours, ClassifiesCasinoColours) {
+  struct Case {
+    Rgb colour;
+    Tone tone;
+  } cases[] = {
+      {{200, 20, 30}, Tone::Red},   {{140, 10, 10}, Tone::Red},     {{230, 60, 70}, Tone::Red},
+      {{10, 130, 40}, Tone::Green}, {{0, 90, 30}, Tone::Green},     {{40, 160, 90}, Tone::Green},
+      {{25, 25, 25}, Tone::Black},  {{0, 0, 0}, Tone::Black},       {{80, 80, 85}, Tone::Black},
+      {{40, 10, 10}, Tone::Black},  {{250, 250, 250}, Tone::Light}, {{180, 180, 170}, Tone::Light},
+      {{30, 60, 200}, Tone::Other}, {{200, 170, 40}, Tone::Other},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(classify(c.colour), c.tone)
+        << int(c.colour.r) << "," << int(c.colour.g) << "," << int(c.colour.b);
+}
+
+TEST(Colours, WheelColoursOfTheSingleZeroWheel) {
+  int red = 0, black = 0;
+  for (int n = 1; n <= 36; ++n) (wheel_colour(n) == WheelColour::Red ? red : black)++;
+  EXPECT_EQ(red, 18);
+  EXPECT_EQ(black, 18);
+  EXPECT_EQ(wheel_colour(0), WheelColour::Green);
+  EXPECT_EQ(wheel_colour(1), WheelColour::Red);
+  EXPECT_EQ(wheel_colour(2), WheelColour::Black);
+  EXPECT_EQ(wheel_colour(10), WheelColour::Black);
+  EXPECT_EQ(wheel_colour(19), WheelColour::Red);
+  EXPECT_EQ(wheel_colour(36), WheelColour::Red);
+}
+
+TEST(Colours, ResultColourFromBackgroundOrDigits) {
+  struct Case {
+    Rgb background, ink;
+    std::optional<WheelColour> colour;
+  } cases[] = {
+      {kRed, kWhite, WheelColour::Red},
+      {kGreen, kWhite, WheelColour::Green},
+      {kBlack, kWhite, WheelColour::Black},
+      {kBlack, kRed, WheelColour::Red},  // coloured digits on a dark strip
+      {kBlack, kGreen, WheelColour::Green},
+      {kWhite, kBlack, WheelColour::Black},  // dark digits on a light panel
+      {kWhite, kRed, WheelColour::Red},
+      {{30, 60, 200}, kWhite, std::nullopt},  // a blue panel says nothing
+      {{30, 60, 200}, kRed, WheelColour::Red},
+  };
+  for (const auto& c : cases) {
+    const Image image = cell(c.background, c.ink);
+    EXPECT_EQ(result_colour(find_ink(image)), c.colour);
+  }
+}
+
+TEST(Ink, BoxOfTheDigitsWithoutEdgeMarksOrSpecks) {
+  Image image = cell(kRed, kWhite, 60, 40);  // block at x 20..39, y 10..29
+  fill(image, 0, 0, 60, 3, kBlack);          // the frame of the next cell, along the top
+  image.at(5, 35) = kWhite;                  // a speck
+  const Ink ink = find_ink(image);
+  ASSERT_FALSE(ink.empty());
+  EXPECT_EQ(ink.left, 20);
+  EXPECT_EQ(ink.right, 39);
+  EXPECT_EQ(ink.top, 10);
+  EXPECT_EQ(ink.bottom, 29);
+  EXPECT_EQ(ink.background, kRed);
+  EXPECT_EQ(ink.colour, kWhite);
+}
+
+TEST(Ink, PlainAreasAndGentleGradientsHaveNone) {
+  EXPECT_TRUE(find_ink(Image(50, 30, kBlack)).empty());
+  Image gradient(50, 30);
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 50; ++x) gradient.at(x, y) = {std::uint8_t(150 + x / 2), 20, 30};
+  EXPECT_TRUE(find_ink(gradient).empty());
+  EXPECT_TRUE(find_ink(Image(2, 2, kRed)).empty());
+}
+
+// Whatever the polarity on the screen, the recogniser gets black digits on
+// white at the fixed height, with a white margin.
+TEST(Ink, NormalisedPictureIsBlackOnWhiteAtTheTextHeight) {
+  for (const auto& [background, ink_colour] :
+       {std::pair{kRed, kWhite}, {kBlack, kWhite}, {kWhite, kBlack}, {kBlack, kRed}}) {
+    const Image image = cell(background, ink_colour, 40, 16);  // a block 13 x 8
+    const Ink ink = find_ink(image);
+    const Gray g = normalise_ink(image, ink);
+    ASSERT_GT(g.width, 0);
+    EXPECT_EQ(g.height, kTextHeight + 2 * kMargin + 10);  // the fringe pixel above and below
+    EXPECT_EQ(g.pixels[0], 255);                          // margin
+    EXPECT_EQ(g.pixels[std::size_t(g.height / 2) * g.width + g.width / 2], 0);  // digit
+    int black = 0;
+    for (auto p : g.pixels) black += p == 0;
+    // 13 x 8 scaled by 5: about 65 x 40 black pixels.
+    EXPECT_NEAR(black, 65 * 40, 65 * 6);
+  }
+  EXPECT_EQ(normalise_ink(Image(40, 16, kRed), find_ink(Image(40, 16, kRed))).width, 0);
+}
+
+// A result on a cell of its colour, framed with some of the dark panel round
+// it: the cell is the background, its digits the ink.
+TEST(Ink, FocusGoesInsideASolidCell) {
+  Image panel(70, 50, kBlack);
+  fill(panel, 8, 6, 54, 38, kRed);
+  panel.at(8, 6) = kBlack;  // a rounded corner
+  fill(panel, 28, 14, 12, 20, kWhite);
+  const Image inner = focus(panel);
+  EXPECT_LT(inner.width, 54);
+  EXPECT_GT(inner.width, 40);
+  const Ink ink = find_ink(inner);
+  ASSERT_FALSE(ink.empty());
+  EXPECT_EQ(ink.background, kRed);
+  EXPECT_EQ(ink.width(), 12);
+  EXPECT_EQ(ink.height(), 20);
+  EXPECT_EQ(result_colour(ink), WheelColour::Red);
+
+  // Digits alone are left as they are.
+  const Image digits = cell(kBlack, kWhite);
+  EXPECT_EQ(focus(digits).width, digits.width);
+}
+
+TEST(Parse, OneOrTwoDigitsMakingAResult) {
+  struct Case {
+    const char* text;
+    std::optional<int> number;
+  } cases[] = {{"0", 0},
+               {"7", 7},
+               {"17", 17},
+               {"36", 36},
+               {" 2 5\n", 25},
+               {"37", std::nullopt},
+               {"99", std::nullopt},
+               {"05", std::nullopt},
+               {"00", std::nullopt},
+               {"123", std::nullopt},
+               {"", std::nullopt},
+               {"1a", std::nullopt},
+               {"-1", std::nullopt}};
+  for (const auto& c : cases) EXPECT_EQ(parse_number(c.text), c.number) << c.text;
+}
+
+TEST(Strip, EqualCellsCoverTheWholeStrip) {
+  Image strip(100, 20, kBlack);
+  for (int x = 0; x < 100; ++x) strip.at(x, 0) = {std::uint8_t(x), 0, 0};
+  const auto cells = split_strip(strip, 3);
+  ASSERT_EQ(cells.size(), 3u);
+  EXPECT_EQ(cells[0].width + cells[1].width + cells[2].width, 100);
+  EXPECT_EQ(cells[1].at(0, 0).r, cells[0].width);  // no column lost or repeated
+  EXPECT_EQ(cells[2].height, 20);
+  EXPECT_TRUE(split_strip(strip, 0).empty());
+}
+
+TEST(Reader, NumberHeldToItsWheelColour) {
+  struct Case {
+    Rgb background, ink;
+    const char* text;
+    std::optional<int> number;
+    const char* colour;
+  } cases[] = {
+      {kRed, kWhite, "32", 32, "red"},
+      {kRed, kWhite, "33", std::nullopt, "red"},  // 33 is black: misread
+      {kBlack, kWhite, "33", 33, "black"},
+      {kGreen, kWhite, "0", 0, "green"},
+      {kGreen, kWhite, "8", std::nullopt, "green"},
+      {kBlack, kWhite, "0", std::nullopt, "black"},
+      {kBlack, kWhite, "38", std::nullopt, "black"},
+      {{30, 60, 200}, kWhite, "14", 14, nullptr},  // no colour to hold it to
+  };
+  for (const auto& c : cases) {
+    ScriptedRecogniser recogniser({c.text});
+    const Reading r = read_cell(cell(c.background, c.ink), recogniser);
+    EXPECT_EQ(r.number, c.number) << c.text;
+    EXPECT_EQ(r.text, c.text);
+    EXPECT_EQ(r.confidence, r.number ? 0.9 : 0.0);
+    if (c.colour) {
+      ASSERT_TRUE(r.colour);
+      EXPECT_EQ(colour_name(*r.colour), c.colour);
+    } else {
+      EXPECT_FALSE(r.colour);
+    }
+  }
+}
+
+TEST(Reader, AnEmptyAreaIsNotRecognised) {
+  ScriptedRecogniser recogniser({"8"});
+  const Reading r = read_cell(Image(40, 30, kRed), recogniser);
+  EXPECT_EQ(recogniser.calls(), 0u);
+  EXPECT_FALSE(r.number);
+  EXPECT_FALSE(r.colour);
+  EXPECT_EQ(r.text, "");
+}
+
+}  // namespace
+}  // namespace quillet::screen_reader

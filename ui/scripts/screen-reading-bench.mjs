@@ -1,0 +1,296 @@
+// Results read from a drawn casino window, end to end: a results display
+// (tests/app/casino-results.c) shows random winning numbers in four fonts
+// (a condensed bold, a bold, a serif, a monospace), sizes 14 to 48 px, on red,
+// black and green cells or as coloured digits on a dark strip, one number
+// alone or a strip of eight, animated between results. The page's own reader
+// (src/lib/automation/screenReading.ts, "Automatique" mode, polling every
+// 300 ms) reads it through `quillet-cli batch` and enters what it reads.
+//
+//   node scripts/screen-reading-bench.mjs [--results N] [--seed S] [--block B]
+//        [--cli PATH] [--min-share PCT] [--check-latency on|off]
+//
+// Prints the wrong numbers entered (must be 0), the results entered twice
+// (must be 0), the share entered (at least --min-share, 99.5 % by default),
+// the time from a number starting to appear to its entry (each within 1 s),
+// and the time per native call. Exits 1 when a figure misses its mark.
+// Needs an X display (runs itself under scripts/with-display.sh otherwise).
+import { createServer } from 'vite';
+import { spawn, execFileSync } from 'node:child_process';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { fileURLToPath } from 'node:url';
+import path from 'node:path';
+import readline from 'node:readline';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
+const repo = path.resolve(root, '..');
+
+const args = process.argv.slice(2);
+const option = (name, fallback) => {
+  const i = args.indexOf(name);
+  return i >= 0 && i + 1 < args.length ? args[i + 1] : fallback;
+};
+const total = Number(option('--results', '2000'));
+const seed = Number(option('--seed', '7'));
+const block = Number(option('--block', '25'));
+const minShare = Number(option('--min-share', '99.5'));
+// Off in the short run of the tests: times are the benchmark's to report.
+const checkLatency = option('--check-latency', 'on') !== 'off';
+const cliPath = path.resolve(
+  option('--cli', process.env.QUILLET_CLI ?? path.join(repo, 'build/bin/quillet-cli'))
+);
+const LATENCY_LIMIT_MS = 1000;
+const WAIT_MS = 2500; // after a number is drawn whole, how long its entry is awaited
+
+function generator(s) {
+  let a = s >>> 0;
+  return () => {
+    a = (a + 0x6d2b79f5) >>> 0;
+    let t = a;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+}
+
+/** A child process spoken to in lines: `next(prefix)` waits for the next line starting with it. */
+function lineProcess(file, argv) {
+  const child = spawn(file, argv, { stdio: ['pipe', 'pipe', 'inherit'] });
+  const lines = [];
+  const waiting = [];
+  let closed = false;
+  const deliver = () => {
+    while (waiting.length && lines.length) waiting.shift().resolve(lines.shift());
+    if (closed) while (waiting.length) waiting.shift().reject(new Error(`${file} exited`));
+  };
+  readline.createInterface({ input: child.stdout }).on('line', (line) => {
+    lines.push({ line, at: Date.now() });
+    deliver();
+  });
+  child.on('exit', () => {
+    closed = true;
+    deliver();
+  });
+  return {
+    child,
+    send: (text) => child.stdin.write(text + '\n'),
+    next: () => new Promise((resolve, reject) => (waiting.push({ resolve, reject }), deliver())),
+    async expect(prefix) {
+      for (;;) {
+        const got = await this.next();
+        if (got.line.startsWith(prefix)) return got;
+      }
+    },
+    stop: () => child.kill()
+  };
+}
+
+/** One `quillet-cli batch` process as the reader's native caller, with the time of each call. */
+function batchCaller(file, times) {
+  const p = lineProcess(file, ['batch']);
+  let chain = Promise.resolve();
+  let answered = 0;
+  const native = (cmd, callArgs) => {
+    const run = chain.then(async () => {
+      const started = performance.now();
+      p.send(JSON.stringify({ cmd, args: callArgs }));
+      const { line } = await p.next();
+      answered++;
+      (times[cmd] ??= []).push(performance.now() - started);
+      const envelope = JSON.parse(line);
+      if ('error' in envelope) throw envelope.error;
+      return envelope.ok;
+    });
+    chain = run.catch(() => {});
+    return run;
+  };
+  return { native, stop: p.stop, answered: () => answered };
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const percentile = (sorted, q) =>
+  sorted.length ? sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))] : 0;
+
+async function lane(mod, layout, count, random, casinoBinary, y, times, out) {
+  const casino = lineProcess(casinoBinary, ['20', String(y)]);
+  await casino.expect('ready');
+  const caller = batchCaller(cliPath, times);
+  const spins = { history: [], tour: 0 };
+  let entries = [];
+  const enter = (n) => {
+    entries.push({ n, at: Date.now() });
+    spins.history = [n, ...spins.history].slice(0, 50);
+    spins.tour++;
+  };
+  const pick = () => Math.floor(random() * 37);
+  let done = 0;
+  while (done < count) {
+    const font = Math.floor(random() * 4);
+    const size = 14 + Math.floor(random() * 35);
+    const cells = random() < 0.6 ? 1 : 0;
+    casino.send(`style ${layout} ${font} ${size} ${cells}`);
+    const [, x, yy, width, height, n] = (await casino.expect('area')).line.split(' ').map(Number);
+    casino.send(`set ${Array.from({ length: 8 }, pick).join(' ')}`);
+    await casino.expect('set');
+    const reader = new mod.ScreenResultReader(
+      {
+        native: caller.native,
+        timers: {
+          setTimeout: (fn, ms) => setTimeout(fn, ms),
+          clearTimeout: (h) => clearTimeout(h)
+        },
+        logger: { log() {}, warn() {}, error() {} },
+        enter,
+        spins: () => spins
+      },
+      {
+        first: { x, y: yy },
+        second: { x: x + width - 1, y: yy + height - 1 },
+        layout,
+        count: n,
+        newest: 'left',
+        mode: 'auto',
+        enabled: true
+      }
+    );
+    reader.start();
+    // The shown results settle as known (the first call also loads the recogniser).
+    const before = caller.answered();
+    while (caller.answered() < before + 3) await sleep(20);
+    entries = [];
+    for (let k = 0; k < block && done < count; k++, done++) {
+      const number = pick();
+      casino.send(`push ${number}`);
+      const appear = await casino.expect('appear');
+      const shown = await casino.expect('shown');
+      const deadline = shown.at + WAIT_MS;
+      while (
+        Date.now() < deadline &&
+        !entries.some((e) => e.n === number && e.at >= appear.at - 50)
+      )
+        await sleep(20);
+      await sleep(150); // a second entry of the same result would come now
+      const mine = entries;
+      entries = [];
+      const right = mine.filter((e) => e.n === number);
+      out.push({
+        layout,
+        font,
+        size,
+        cells,
+        number,
+        wrong: mine.filter((e) => e.n !== number).map((e) => e.n),
+        entered: right.length > 0,
+        twice: Math.max(0, right.length - 1),
+        latency: right.length ? right[0].at - appear.at : null,
+        status: reader.state.status
+      });
+    }
+    reader.stop();
+  }
+  casino.stop();
+  caller.stop();
+}
+
+async function main() {
+  if (!existsSync(cliPath)) {
+    console.error(`screen-reading-bench: ${cliPath} is missing (build it or pass --cli)`);
+    process.exit(2);
+  }
+  const work = mkdtempSync(path.join(tmpdir(), 'casino-results-'));
+  const casinoBinary = path.join(work, 'casino-results');
+  const flags = execFileSync('pkg-config', ['--cflags', '--libs', 'cairo', 'cairo-xlib', 'x11'])
+    .toString()
+    .trim()
+    .split(/\s+/);
+  execFileSync('cc', [
+    '-O1',
+    '-o',
+    casinoBinary,
+    path.join(repo, 'tests/app/casino-results.c'),
+    ...flags
+  ]);
+
+  const server = await createServer({
+    root,
+    configFile: false,
+    logLevel: 'error',
+    resolve: { alias: { $lib: path.resolve(root, 'src/lib') } },
+    server: { middlewareMode: true, hmr: false, ws: false },
+    appType: 'custom'
+  });
+  const results = [];
+  const times = {};
+  const started = Date.now();
+  try {
+    const mod = await server.ssrLoadModule('/src/lib/automation/screenReading.ts');
+    const single = Math.ceil(total / 2);
+    await Promise.all([
+      lane(mod, 'single', single, generator(seed), casinoBinary, 20, times, results),
+      lane(mod, 'strip', total - single, generator(seed + 1), casinoBinary, 300, times, results)
+    ]);
+  } finally {
+    await server.close();
+    rmSync(work, { recursive: true, force: true });
+  }
+
+  const entered = results.filter((r) => r.entered);
+  const wrong = results.reduce((s, r) => s + r.wrong.length, 0);
+  const twice = results.reduce((s, r) => s + r.twice, 0);
+  const latencies = entered.map((r) => r.latency).sort((a, b) => a - b);
+  const late = latencies.filter((l) => l > LATENCY_LIMIT_MS).length;
+  const share = (100 * entered.length) / results.length;
+  const ms = (v) => `${Math.round(v)} ms`;
+  const callFigures = (cmd) => {
+    const t = (times[cmd] ?? []).slice().sort((a, b) => a - b);
+    if (!t.length) return `${cmd}: no calls`;
+    const mean = t.reduce((s, v) => s + v, 0) / t.length;
+    return `${cmd}: ${t.length} calls, mean ${mean.toFixed(1)} ms, 95th ${percentile(t, 0.95).toFixed(1)} ms, max ${t[t.length - 1].toFixed(1)} ms`;
+  };
+  const byLayout = (l) => {
+    const rs = results.filter((r) => r.layout === l);
+    return `${rs.filter((r) => r.entered).length}/${rs.length}`;
+  };
+  console.log(
+    `screen reading: ${results.length} random results on a drawn casino window (single ${byLayout('single')}, strip ${byLayout('strip')} entered), ${Math.round((Date.now() - started) / 1000)} s`
+  );
+  console.log(`  wrong numbers entered: ${wrong}`);
+  console.log(`  results entered twice: ${twice}`);
+  console.log(`  entered in automatic mode: ${entered.length} (${share.toFixed(2)} %)`);
+  console.log(
+    `  time from appearing to entry: median ${ms(percentile(latencies, 0.5))}, 95th ${ms(percentile(latencies, 0.95))}, max ${ms(latencies[latencies.length - 1] ?? 0)}; over 1 s: ${late}`
+  );
+  console.log(`  ${callFigures('read_screen_number')}`);
+  console.log(`  ${callFigures('read_screen_strip')} (8 cells)`);
+  const fonts = [
+    'DejaVu Sans Condensed Bold',
+    'DejaVu Sans Bold',
+    'DejaVu Serif',
+    'DejaVu Sans Mono'
+  ];
+  const missed = results.filter((r) => !r.entered || r.wrong.length || r.twice);
+  for (const r of missed.slice(0, 15)) {
+    console.log(
+      `  missed: ${r.layout} ${fonts[r.font]} ${r.size} px ${r.cells ? 'cells' : 'digits'}: ${r.number}` +
+        (r.wrong.length ? ` (entered ${r.wrong.join(', ')})` : '') +
+        (r.twice ? ' (twice)' : '') +
+        ` [${r.status}]`
+    );
+  }
+  const ok = wrong === 0 && twice === 0 && share >= minShare && (!checkLatency || late === 0);
+  if (!ok) console.log('screen reading: FAILED');
+  process.exit(ok ? 0 : 1);
+}
+
+if (!process.env.DISPLAY) {
+  const child = spawn(
+    path.join(repo, 'scripts/with-display.sh'),
+    [process.execPath, ...process.argv.slice(1)],
+    {
+      stdio: 'inherit'
+    }
+  );
+  child.on('exit', (code) => process.exit(code ?? 1));
+} else {
+  await main();
+}
