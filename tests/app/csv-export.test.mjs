@@ -75,9 +75,9 @@ test('the CSV export is saved in the download folder, a second one beside it', a
   assert.ok(existsSync(first), app.output);
   const lines = readFileSync(first, 'utf8').split('\n');
   assert.equal(lines[0], 'Spin,Numéro,Couleur,Méthodes Actives,Résultat');
-  // Position, number and colour; the methods and result columns follow what is enabled now.
+  // Position, number and colour; the methods and result columns say what each spin booked.
   assert.deepEqual(lines.slice(1).map((l) => l.split(',').slice(0, 3).join(',')), ['3,32,Rouge', '2,0,Vert', '1,17,Noir']);
-  for (const l of lines.slice(1)) assert.match(l, /,(GAGNÉ|PERDU)$/);
+  for (const l of lines.slice(1)) assert.match(l, /,(GAGNÉ|PERDU|OBSERVÉ|SANS MISE)$/);
 
   x('xdotool', 'key', 'Return'); // the focus is still on "Export CSV"
   const second = join(downloads, `quillet_export_${today} (2).csv`);
