@@ -280,7 +280,7 @@ export function installRemoteSync(
     if (!port) return false;
     let data: DocData | null;
     try {
-      data = await withTimeout(port.documents.get(remoteStatePath(id)), STARTUP_WAIT_MS);
+      data = await withDeadline(port.documents.get(remoteStatePath(id)), STARTUP_WAIT_MS, timers);
     } catch (err) {
       logRemote('Error loading from Firestore:', err);
       return false;
@@ -388,29 +388,10 @@ export function installRemoteSync(
 
   // ---- start-up
 
-  function withTimeout<T>(p: Promise<T>, ms: number): Promise<T> {
-    return new Promise((ok, fail) => {
-      const t = timers.setTimeout(
-        () => fail(new RemoteError('deadline-exceeded', `no answer after ${ms} ms`)),
-        ms
-      );
-      p.then(
-        (v) => {
-          timers.clearTimeout(t);
-          ok(v);
-        },
-        (e) => {
-          timers.clearTimeout(t);
-          fail(e);
-        }
-      );
-    });
-  }
-
   async function startupLoad(loadLocal: () => boolean, finish: () => void): Promise<void> {
     let first: RemoteUser | null = null;
     try {
-      first = await withTimeout(waitForIdentity(), STARTUP_WAIT_MS);
+      first = await withDeadline(waitForIdentity(), STARTUP_WAIT_MS, timers);
     } catch (err) {
       logger.error('[Quillet] Auth failed:', err);
     }
