@@ -25,12 +25,8 @@ constexpr const char* kScheme = "quillet";
 constexpr const char* kOrigin = "quillet://app";
 constexpr const char* kMessageHandler = "quillet";
 
-// What the page runs when the window is closed, and how long the window waits
-// for it.
-constexpr const char* kPageCloseScript =
-    "if (typeof window.__quilletBeforeClose === 'function') await window.__quilletBeforeClose();"
-    "return 'closed';";
-constexpr guint kCloseGraceMs = 4000;
+using page::kCloseGraceMs;
+using page::kPageCloseScript;
 
 bool env_flag(const char* name) {
   const char* v = std::getenv(name);

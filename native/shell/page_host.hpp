@@ -40,6 +40,14 @@ std::string page_path(std::string_view address, std::string_view origin);
 // QUILLET_START_PATH names (paths of the own origin only).
 std::string entry_address(std::string_view origin);
 
+// What the page runs when its window is closed (its session summary and
+// pending writes; a destroyed web view gives it no unload notification), and
+// how long the window waits for it before it goes anyway.
+inline constexpr const char* kPageCloseScript =
+    "if (typeof window.__quilletBeforeClose === 'function') await window.__quilletBeforeClose();"
+    "return 'closed';";
+inline constexpr unsigned kCloseGraceMs = 4000;
+
 // The script that QUILLET_TEST_SCRIPT names, run at the start of every page
 // load before the interface's own scripts (the app tests prepare local
 // storage and drive the page with it). Empty when unset or unreadable (then

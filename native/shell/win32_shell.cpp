@@ -43,6 +43,7 @@ namespace {
 constexpr wchar_t kClassName[] = L"QuilletMainWindow";
 constexpr const char* kOrigin = "https://app.quillet.example";
 constexpr UINT kRunTaskMessage = WM_APP + 1;
+constexpr UINT_PTR kCloseTimer = 1;
 
 // The window that run_on_ui_thread posts to; null before and after the loop.
 std::atomic<HWND> g_task_window{nullptr};
@@ -391,6 +392,12 @@ class Win32WindowShell final : public Window {
   void page_event(PageEvent event) {
     if (hooks_.page_event) hooks_.page_event(*this, event);
   }
+  void finish_close() {
+    if (closed_ || hwnd_ == nullptr) return;
+    closed_ = true;
+    KillTimer(hwnd_, kCloseTimer);
+    DestroyWindow(hwnd_);
+  }
 
   ShellConfig config_;
   ShellHooks hooks_;
@@ -404,6 +411,8 @@ class Win32WindowShell final : public Window {
   long long next_page_call_ = 1;
   std::string last_path_;
   std::optional<std::string> failure_;
+  bool closing_ = false;
+  bool closed_ = false;
 };
 
 Status Win32WindowShell::create() {
@@ -820,9 +829,29 @@ LRESULT Win32WindowShell::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       fit_web_view();
       return 0;
     case WM_CLOSE:
+      // The placement is recorded at once; a page that runs is then given up
+      // to kCloseGraceMs to write its session summary and pending entries
+      // before the window goes. The close is never cancelled; further
+      // requests meanwhile change nothing.
       if (!config_.window.closable && !failure_) return 0;
+      if (closing_) return 0;
+      closing_ = true;
       if (hooks_.close_requested) hooks_.close_requested(*this);
-      DestroyWindow(hwnd_);  // never cancelled
+      if (!view_ || failure_) {
+        finish_close();
+        return 0;
+      }
+      SetTimer(hwnd_, kCloseTimer, page::kCloseGraceMs, nullptr);
+      call_page_function(page::kPageCloseScript, [this](const Result<std::string>& done) {
+        if (!done.ok())
+          std::cerr << "[shell] the page's closing work failed: " << done.error() << std::endl;
+        finish_close();
+      });
+      return 0;
+    case WM_TIMER:
+      if (wparam != kCloseTimer) return DefWindowProcW(hwnd_, message, wparam, lparam);
+      std::cerr << "[shell] the page did not finish closing in time" << std::endl;
+      finish_close();
       return 0;
     case WM_DESTROY:
       g_task_window.store(nullptr);
