@@ -42,17 +42,6 @@ const cliPath = path.resolve(
 const LATENCY_LIMIT_MS = 1000;
 const WAIT_MS = 2500; // after a number is drawn whole, how long its entry is awaited
 
-function generator(s) {
-  let a = s >>> 0;
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
-
 /** A child process spoken to in lines: `next(prefix)` waits for the next line starting with it. */
 function lineProcess(file, argv) {
   const child = spawn(file, argv, { stdio: ['pipe', 'pipe', 'inherit'] });
@@ -224,6 +213,8 @@ async function main() {
   const started = Date.now();
   try {
     const mod = await server.ssrLoadModule('/src/lib/automation/screenReading.ts');
+    // The replay's seeded source, so that a seed draws the same results everywhere.
+    const { mulberry32: generator } = await server.ssrLoadModule('/src/lib/replay/random.ts');
     const single = Math.ceil(total / 2);
     await Promise.all([
       lane(mod, 'single', single, generator(seed), casinoBinary, 20, times, results),
