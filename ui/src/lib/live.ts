@@ -3,15 +3,15 @@
 // their session here, so they always run the same logic.
 import type { SessionEnv } from './session/env';
 import { createSession, type Session, type SessionOptions } from './session/session';
-import { installMethods, type MethodOperations } from './engine/install';
-import { updateMethodCounters } from './engine/methods';
-import { resetSignatureTracker } from './engine/trackers';
-import { installSniper, type SniperEngine } from './engine/sniperInstall';
-import { installAi, type AiEngine } from './engine/aiInstall';
+import { installMethods, type MethodOperations } from './engine/methods/install';
+import { updateMethodCounters } from './engine/methods/methods';
+import { resetSignatureTracker } from './engine/methods/trackers';
+import { installSniper, type SniperEngine } from './engine/sniper/install';
+import { installAi, type AiEngine } from './engine/ai/install';
 import { installStaking, type StakingControls } from './staking/install';
 import { installPersistence, type Persistence } from './storage/persistence';
 import { installSimulation, type SimulationControls } from './engine/simulation';
-import { installEvaluation, type EvaluationModules } from './engine/evaluationInstall';
+import { installEvaluation, type EvaluationModules } from './evaluation/install';
 import { installRemoteSync, type RemoteSync } from './storage/remoteSync';
 import type { RemotePort } from './storage/remote/port';
 

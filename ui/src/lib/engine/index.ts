@@ -17,10 +17,10 @@
 //   resetTransitionTables, localConvergence(trackers, history)
 //
 // installMethods(session, env) plugs all of it into the live session (see $lib/live).
-export * from './catalogue';
-export * from './methods';
-export * from './trackers';
-export * from './install';
+export * from './methods/catalogue';
+export * from './methods/methods';
+export * from './methods/trackers';
+export * from './methods/install';
 
 // The SNIPER selection and the edge and dealer-change monitors.
 //
@@ -36,15 +36,15 @@ export * from './install';
 // engine parts of startNewSession / resetSessionCounters (onStartNewSession,
 // onResetSessionCounters) and the readings of the defensive rules (edgeReadings).
 // The staking plugs its pre-bet defensive reset into the "defensiveCheck" stage.
-export * from './sniper';
-export * from './sniperState';
-export * from './sniperInstall';
-export * from './monitors';
-export * from './edge';
-export * from './thompson';
-export * from './calibration';
-export * from './signalQuality';
-export * from './sessionLearning';
+export * from './sniper/selection';
+export * from './sniper/state';
+export * from './sniper/install';
+export * from './sniper/monitors';
+export * from './sniper/edge';
+export * from './sniper/thompson';
+export * from './sniper/hitCalibration';
+export * from './sniper/signalQuality';
+export * from './sniper/sessionLearning';
 export * from './random';
 
 // The AI method.
@@ -57,5 +57,5 @@ export * from './random';
 // installAi(session, env) plugs it into the live session (pre-spin prediction, learning,
 // refresh every 10 spins entered) and returns the card's operations (generateAi,
 // cycleAiCount, toggleLearning, resetAiWeights, toggleAutoRefresh).
-export * from './ai';
-export * from './aiInstall';
+export * from './ai/ai';
+export * from './ai/install';

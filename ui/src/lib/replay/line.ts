@@ -6,9 +6,9 @@
 // starting value; the module that fills it only has to keep its state under
 // the name read here (or change the one reader).
 import type { SessionState, SpinContext } from '../session/flow';
-import type { SniperEngine } from '../engine/sniperInstall';
-import type { AiEngine } from '../engine/aiInstall';
-import { AI_MODE_LABELS } from '../engine/ai';
+import type { SniperEngine } from '../engine/sniper/install';
+import type { AiEngine } from '../engine/ai/install';
+import { AI_MODE_LABELS } from '../engine/ai/ai';
 import { netProfit } from '../staking/money';
 
 export interface ReplaySniper {

@@ -15,7 +15,7 @@ import type {
 } from './types';
 import type { Logger } from './env';
 import { findSniper, isSuiveuseProEnabled } from './methods';
-import type { LocalTrackers } from '../engine/trackers';
+import type { LocalTrackers } from '../engine/methods/trackers';
 import type { StakingState } from '../staking/state';
 
 /** The whole in-memory session as the page sees it: one flat, mutable object. */

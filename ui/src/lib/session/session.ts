@@ -26,7 +26,7 @@ import {
 } from './state';
 import type { SessionFields } from './types';
 import { isSpinNumber } from '../wheel';
-import { createLocalTrackers } from '../engine/trackers';
+import { createLocalTrackers } from '../engine/methods/trackers';
 import { defaultStakingState } from '../staking/state';
 
 export interface Session {

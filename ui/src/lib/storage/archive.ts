@@ -1,6 +1,6 @@
 // The local archive of sessions ("📜 Historique Sessions"), newest first.
 import type { SessionState } from '../session/flow';
-import { netProfitOf } from '../stores/view';
+import { netProfitOf } from '../views/mainView';
 import { formatSignedMoney } from '../format/money';
 import { isSpinNumber } from '../wheel';
 import { STORED_HISTORY_MAX } from './record';

@@ -4,7 +4,7 @@
 import type { Logger } from '../session/env';
 import type { SessionState } from '../session/flow';
 import type { RemoteDocuments } from './remote/port';
-import type { RemoteMethodEntry } from '../engine/methods';
+import type { RemoteMethodEntry } from '../engine/methods/methods';
 import { applyState } from './applyState';
 import { readMethodRecord } from './record';
 import { readStamp } from './stamp';

@@ -7,7 +7,7 @@ import type { SessionEnv } from '../session/env';
 import type { SessionState } from '../session/flow';
 import type { Session } from '../session/session';
 import type { MethodRecord } from '../session/types';
-import type { RemoteMethodEntry } from '../engine/methods';
+import type { RemoteMethodEntry } from '../engine/methods/methods';
 import type { StopReason } from '../staking/money';
 import { createBatcher, type Batcher, type SpinStats } from './batcher';
 import { REMOTE_WRITE_TIMEOUT_MS, withDeadline } from './deadline';
