@@ -42,10 +42,13 @@ export interface LiveSessionOptions extends SessionOptions {
 export function createLiveSession(env: SessionEnv, options: LiveSessionOptions = {}): LiveSession {
   const session = createSession(env, options);
   // Subsystems install themselves here, one call each, in the order of the flow.
+  // Each install puts its part of the state in (`provideState`) and plugs into the
+  // stages it owns (`SPIN_STAGES` names the owner of each).
   // Betting methods: catalogue, trackers (step 5), Suiveuse Pro after booking; their
   // counters run inside the staking module's booking pass.
   const methodOps = installMethods(session, env);
-  // SNIPER selection (step 7), its gate, the monitors (step 8.6) and the follow-up (step 12).
+  // SNIPER: whether it runs, selection, gate and injection (step 7), the monitors and the
+  // ghost numbers (step 8.6), the follow-up (step 12).
   const sniper = installSniper(session, env);
   // AI method: pre-spin prediction (step 2), learning (step 3), refresh (step 11).
   const ai = installAi(session, env);

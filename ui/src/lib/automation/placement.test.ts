@@ -11,6 +11,7 @@ import { valueStore } from '$lib/valueStore';
 import { createSession } from '$lib/session/session';
 import type { SessionState } from '$lib/session/flow';
 import { method, testEnv, useFakeClock } from '$test/sessionEnv';
+import { provideSubsystemState } from '$test/subsystems';
 
 // Every position is distinct so a click names its target: chips on y = 10,
 // numbers on y = 500 + n, the doubler at (900, 900).
@@ -490,6 +491,7 @@ describe('placement on a live session', () => {
     const session = createSession(env, {
       fields: { methods: [method('M', 'fixed13', numbers)], playZero: false, playRepetition: false }
     });
+    provideSubsystemState(session);
     session.update((s) => {
       s.chipIndex = fields.chipIndex;
       s.martingaleLevel = fields.martingaleLevel;

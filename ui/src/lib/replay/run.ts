@@ -65,7 +65,7 @@ export async function runReplay(run: ReplayRun): Promise<ReplayResult> {
 
   // The context of the spin being processed, kept for its line.
   let current: SpinContext | null = null;
-  session.useStage('sniperAttributes', (ctx) => void (current = ctx));
+  session.watchSpins((ctx) => void (current = ctx));
 
   let sessionMs = 0;
   for (let k = 0; k < run.spins.length; k++) {

@@ -1,6 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createSession, type Session } from './session';
-import { STAGE_NAMES, type StageName } from './flow';
+import {
+  SPIN_STAGES,
+  STAGE_NAMES,
+  STAGE_OWNERS,
+  SpinFlow,
+  type StageName,
+  type StageOwner
+} from './flow';
 import { method, testEnv, useFakeClock, type TestEnv } from '$test/sessionEnv';
 
 let env: TestEnv;
@@ -13,7 +20,8 @@ afterEach(() => vi.useRealTimers());
 /** Registers a recorder on every stage and returns the list of stages that ran. */
 function traceStages(session: Session): StageName[] {
   const ran: StageName[] = [];
-  for (const name of STAGE_NAMES) session.useStage(name, () => void ran.push(name));
+  for (const name of STAGE_NAMES)
+    session.useStage(STAGE_OWNERS[name], name, () => void ran.push(name));
   return ran;
 }
 
@@ -32,20 +40,23 @@ describe('per-spin flow order', () => {
       paused: false,
       expected: [
         'sniperAttributes',
+        'aiSpinStart',
         'methodSnapshot',
+        'aiSnapshotReading',
         'recordSpin',
         'localTrackers',
         'nativeRefresh',
         'sessionLearning',
         'autoSniper',
-        'sniperSelection',
         'bookOrObserve',
+        'aiOutcome',
         'bookSpin',
         'advanceStakeLevel',
         'applySpinNet',
         'checkStopLimits',
         'monitors',
         'promoteGhosts',
+        'lossRules',
         'recordOutcome',
         'suiveuseFollow',
         'remoteRecords'
@@ -56,17 +67,19 @@ describe('per-spin flow order', () => {
       paused: true,
       expected: [
         'sniperAttributes',
+        'aiSpinStart',
         'methodSnapshot',
+        'aiSnapshotReading',
         'recordSpin',
         'localTrackers',
         'nativeRefresh',
         'sessionLearning',
         'autoSniper',
-        'sniperSelection',
         'bookOrObserve',
         'observeSpin',
         'pausedGapCounters',
         'promoteGhosts',
+        'lossRules',
         'recordOutcome',
         'suiveuseFollow',
         'remoteRecords'
@@ -103,18 +116,21 @@ describe('per-spin flow order', () => {
       s.autoSniper = false;
     });
     const ran = traceStages(session);
-    session.useStage('applySpinNet', (ctx) => void (ctx.booking.net = -1.3));
+    session.useStage('staking', 'applySpinNet', (ctx) => void (ctx.booking.net = -1.3));
     session.onNumber(0); // 10th spin
     expect(ran).toEqual([
       'sniperAttributes',
+      'aiSpinStart',
       'aiPrediction',
       'methodSnapshot',
+      'aiSnapshotReading',
       'aiLearning',
       'recordSpin',
       'localTrackers',
       'nativeRefresh',
       'sessionLearning',
       'bookOrObserve',
+      'aiOutcome',
       'bookSpin',
       'applySpinNet',
       'checkStopLimits',
@@ -122,6 +138,7 @@ describe('per-spin flow order', () => {
       'monitors',
       'suiveuseProTracking',
       'promoteGhosts',
+      'lossRules',
       'recordOutcome',
       'suiveuseFollow',
       'remoteRecords',
@@ -140,8 +157,12 @@ describe('per-spin flow order', () => {
       }
     });
     let booked: number[] = [];
-    session.useStage('sessionLearning', (_, s) => void (s.methods[0].enabled = false));
-    session.useStage('bookSpin', (ctx) => void (booked = ctx.snapshot.map((e) => e.full).flat()));
+    session.useStage('sniper', 'sessionLearning', (_, s) => void (s.methods[0].enabled = false));
+    session.useStage(
+      'staking',
+      'bookSpin',
+      (ctx) => void (booked = ctx.snapshot.map((e) => e.full).flat())
+    );
     session.onNumber(11);
     expect(booked).toEqual([1, 11, 5]);
     expect(session.state.history.slice(0, 2)).toEqual([11, 5]);
@@ -152,7 +173,7 @@ describe('busy flag', () => {
   it('drops a spin entered while one is being processed', () => {
     const session = seeded([]);
     let inner = 0;
-    session.useStage('bookSpin', () => {
+    session.useStage('staking', 'bookSpin', () => {
       inner++;
       session.onNumber(22);
     });
@@ -165,10 +186,10 @@ describe('busy flag', () => {
   it('is released when a stage throws; earlier steps stay done and later ones do not run', () => {
     const session = seeded([]);
     const later = vi.fn();
-    session.useStage('sessionLearning', () => {
+    session.useStage('sniper', 'sessionLearning', () => {
       throw new Error('boom');
     });
-    session.useStage('suiveuseFollow', later);
+    session.useStage('session', 'suiveuseFollow', later);
     session.onNumber(17);
     expect(session.state.isProcessingSpin).toBe(false);
     expect(session.state.history).toEqual([17]);
@@ -196,7 +217,7 @@ describe('deferred work', () => {
       fields: { methods: [method('Douzaine Or', 'fixed13', [1, 2, 3])] }
     });
     const order: string[] = [];
-    session.useStage('remoteRecords', (ctx) => {
+    session.useStage('remote', 'remoteRecords', (ctx) => {
       ctx.defer(() => void order.push('sync task'));
       ctx.defer(() => Promise.reject(new Error('offline')));
       ctx.defer(() => {
@@ -215,98 +236,6 @@ describe('deferred work', () => {
   });
 });
 
-describe('automatic SNIPER step', () => {
-  const selector = (numbers: number[], ghost: number[] = []) =>
-    vi.fn(
-      (ctx: {
-        sniper: { numbers: number[] | null; ghostNumbers: number[]; confidence: number };
-      }) => {
-        ctx.sniper.numbers = numbers;
-        ctx.sniper.ghostNumbers = ghost;
-        ctx.sniper.confidence = 0;
-      }
-    );
-
-  it('injects the selection, and a repeated number reuses it without running the selection', () => {
-    const session = seeded([1, 2, 3], { fields: { methods: [method('SNIPER', 'sniperAI', [])] } });
-    const select = selector([4, 21, 2]);
-    session.useStage('sniperSelection', select);
-    session.onNumber(9);
-    const sniper = session.state.methods[0];
-    expect(sniper.fixedNumbers).toEqual([4, 21, 2]);
-    expect(sniper.enabled).toBe(true);
-    expect(session.state.lastSniperSpin).toBe(9);
-    expect(env.lines).toContain(
-      '[AUTO] ✅ Injection SYNCHRONE terminée - 3 numéros prêts pour Kelly'
-    );
-    expect(
-      env.lines.some(
-        (l) => l.startsWith('[AUTO] 🎯 Cible verrouillée: 4, 21, 2') && l.includes('50')
-      )
-    ).toBe(true);
-
-    const revision = session.state.methodsRevision;
-    let stepNumbers: number[] | null = null;
-    session.useStage('bookSpin', (ctx) => void (stepNumbers = ctx.sniper.numbers));
-    session.onNumber(9);
-    expect(select).toHaveBeenCalledTimes(1);
-    expect(stepNumbers).toEqual([4, 21, 2]);
-    // only the Suiveuse step bumps the revision on the repeated spin
-    expect(session.state.methodsRevision).toBe(revision + 1);
-  });
-
-  it('needs three spins and the automatic mode', () => {
-    const select = selector([1]);
-    const short = seeded([1], { fields: { methods: [method('SNIPER', 'sniperAI', [])] } });
-    short.useStage('sniperSelection', select);
-    short.onNumber(5);
-    expect(select).not.toHaveBeenCalled();
-    expect(short.state.lastSniperSpin).toBe(-1);
-  });
-
-  it('scores ghost numbers at the following spin only, and drops them while paused', () => {
-    const session = seeded([1, 2, 3], {
-      fields: {
-        methods: [method('SNIPER', 'sniperAI', [7, 8]), method('Douzaine Or', 'fixed13', [1, 2])]
-      }
-    });
-    session.useStage('sniperSelection', selector([], [26, 0, 32]));
-    const outcomes: unknown[] = [];
-    session.useStage('monitors', (ctx) => void outcomes.push(ctx.monitorOutcome));
-    let bookedSniper: number[] | undefined;
-    session.useStage('bookSpin', (ctx) => {
-      bookedSniper ??= ctx.snapshot.find((e) => e.method.name === 'SNIPER')?.base;
-    });
-
-    session.onNumber(7); // turns to ghost, SNIPER bet placed before it is still booked
-    expect(bookedSniper).toEqual([7, 8]);
-    expect(session.state.methods[0].enabled).toBe(false);
-    expect(session.state.pendingGhostNumbers).toEqual([26, 0, 32]);
-    expect(outcomes[0]).toMatchObject({ ghost: false });
-
-    session.onNumber(0);
-    expect(outcomes[1]).toEqual({ hit: true, coverage: 3, ghost: true, ghostNumbers: [26, 0, 32] });
-    expect(
-      env.lines.some((l) => l.startsWith('[GHOST VIRTUAL] Spin 0') && l.includes('HIT ✅'))
-    ).toBe(true);
-
-    session.update((s) => void (s.paused = true));
-    session.onNumber(5);
-    expect(session.state.pendingGhostNumbers).toEqual([26, 0, 32]); // new ghosts from this spin
-    session.useStage('sniperSelection', (ctx) => void (ctx.sniper.ghostNumbers = []));
-    session.onNumber(6);
-    expect(outcomes).toHaveLength(2);
-  });
-
-  it('skips the monitors with no enabled method and no pending ghost numbers', () => {
-    const session = seeded([1, 2, 3]);
-    const monitors = vi.fn();
-    session.useStage('monitors', monitors);
-    session.onNumber(4);
-    expect(monitors).not.toHaveBeenCalled();
-  });
-});
-
 describe('paused spins', () => {
   it('move the gap counters on the base sets and book nothing', () => {
     const session = seeded([1, 2, 3], {
@@ -319,7 +248,7 @@ describe('paused spins', () => {
       }
     });
     const book = vi.fn();
-    session.useStage('bookSpin', book);
+    session.useStage('staking', 'bookSpin', book);
     session.onNumber(11);
     session.onNumber(0); // covered through the zero option only: not a base hit
     expect(session.state.gapCounters).toEqual({ 'Finale Ace': 1, 'Finale Duo': 2 });
@@ -340,8 +269,10 @@ describe('Suiveuse targets and derived values', () => {
     });
     expect(session.state.coveredNumbers).toEqual([]);
     let inside: number[] = [];
-    session.useStage('suiveuseFollow', () => session.update((s) => void (s.chipIndex = 1)));
-    session.useStage('remoteRecords', (_, s) => void (inside = s.coveredNumbers.slice()));
+    session.useStage('session', 'suiveuseFollow', () =>
+      session.update((s) => void (s.chipIndex = 1))
+    );
+    session.useStage('remote', 'remoteRecords', (_, s) => void (inside = s.coveredNumbers.slice()));
     session.onNumber(0);
     expect(inside).toEqual([]);
     expect(session.state.chipValue).toBe(0.2);
@@ -373,5 +304,35 @@ describe('Suiveuse targets and derived values', () => {
     expect(session.state.coverageQuality).toBeCloseTo(0.5 + 0.2 * 0.5 + 0.15 * 0.25 + 0.15);
     session.update((s) => void (s.rouletteType = 'classic'));
     expect(session.state.effectivePayout).toBe(36);
+  });
+});
+
+describe('stage owners', () => {
+  it('refuses a handler from a subsystem that does not own the stage', () => {
+    const session = createSession(env);
+    const plug = (owner: StageOwner, stage: StageName) =>
+      session.useStage(owner as never, stage as never, () => {});
+    expect(() => plug('ai', 'bookSpin')).toThrow(
+      'spin stage "bookSpin" belongs to staking; ai cannot plug into it'
+    );
+    expect(() => plug('session', 'sniperSelection')).toThrow(/belongs to sniper/);
+    expect(() => plug('staking', 'bookSpin')).not.toThrow();
+  });
+
+  it('gives every stage one owner, and built-in parts only to the session', () => {
+    for (const def of SPIN_STAGES) expect(STAGE_OWNERS[def.name]).toBe(def.owner);
+    expect(() => new SpinFlow({ monitors: () => {} } as never, env.logger)).toThrow(
+      'spin stage "monitors" belongs to sniper, not the session'
+    );
+  });
+
+  it('refuses a state field that is already there', () => {
+    const session = createSession(env);
+    session.provideState({ martingaleMax: 4 });
+    expect(() => session.provideState({ martingaleMax: 6 })).toThrow(
+      'state field "martingaleMax" is already provided'
+    );
+    expect(() => session.provideState({ history: [] } as never)).toThrow(/"history"/);
+    expect(session.state.martingaleMax).toBe(4);
   });
 });

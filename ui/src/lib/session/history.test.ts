@@ -78,8 +78,8 @@ describe('session history and undo', () => {
     });
     const save = vi.fn();
     session.setPersistence({ saveState: save });
-    session.useStage('applySpinNet', (_, s) => void (s.capitalCurrent -= 1.3));
-    session.useStage('bookSpin', (_, s) => void (s.methods[0].misses += 1));
+    session.useStage('staking', 'applySpinNet', (_, s) => void (s.capitalCurrent -= 1.3));
+    session.useStage('staking', 'bookSpin', (_, s) => void (s.methods[0].misses += 1));
     session.onNumber(4);
     session.onNumber(9);
     const before = structuredClone({ ...session.state });

@@ -15,8 +15,12 @@
 //   session.historyLimitLabel()   its label: the size, or "∞"; tooltip HISTORY_LIMIT_TOOLTIP
 //   session.refreshNativeAnalysis() / session.refreshStatistics()   force the two refreshes
 //   session.update(s => { s.chipIndex = 3 })   change fields in place, then re-derive and notify
-//   session.useStage('bookSpin', (ctx, state) => { ... })           plug a later module into the
-//                                 per-spin flow at its named stage (see SPIN_STAGES for the order)
+//   session.useStage('staking', 'bookSpin', (ctx, state) => { ... })   plug a subsystem into the
+//                                 per-spin flow at a stage it owns (see SPIN_STAGES for the order
+//                                 and the owners; another owner's stage is refused)
+//   session.provideState(defaults)  an install puts its part of the state in, once (the session
+//                                 declares its shape: LocalTrackers, StakingState in ./types)
+//   session.watchSpins(ctx => ...)  read each spin's context (the replay's lines)
 //   session.setPersistence({ saveState }) / session.markStateLoaded()   persistence hooks
 //   session.dispose()             cancel pending timers when the page is destroyed
 //
@@ -37,6 +41,9 @@ export type { SessionEnv, NativeCaller, Timers, KeyValueStorage, Logger } from '
 export {
   SPIN_STAGES,
   STAGE_NAMES,
+  STAGE_OWNERS,
+  type StageOwner,
+  type OwnedStage,
   learningPrediction,
   type SessionState,
   type SpinContext,

@@ -3,10 +3,11 @@ import type { SessionEnv } from './env';
 import {
   SpinFlow,
   createSpinContext,
+  type OwnedStage,
   type SessionState,
   type SpinContext,
   type StageHandler,
-  type StageName
+  type StageOwner
 } from './flow';
 import { computeDerived } from './derived';
 import {
@@ -15,7 +16,7 @@ import {
   historyWithSpin,
   removeHistoryLimit as removeLimit
 } from './history';
-import { findSniper, methodBaseNumbers, methodNumbers } from './methods';
+import { methodBaseNumbers, methodNumbers } from './methods';
 import { recordOutcome, spinOutcomeOf } from './outcomes';
 import { NativeAnalysisRefresher, StatisticsRefresher } from './refresh';
 import {
@@ -24,10 +25,11 @@ import {
   defaultSessionFields,
   defaultStatistics
 } from './state';
-import type { SessionFields } from './types';
+import type { AnalysisCache, LocalTrackers, SessionFields, StakingState } from './types';
 import { isSpinNumber } from '../wheel';
-import { createLocalTrackers } from '../engine/methods/trackers';
-import { defaultStakingState } from '../staking/state';
+
+/** The part of the state that installed subsystems supply (`provideState`). */
+export type SubsystemState = LocalTrackers & StakingState;
 
 export interface Session {
   /** The live state; read it freely, change it only through operations or `update`. */
@@ -45,8 +47,18 @@ export interface Session {
   refreshNativeAnalysis(): Promise<void>;
   refreshStatistics(): Promise<void>;
 
-  /** Plugs a handler into a named stage of the per-spin flow. */
-  useStage(stage: StageName, handler: StageHandler): () => void;
+  /**
+   * Plugs a handler into a named stage of the per-spin flow on behalf of the
+   * stage's owner (see `SPIN_STAGES`); a stage of another owner is refused.
+   */
+  useStage<O extends StageOwner>(owner: O, stage: OwnedStage<O>, handler: StageHandler): () => void;
+  /**
+   * Puts a subsystem's initial values into the state, once, at install time;
+   * a field already in the state is refused.
+   */
+  provideState(part: Partial<SubsystemState>): void;
+  /** Called with the context of each spin before its stages run (read it, do not change it). */
+  watchSpins(watcher: (ctx: SpinContext) => void): () => void;
   /** Changes state in place, then recomputes derived values and notifies. */
   update(mutate: (state: SessionState) => void): void;
   /** Recomputes derived values, schedules what the changes call for and notifies. */
@@ -68,22 +80,128 @@ export interface SessionOptions {
   fields?: Partial<SessionFields>;
 }
 
-export function createSession(env: SessionEnv, options: SessionOptions = {}): Session {
+/**
+ * The session's own state: its fields, the handler state, the statistics, the
+ * derived values and the analysis cache. The subsystems' part (local trackers,
+ * staking) is added by their installs through `provideState`.
+ */
+function initialState(options: SessionOptions): SessionState {
   const fields = { ...defaultSessionFields(), ...options.fields };
   const stats = defaultStatistics();
-  const state: SessionState = {
+  const analysisCache: AnalysisCache = defaultAnalysisCache();
+  const own = {
     ...fields,
     ...defaultHandlerState(),
     ...stats,
     ...computeDerived(fields, stats),
-    analysisCache: defaultAnalysisCache(),
-    ...createLocalTrackers(),
-    ...defaultStakingState()
+    analysisCache
   };
+  return own as SessionState;
+}
+
+/** Starts the spin's deferred tasks once the handler has returned; failures are logged. */
+function runDeferred(env: SessionEnv, tasks: (() => unknown)[]): void {
+  if (tasks.length === 0) return;
+  const { logger } = env;
+  env.timers.setTimeout(() => {
+    for (const task of tasks) {
+      try {
+        const r = task();
+        if (r && typeof (r as PromiseLike<unknown>).then === 'function') {
+          Promise.resolve(r).catch((err) => logger.error('[onNumber] Deferred task error:', err));
+        }
+      } catch (err) {
+        logger.error('[onNumber] Deferred task error:', err);
+      }
+    }
+  }, 0);
+}
+
+/** The session's own parts of the per-spin flow: snapshot, recording, refresh, booking branch, records. */
+function sessionStages(
+  env: SessionEnv,
+  nativeRefresher: NativeAnalysisRefresher
+): Partial<Record<OwnedStage<'session'>, StageHandler>> {
+  const { logger } = env;
+  return {
+    methodSnapshot(ctx, s) {
+      ctx.coveredBefore = s.coveredNumbers.slice();
+      ctx.bookingLevel = s.martingaleLevel;
+      for (const method of s.methods) {
+        if (!method.enabled) continue;
+        ctx.snapshot.push({
+          method,
+          full: methodNumbers(method, s),
+          base: methodBaseNumbers(method, s)
+        });
+      }
+      logger.log(
+        `[DEBUG] Spin ${ctx.spin} - Méthodes actives (${ctx.snapshot.length}):`,
+        ctx.snapshot.map((e) => `${e.method.name} (${e.method.kind})`).join(', ')
+      );
+      for (const e of ctx.snapshot) {
+        logger.log(
+          `[PRE-SPIN] ${e.method.name} (${e.method.kind}) complet=${e.full.length} propre=${e.base.length} contient=${e.full.includes(ctx.spin)}`
+        );
+      }
+    },
+    recordSpin(ctx, s) {
+      s.history = historyWithSpin(s, ctx.spin);
+      s.tour += 1;
+      ctx.previousSpin = s.lastSpun;
+      s.lastSpun = ctx.spin;
+    },
+    nativeRefresh(_, s) {
+      nativeRefresher
+        .refresh(s.history)
+        .catch((err) => logger.error('[NATIVE] Update error:', err));
+    },
+    bookOrObserve(ctx, s) {
+      ctx.live = !s.paused;
+    },
+    pausedGapCounters(ctx, s) {
+      logger.log('[onNumber] PAUSED - En mode observation');
+      for (const e of ctx.snapshot) {
+        if (e.base.length === 0) continue;
+        const name = e.method.name;
+        if (e.base.includes(ctx.spin)) {
+          s.gapCounters[name] = 0;
+          logger.log(`[PAUSE WIN] ${name}: écart reset (numéro propre)`);
+        } else {
+          s.gapCounters[name] = (s.gapCounters[name] ?? 0) + 1;
+          logger.log(`[PAUSE MISS] ${name}: écart=${s.gapCounters[name]}`);
+        }
+      }
+      s.pendingGhostNumbers = [];
+    },
+    recordOutcome(ctx, s) {
+      recordOutcome(
+        s,
+        spinOutcomeOf({
+          tour: s.tour,
+          spin: ctx.spin,
+          bets: ctx.snapshot.map((e) => ({ name: e.method.name, full: e.full })),
+          live: ctx.live,
+          stake: ctx.booking.stake,
+          net: ctx.booking.net,
+          won: ctx.booking.won
+        })
+      );
+    },
+    suiveuseFollow(ctx, s) {
+      for (const m of s.methods) if (m.kind === 'suiveuse') m.followTarget = ctx.spin;
+      s.methodsRevision += 1;
+    }
+  };
+}
+
+export function createSession(env: SessionEnv, options: SessionOptions = {}): Session {
+  const state = initialState(options);
   const { logger } = env;
 
   let revision = 0;
   const subscribers = new Set<(s: SessionState) => void>();
+  const spinWatchers = new Set<(ctx: SpinContext) => void>();
   let saveState: () => void = () => {};
   let stateLoaded = false;
   let spinGate: ((spin: number) => boolean) | null = null;
@@ -130,144 +248,7 @@ export function createSession(env: SessionEnv, options: SessionOptions = {}): Se
     for (const run of subscribers) run(state);
   }
 
-  function runDeferred(tasks: (() => unknown)[]): void {
-    if (tasks.length === 0) return;
-    env.timers.setTimeout(() => {
-      for (const task of tasks) {
-        try {
-          const r = task();
-          if (r && typeof (r as PromiseLike<unknown>).then === 'function') {
-            Promise.resolve(r).catch((err) => logger.error('[onNumber] Deferred task error:', err));
-          }
-        } catch (err) {
-          logger.error('[onNumber] Deferred task error:', err);
-        }
-      }
-    }, 0);
-  }
-
-  // Built-in parts of the per-spin flow.
-  const flow = new SpinFlow(
-    {
-      methodSnapshot(ctx, s) {
-        ctx.coveredBefore = s.coveredNumbers.slice();
-        ctx.bookingLevel = s.martingaleLevel;
-        for (const method of s.methods) {
-          if (!method.enabled) continue;
-          ctx.snapshot.push({
-            method,
-            full: methodNumbers(method, s),
-            base: methodBaseNumbers(method, s)
-          });
-        }
-        logger.log(
-          `[DEBUG] Spin ${ctx.spin} - Méthodes actives (${ctx.snapshot.length}):`,
-          ctx.snapshot.map((e) => `${e.method.name} (${e.method.kind})`).join(', ')
-        );
-        for (const e of ctx.snapshot) {
-          logger.log(
-            `[PRE-SPIN] ${e.method.name} (${e.method.kind}) complet=${e.full.length} propre=${e.base.length} contient=${e.full.includes(ctx.spin)}`
-          );
-        }
-      },
-      recordSpin(ctx, s) {
-        s.history = historyWithSpin(s, ctx.spin);
-        s.tour += 1;
-        ctx.previousSpin = s.lastSpun;
-        s.lastSpun = ctx.spin;
-      },
-      nativeRefresh(_, s) {
-        nativeRefresher
-          .refresh(s.history)
-          .catch((err) => logger.error('[NATIVE] Update error:', err));
-      },
-      autoSniper(ctx, s) {
-        if (ctx.spin === s.lastSniperSpin) {
-          ctx.sniper.numbers = s.lastSniperNumbers.slice();
-          return;
-        }
-        s.lastSniperSpin = ctx.spin;
-        ctx.sniper.run = findSniper(s.methods) !== undefined;
-      },
-      sniperInjection(ctx, s) {
-        const numbers = ctx.sniper.numbers ?? [];
-        const sniper = findSniper(s.methods);
-        s.lastSniperNumbers = numbers.slice();
-        if (sniper) {
-          sniper.fixedNumbers = numbers.slice();
-          sniper.enabled = numbers.length > 0;
-        }
-        s.methodsRevision += 1;
-        const confidence = ctx.sniper.confidence || 50;
-        logger.log(`[AUTO] 🎯 Cible verrouillée: ${numbers.join(', ')} (confiance ${confidence}%)`);
-        logger.log(
-          `[AUTO] ✅ Injection SYNCHRONE terminée - ${numbers.length} numéros prêts pour Kelly`
-        );
-      },
-      bookOrObserve(ctx, s) {
-        ctx.live = !s.paused;
-      },
-      pausedGapCounters(ctx, s) {
-        logger.log('[onNumber] PAUSED - En mode observation');
-        for (const e of ctx.snapshot) {
-          if (e.base.length === 0) continue;
-          const name = e.method.name;
-          if (e.base.includes(ctx.spin)) {
-            s.gapCounters[name] = 0;
-            logger.log(`[PAUSE WIN] ${name}: écart reset (numéro propre)`);
-          } else {
-            s.gapCounters[name] = (s.gapCounters[name] ?? 0) + 1;
-            logger.log(`[PAUSE MISS] ${name}: écart=${s.gapCounters[name]}`);
-          }
-        }
-        s.pendingGhostNumbers = [];
-      },
-      monitors(ctx, s) {
-        const ghosts = s.pendingGhostNumbers;
-        if (ghosts.length > 0) {
-          const hit = ghosts.includes(ctx.spin);
-          ctx.monitorOutcome = { hit, coverage: ghosts.length, ghost: true, ghostNumbers: ghosts };
-          logger.log(
-            `[GHOST VIRTUAL] Spin ${ctx.spin}`,
-            ghosts,
-            hit ? 'HIT ✅' : 'MISS ❌',
-            ' | Bayesian mis à jour'
-          );
-          s.pendingGhostNumbers = [];
-        } else {
-          ctx.monitorOutcome = {
-            hit: ctx.booking.won,
-            coverage: ctx.coveredBefore.length,
-            ghost: false,
-            ghostNumbers: []
-          };
-        }
-      },
-      promoteGhosts(ctx, s) {
-        if (ctx.sniper.ghostNumbers.length > 0)
-          s.pendingGhostNumbers = ctx.sniper.ghostNumbers.slice();
-      },
-      recordOutcome(ctx, s) {
-        recordOutcome(
-          s,
-          spinOutcomeOf({
-            tour: s.tour,
-            spin: ctx.spin,
-            bets: ctx.snapshot.map((e) => ({ name: e.method.name, full: e.full })),
-            live: ctx.live,
-            stake: ctx.booking.stake,
-            net: ctx.booking.net,
-            won: ctx.booking.won
-          })
-        );
-      },
-      suiveuseFollow(ctx, s) {
-        for (const m of s.methods) if (m.kind === 'suiveuse') m.followTarget = ctx.spin;
-        s.methodsRevision += 1;
-      }
-    },
-    logger
-  );
+  const flow = new SpinFlow(sessionStages(env, nativeRefresher), logger);
 
   function onNumber(spin: number): void {
     if (!isSpinNumber(spin)) {
@@ -279,6 +260,7 @@ export function createSession(env: SessionEnv, options: SessionOptions = {}): Se
     state.isProcessingSpin = true;
     const deferred: (() => unknown)[] = [];
     const ctx: SpinContext = createSpinContext(spin, (task) => deferred.push(task));
+    for (const watch of spinWatchers) watch(ctx);
     try {
       flow.run(ctx, state);
     } catch (err) {
@@ -287,7 +269,7 @@ export function createSession(env: SessionEnv, options: SessionOptions = {}): Se
       state.isProcessingSpin = false;
     }
     commit();
-    runDeferred(deferred);
+    runDeferred(env, deferred);
   }
 
   function undoLastSpin(): void {
@@ -322,7 +304,16 @@ export function createSession(env: SessionEnv, options: SessionOptions = {}): Se
     historyLimitLabel: () => historyLimitLabel(state),
     refreshNativeAnalysis: () => nativeRefresher.refresh(state.history),
     refreshStatistics: () => statsRefresher.refresh(),
-    useStage: (stage, handler) => flow.use(stage, handler),
+    useStage: (owner, stage, handler) => flow.use(owner, stage, handler),
+    provideState(part) {
+      for (const key of Object.keys(part))
+        if (Object.hasOwn(state, key)) throw new Error(`state field "${key}" is already provided`);
+      Object.assign(state, part);
+    },
+    watchSpins(watcher) {
+      spinWatchers.add(watcher);
+      return () => spinWatchers.delete(watcher);
+    },
     update(mutate) {
       mutate(state);
       commit();

@@ -146,3 +146,80 @@ export interface DerivedValues {
   coveredNumbers: number[];
   coverageQuality: number;
 }
+
+// State of the subsystems installed over the session. The session declares its
+// shape; each subsystem's install supplies the initial values (`provideState`)
+// and the behaviour.
+
+// Local trackers, supplied by the betting methods' install.
+export interface SignatureTracker {
+  /** Signed distances from each spin to the next, oldest first, at most `maxSamples`. */
+  distances: number[];
+  /** The newest distances, at most `fastMaxSamples`. */
+  fastDistances: number[];
+  fastAvg: number;
+  fastStd: number;
+  avgDistance: number;
+  stdDev: number;
+  /** Regularity in whole percent. */
+  consistency: number;
+  predictedNumbers: number[];
+  maxSamples: number;
+  fastMaxSamples: number;
+  minSamples: number;
+}
+
+export interface MarkovTable {
+  /** 37 × 37 counts, row = previous number, column = next number; null until first needed. */
+  matrix: number[][] | null;
+  /** Row totals; null with the matrix. */
+  transitionCounts: number[] | null;
+  totalTransitions: number;
+  minTransitions: number;
+  topPredictions: number;
+}
+
+/** "older,newer" → next number → count (successors in the order first seen). */
+export type SequenceTable = Map<string, Map<number, number>>;
+
+/** The three trackers as they sit in the live session state. */
+export interface LocalTrackers {
+  signatureTracker: SignatureTracker;
+  markovTable: MarkovTable;
+  sequenceTable: SequenceTable;
+}
+
+// Bankroll state that lives only in memory, supplied by the staking install:
+// the martingale loss sum, the observation window, the loss-alert flag and the
+// loss-management settings. None of it is part of the stored session record; it
+// starts from the staking defaults with each page load.
+export interface StakingState {
+  /** Sum of the stakes of the spins lost since the level was last reset to 1 (a float). */
+  martingaleLossSum: number;
+  /** Highest classic level ("Martingale max"), 2 to 15. */
+  martingaleMax: number;
+  /** Ceiling on the total of one placement ("Limite de Mise Totale (€)"), 0.10 to 50. */
+  totalStakeCap: number;
+
+  /** Observation mode: a paused session that watches spins without staking. */
+  observationMode: boolean;
+  /** Spins seen while observing, newest first, at most `observationSpins`. */
+  observedSpins: number[];
+  /** How many of `observedSpins` were covered when they fell. */
+  observedHits: number;
+  /** Window size ("Spins à observer avant reprise"), 5 to 30. */
+  observationSpins: number;
+
+  /** The loss-alert banner is raised. */
+  lossAlert: boolean;
+  /** "Alerte après pertes consécutives", 2 to 10. */
+  lossAlertAfter: number;
+  /** "Pause auto après pertes" acts only when switched on. */
+  autoPauseEnabled: boolean;
+  /** "Pause auto après pertes", 3 to 15. */
+  autoPauseAfter: number;
+  /** "Perte session max (€)" acts only when switched on. */
+  sessionMaxLossEnabled: boolean;
+  /** "Perte session max (€)", at most 0. */
+  sessionMaxLoss: number;
+}

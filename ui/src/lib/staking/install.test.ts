@@ -7,6 +7,7 @@ import { method, testEnv, useFakeClock, type TestEnv } from '$test/sessionEnv';
 import { installStaking, type StakingOptions } from './install';
 import { netProfit } from './money';
 import { createLiveSession } from '../live';
+import { provideSubsystemState } from '$test/subsystems';
 
 const THIRTEEN = [0, 32, 15, 19, 4, 21, 2, 25, 17, 34, 6, 27, 13];
 
@@ -22,6 +23,7 @@ function live(fields: Partial<SessionFields>, options: StakingOptions = {}) {
     // stops off unless a case sets them
     fields: { playZero: false, playRepetition: false, stopGain: Number.NaN, ...fields }
   });
+  provideSubsystemState(session, { staking: false });
   const pnl: number[] = [];
   const controls = installStaking(session, env, { pnlSink: (net) => pnl.push(net), ...options });
   return { session, s: session.state, controls, pnl };
@@ -29,7 +31,7 @@ function live(fields: Partial<SessionFields>, options: StakingOptions = {}) {
 
 /** Stands in for the monitors: a hit zeroes the losses, a miss adds one. */
 function countLosses(session: ReturnType<typeof live>['session']) {
-  session.useStage('monitors', (ctx, s) => {
+  session.useStage('sniper', 'monitors', (ctx, s) => {
     if (ctx.booking.won) s.consecutiveLosses = 0;
     else s.consecutiveLosses += 1;
   });
@@ -108,7 +110,7 @@ describe('booking in the spin flow', () => {
       methods: [method('M', 'fixed13', [1, 2])]
     });
     // step 7's defensive reset for the next spin
-    session.useStage('sessionLearning', (_, st) => void (st.martingaleLevel = 1));
+    session.useStage('sniper', 'sessionLearning', (_, st) => void (st.martingaleLevel = 1));
     session.onNumber(9);
     expect(s.methods[0].stakeSpent).toBe(0.6); // 2 × 0.10 × 3
     expect(s.martingaleLevel).toBe(2); // the loss climbs from the reset level
@@ -122,7 +124,9 @@ describe('booking in the spin flow', () => {
       methods: [method('SNIPER', 'sniperAI', [7])]
     });
     let gate: SniperGateReading | null = null;
-    session.useStage('sniperSelection', (ctx) => {
+    // Stands in for the SNIPER: its selection runs on this spin and reads "undecided".
+    session.useStage('sniper', 'autoSniper', (ctx) => void (ctx.sniper.run = true));
+    session.useStage('sniper', 'sniperSelection', (ctx) => {
       ctx.sniper.numbers = [1, 2, 3, 4, 5];
       ctx.sniper.gate = gate = {
         decision: 'undecided' as const,
@@ -307,7 +311,7 @@ describe('no drift', () => {
       ]
     });
     const nets: number[] = [];
-    session.useStage('applySpinNet', (ctx) => void nets.push(ctx.booking.net));
+    session.useStage('staking', 'applySpinNet', (ctx) => void nets.push(ctx.booking.net));
     for (let i = 0; i < 10_000; i++) {
       session.update((st) => {
         st.chipIndex = Math.floor(rnd() * 5);

@@ -25,7 +25,7 @@ import {
   resetStakeLevel,
   type MonitorReadings
 } from './stake';
-import { readSetting, type StakingSettingName } from './state';
+import { defaultStakingState, readSetting, type StakingSettingName } from './state';
 
 export interface StakingOptions {
   /** Counters of one snapshot entry (hits, misses, gap), run in the booking pass. */
@@ -63,11 +63,13 @@ export function installStaking(
   options: StakingOptions = {}
 ): StakingControls {
   const { logger } = env;
+  // The bankroll's in-memory state and settings, from their defaults.
+  session.provideState(defaultStakingState());
   let lossesBefore = 0;
 
   // Step 7: the SPRT gate found the SNIPER's new pick undecided; the defensive check may
   // reset the level for the next stake (this spin keeps its booking level).
-  session.useStage('defensiveCheck', (ctx, s) => {
+  session.useStage('staking', 'defensiveCheck', (ctx, s) => {
     const gate = ctx.sniper.gate;
     if (!gate) return;
     const signal = preBetDefensiveReset(
@@ -85,11 +87,11 @@ export function installStaking(
     if (signal) gate.defensive = signal;
   });
 
-  session.useStage('observeSpin', (ctx, s) => {
+  session.useStage('staking', 'observeSpin', (ctx, s) => {
     recordObservedSpin(s, ctx.spin, s.coveredNumbers);
   });
 
-  session.useStage('bookSpin', (ctx, s) => {
+  session.useStage('staking', 'bookSpin', (ctx, s) => {
     lossesBefore = s.consecutiveLosses;
     const counters = options.counters;
     ctx.booking = bookSpin(s, ctx.spin, ctx.snapshot, ctx.bookingLevel, {
@@ -101,7 +103,7 @@ export function installStaking(
     });
   });
 
-  session.useStage('advanceStakeLevel', (ctx, s) => {
+  session.useStage('staking', 'advanceStakeLevel', (ctx, s) => {
     const read = options.readMonitors;
     advanceStakeLevel(s, ctx.booking, {
       nextPick: ctx.sniper.numbers,
@@ -110,18 +112,18 @@ export function installStaking(
     });
   });
 
-  session.useStage('applySpinNet', (ctx, s) => {
+  session.useStage('staking', 'applySpinNet', (ctx, s) => {
     logBookedSpin(ctx.booking, ctx.spin, s.capitalCurrent, logger);
     applySpinNet(s, ctx.booking.net, { autoSniper: s.autoSniper, logger });
   });
 
-  session.useStage('checkStopLimits', (ctx, s) => {
+  session.useStage('staking', 'checkStopLimits', (ctx, s) => {
     const reason = checkStopLimits(s, logger) ?? checkSessionMaxLoss(s, logger);
     const onStop = options.onStop;
     if (reason && onStop) ctx.defer(() => onStop(reason, s));
   });
 
-  session.useStage('queuePnlEntry', (ctx) => {
+  session.useStage('staking', 'queuePnlEntry', (ctx) => {
     const sink = options.pnlSink;
     const net = ctx.booking.net;
     if (!sink || net === 0) return;
@@ -139,7 +141,7 @@ export function installStaking(
 
   // After the monitors moved the consecutive counters (and the Suiveuse Pro list, which
   // neither rule reads): the loss-alert banner, then the automatic pause.
-  session.useStage('promoteGhosts', (ctx, s) => {
+  session.useStage('staking', 'lossRules', (ctx, s) => {
     if (!ctx.live) return;
     updateLossAlert(s, lossesBefore, logger);
     autoPauseAfterLosses(s, logger);

@@ -3,36 +3,9 @@
 // None of it is part of the stored session record; it starts from these
 // defaults with each page load.
 
-export interface StakingState {
-  /** Sum of the stakes of the spins lost since the level was last reset to 1 (a float). */
-  martingaleLossSum: number;
-  /** Highest classic level ("Martingale max"), 2 to 15. */
-  martingaleMax: number;
-  /** Ceiling on the total of one placement ("Limite de Mise Totale (€)"), 0.10 to 50. */
-  totalStakeCap: number;
-
-  /** Observation mode: a paused session that watches spins without staking. */
-  observationMode: boolean;
-  /** Spins seen while observing, newest first, at most `observationSpins`. */
-  observedSpins: number[];
-  /** How many of `observedSpins` were covered when they fell. */
-  observedHits: number;
-  /** Window size ("Spins à observer avant reprise"), 5 to 30. */
-  observationSpins: number;
-
-  /** The loss-alert banner is raised. */
-  lossAlert: boolean;
-  /** "Alerte après pertes consécutives", 2 to 10. */
-  lossAlertAfter: number;
-  /** "Pause auto après pertes" acts only when switched on. */
-  autoPauseEnabled: boolean;
-  /** "Pause auto après pertes", 3 to 15. */
-  autoPauseAfter: number;
-  /** "Perte session max (€)" acts only when switched on. */
-  sessionMaxLossEnabled: boolean;
-  /** "Perte session max (€)", at most 0. */
-  sessionMaxLoss: number;
-}
+// The shape is part of the session state, declared by the session.
+import type { StakingState } from '../session/types';
+export type { StakingState };
 
 export function defaultStakingState(): StakingState {
   return {

@@ -529,7 +529,7 @@ export function installRemoteSync(
 
   // ---- the per-spin records (step 10)
 
-  session.useStage('remoteRecords', (ctx, st) => {
+  session.useStage('remote', 'remoteRecords', (ctx, st) => {
     const id = uid();
     if (!batcher || !id) return;
     const methods: MethodRecord[] = st.methods.map((m) => ({

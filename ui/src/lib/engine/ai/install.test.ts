@@ -4,6 +4,7 @@ import type { SessionFields } from '../../session/types';
 import { method, testEnv, useFakeClock, type TestEnv } from '$test/sessionEnv';
 import { installAi, isAiRefreshTour, type AiEngine } from './install';
 import { AI_INITIAL_NUMBERS } from '../methods/catalogue';
+import { provideSubsystemState } from '$test/subsystems';
 
 let env: TestEnv;
 beforeEach(() => {
@@ -18,7 +19,9 @@ const aiMethod = (enabled = false, numbers: number[] = [...AI_INITIAL_NUMBERS]) 
 });
 
 function live(fields: Partial<SessionFields> = {}): { session: Session; ai: AiEngine } {
-  const session = createSession(env, { fields: { methods: [aiMethod()], ...fields } });
+  const session = provideSubsystemState(
+    createSession(env, { fields: { methods: [aiMethod()], ...fields } })
+  );
   const ai = installAi(session, env);
   return { session, ai };
 }

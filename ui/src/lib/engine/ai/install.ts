@@ -86,13 +86,13 @@ export function installAi(session: Session, env: SessionEnv): AiEngine {
   }
 
   // Step 2 (first stage): a new spin starts.
-  session.useStage('sniperAttributes', () => {
+  session.useStage('ai', 'aiSpinStart', () => {
     spinGenerations = [];
     pending = null;
   });
 
   // Step 2: the pre-spin prediction while a "halvexAI" method is enabled.
-  session.useStage('aiPrediction', (ctx, state) => {
+  session.useStage('ai', 'aiPrediction', (ctx, state) => {
     const run = generation(state);
     ctx.aiPrediction = run.numbers.slice();
     spinGenerations.push({ source: 'prediction', numbers: run.numbers, quality: run.quality });
@@ -100,7 +100,7 @@ export function installAi(session: Session, env: SessionEnv): AiEngine {
 
   // Step 2, once the bets are taken: how the AI method stands on this spin,
   // read against the history before the spin is recorded.
-  session.useStage('methodSnapshot', (ctx, state) => {
+  session.useStage('ai', 'aiSnapshotReading', (ctx, state) => {
     const entry = ctx.snapshot.find((e) => e.method.name === AI_NAME);
     pending =
       entry && entry.full.length > 0
@@ -109,18 +109,18 @@ export function installAi(session: Session, env: SessionEnv): AiEngine {
   });
 
   // Step 3: the learning step, before the spin is recorded.
-  session.useStage('aiLearning', (ctx, state) =>
+  session.useStage('ai', 'aiLearning', (ctx, state) =>
     learnAiWeights(ai, ctx.spin, state.aiLearningEnabled, logger)
   );
 
   // Step 8.1: a booked spin of the AI method moves the strategy mode.
-  session.useStage('bookSpin', () => {
+  session.useStage('ai', 'aiOutcome', () => {
     if (pending) recordAiOutcome(ai.strategy, pending.won, pending.reading);
     pending = null;
   });
 
   // Step 11: the automatic refresh (the stage runs only on a refresh tour).
-  session.useStage('aiAutoRefresh', (_, state) => {
+  session.useStage('ai', 'aiAutoRefresh', (_, state) => {
     const run = regenerate(state);
     if (run)
       spinGenerations.push({ source: 'refresh', numbers: run.numbers, quality: run.quality });

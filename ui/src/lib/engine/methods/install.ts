@@ -21,6 +21,7 @@ import {
   type RemoteMethodEntry
 } from './methods';
 import {
+  createLocalTrackers,
   importHistoryIntoTables,
   localConvergence,
   resetSignatureTracker,
@@ -56,6 +57,8 @@ export interface MethodOperations {
  */
 export function installMethods(session: Session, env: SessionEnv): MethodOperations {
   const { logger } = env;
+  // The local trackers' place in the session state.
+  session.provideState(createLocalTrackers());
   const state = session.state;
   if (state.methods.length === 0) {
     state.methods = builtInCatalogue();
@@ -63,9 +66,9 @@ export function installMethods(session: Session, env: SessionEnv): MethodOperati
   }
 
   // Step 5: the local trackers, after the spin was recorded.
-  session.useStage('localTrackers', (_, s) => updateLocalTrackers(s, s.history, logger));
+  session.useStage('methods', 'localTrackers', (_, s) => updateLocalTrackers(s, s.history, logger));
   // Step 8.7: the Suiveuse Pro list grows by the spin unless one of its numbers won.
-  session.useStage('suiveuseProTracking', (ctx, s) =>
+  session.useStage('methods', 'suiveuseProTracking', (ctx, s) =>
     trackSpinAfterBooking(s, ctx.spin, ctx.booking.suiveuseProWon, logger)
   );
   // Once after a stored state: the chips catch up with the tours spent away.

@@ -6,42 +6,19 @@
 import type { Logger } from '../../session/env';
 import { isSpinNumber, numberAt, signedWheelDistance, wheelPosition } from '../../wheel';
 
-export interface SignatureTracker {
-  /** Signed distances from each spin to the next, oldest first, at most `maxSamples`. */
-  distances: number[];
-  /** The newest distances, at most `fastMaxSamples`. */
-  fastDistances: number[];
-  fastAvg: number;
-  fastStd: number;
-  avgDistance: number;
-  stdDev: number;
-  /** Regularity in whole percent. */
-  consistency: number;
-  predictedNumbers: number[];
-  maxSamples: number;
-  fastMaxSamples: number;
-  minSamples: number;
-}
-
-export interface MarkovTable {
-  /** 37 × 37 counts, row = previous number, column = next number; null until first needed. */
-  matrix: number[][] | null;
-  /** Row totals; null with the matrix. */
-  transitionCounts: number[] | null;
-  totalTransitions: number;
-  minTransitions: number;
-  topPredictions: number;
-}
-
-/** "older,newer" → next number → count (successors in the order first seen). */
-export type SequenceTable = Map<string, Map<number, number>>;
-
-/** The three trackers as they sit in the live session state. */
-export interface LocalTrackers {
-  signatureTracker: SignatureTracker;
-  markovTable: MarkovTable;
-  sequenceTable: SequenceTable;
-}
+// Their shape is part of the session state, declared by the session.
+import type {
+  LocalTrackers,
+  MarkovTable,
+  SequenceTable,
+  SignatureTracker
+} from '../../session/types';
+export type {
+  LocalTrackers,
+  MarkovTable,
+  SequenceTable,
+  SignatureTracker
+} from '../../session/types';
 
 export interface MarkovSuccessor {
   number: number;

@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createSession, type Session } from '../../session/session';
 import type { SniperGateReading } from '../../session/flow';
 import { method, testEnv, useFakeClock, type TestEnv } from '$test/sessionEnv';
+import { provideSubsystemState } from '$test/subsystems';
 import { installSniper, type SniperEngine } from './install';
 
 let env: TestEnv;
@@ -25,7 +26,7 @@ function live(
     : never,
   auto = true
 ): { session: Session; sniper: SniperEngine } {
-  const session = createSession(env, { fields });
+  const session = provideSubsystemState(createSession(env, { fields }));
   const sniper = installSniper(session, env);
   session.state.autoSniper = auto;
   return { session, sniper };
@@ -95,7 +96,7 @@ describe('automatic SNIPER in the spin flow', () => {
     sniper.monitors.posterior.beta = 20;
     sniper.monitors.sprt.logLR = -0.4;
     const seen: SniperGateReading[] = [];
-    session.useStage('defensiveCheck', (ctx, state) => {
+    session.useStage('staking', 'defensiveCheck', (ctx, state) => {
       seen.push({ ...ctx.sniper.gate! });
       state.martingaleLevel = 1;
       ctx.sniper.gate!.defensive = 'LOW CONF';
@@ -120,7 +121,7 @@ describe('automatic SNIPER in the spin flow', () => {
   it('the stage is not run during warm-up, on "edge" or on "random"', () => {
     const { session, sniper } = live({ methods: [sniperMethod(true)], history: [1, 2], tour: 2 });
     let calls = 0;
-    session.useStage('defensiveCheck', () => void calls++);
+    session.useStage('staking', 'defensiveCheck', () => void calls++);
     session.onNumber(30); // warm-up
     sniper.monitors.posterior.beta = 30;
     sniper.monitors.sprt.logLR = 3;
@@ -276,5 +277,101 @@ describe('SNIPER card operations', () => {
     expect(sniper.state.modeWeights.neighbors).toBe(2.4);
     env.storage.setItem('sniperV4', '{broken');
     expect(() => live({ methods: [sniperMethod()] }).sniper.loadSniperMemory()).not.toThrow();
+  });
+});
+
+// The SNIPER's parts of the flow around its selection (stand-in selections below).
+describe('automatic SNIPER step', () => {
+  const seeded = (history: number[], extra: { fields?: Record<string, unknown> } = {}) =>
+    live({ history, tour: history.length, ...extra.fields }).session;
+
+  const selector = (numbers: number[], ghost: number[] = []) =>
+    vi.fn(
+      (ctx: {
+        sniper: { numbers: number[] | null; ghostNumbers: number[]; confidence: number };
+      }) => {
+        ctx.sniper.numbers = numbers;
+        ctx.sniper.ghostNumbers = ghost;
+        ctx.sniper.confidence = 0;
+      }
+    );
+
+  it('injects the selection, and a repeated number reuses it without running the selection', () => {
+    const session = seeded([1, 2, 3], { fields: { methods: [method('SNIPER', 'sniperAI', [])] } });
+    const select = selector([4, 21, 2]);
+    session.useStage('sniper', 'sniperSelection', select);
+    session.onNumber(9);
+    const sniper = session.state.methods[0];
+    expect(sniper.fixedNumbers).toEqual([4, 21, 2]);
+    expect(sniper.enabled).toBe(true);
+    expect(session.state.lastSniperSpin).toBe(9);
+    expect(env.lines).toContain(
+      '[AUTO] ✅ Injection SYNCHRONE terminée - 3 numéros prêts pour Kelly'
+    );
+    expect(
+      env.lines.some(
+        (l) => l.startsWith('[AUTO] 🎯 Cible verrouillée: 4, 21, 2') && l.includes('50')
+      )
+    ).toBe(true);
+
+    const revision = session.state.methodsRevision;
+    let stepNumbers: number[] | null = null;
+    session.useStage('staking', 'bookSpin', (ctx) => void (stepNumbers = ctx.sniper.numbers));
+    session.onNumber(9);
+    expect(select).toHaveBeenCalledTimes(1);
+    expect(stepNumbers).toEqual([4, 21, 2]);
+    // only the Suiveuse step bumps the revision on the repeated spin
+    expect(session.state.methodsRevision).toBe(revision + 1);
+  });
+
+  it('needs three spins and the automatic mode', () => {
+    const select = selector([1]);
+    const short = seeded([1], { fields: { methods: [method('SNIPER', 'sniperAI', [])] } });
+    short.useStage('sniper', 'sniperSelection', select);
+    short.onNumber(5);
+    expect(select).not.toHaveBeenCalled();
+    expect(short.state.lastSniperSpin).toBe(-1);
+  });
+
+  it('scores ghost numbers at the following spin only, and drops them while paused', () => {
+    const session = seeded([1, 2, 3], {
+      fields: {
+        methods: [method('SNIPER', 'sniperAI', [7, 8]), method('Douzaine Or', 'fixed13', [1, 2])]
+      }
+    });
+    session.useStage('sniper', 'sniperSelection', selector([], [26, 0, 32]));
+    const outcomes: unknown[] = [];
+    session.useStage('sniper', 'monitors', (ctx) => void outcomes.push(ctx.monitorOutcome));
+    let bookedSniper: number[] | undefined;
+    session.useStage('staking', 'bookSpin', (ctx) => {
+      bookedSniper ??= ctx.snapshot.find((e) => e.method.name === 'SNIPER')?.base;
+    });
+
+    session.onNumber(7); // turns to ghost, SNIPER bet placed before it is still booked
+    expect(bookedSniper).toEqual([7, 8]);
+    expect(session.state.methods[0].enabled).toBe(false);
+    expect(session.state.pendingGhostNumbers).toEqual([26, 0, 32]);
+    expect(outcomes[0]).toMatchObject({ ghost: false });
+
+    session.onNumber(0);
+    expect(outcomes[1]).toEqual({ hit: true, coverage: 3, ghost: true, ghostNumbers: [26, 0, 32] });
+    expect(
+      env.lines.some((l) => l.startsWith('[GHOST VIRTUAL] Spin 0') && l.includes('HIT ✅'))
+    ).toBe(true);
+
+    session.update((s) => void (s.paused = true));
+    session.onNumber(5);
+    expect(session.state.pendingGhostNumbers).toEqual([26, 0, 32]); // new ghosts from this spin
+    session.useStage('sniper', 'sniperSelection', (ctx) => void (ctx.sniper.ghostNumbers = []));
+    session.onNumber(6);
+    expect(outcomes).toHaveLength(2);
+  });
+
+  it('skips the monitors with no enabled method and no pending ghost numbers', () => {
+    const session = seeded([1, 2, 3]);
+    const monitors = vi.fn();
+    session.useStage('sniper', 'monitors', monitors);
+    session.onNumber(4);
+    expect(monitors).not.toHaveBeenCalled();
   });
 });

@@ -1,17 +1,12 @@
 // The SNIPER and its monitors in the live session: the stages of the per-spin
 // flow they own, the card's operations and the resets other subsystems call.
-import type { SessionEnv } from '../../session/env';
-import { learningPrediction, type SessionState } from '../../session/flow';
+import type { Logger, SessionEnv } from '../../session/env';
+import { learningPrediction, type SessionState, type SpinContext } from '../../session/flow';
 import { findSniper } from '../../session/methods';
 import type { Session } from '../../session/session';
 import { EdgeMonitors, EMPTY_ATTRIBUTES, type PredictionAttributes } from './monitors';
 import { runSniperSelection, type SelectionResult, type SniperTrackers } from './selection';
-import {
-  advanceDealerKey,
-  createSniperState,
-  loadSniperMemory,
-  type SniperState
-} from './state';
+import { advanceDealerKey, createSniperState, loadSniperMemory, type SniperState } from './state';
 import {
   handlerSessionRecord,
   restoreHandlerSession,
@@ -96,6 +91,29 @@ const attributesOf = (s: SniperState): PredictionAttributes => ({
   hadNumbers: s.lastPredictions.length > 0
 });
 
+/** Sets the outcome the monitors score: the pending ghost numbers when there are some, else the live bets. */
+function scoredOutcome(ctx: SpinContext, s: SessionState, logger: Logger): void {
+  const ghosts = s.pendingGhostNumbers;
+  if (ghosts.length > 0) {
+    const hit = ghosts.includes(ctx.spin);
+    ctx.monitorOutcome = { hit, coverage: ghosts.length, ghost: true, ghostNumbers: ghosts };
+    logger.log(
+      `[GHOST VIRTUAL] Spin ${ctx.spin}`,
+      ghosts,
+      hit ? 'HIT ✅' : 'MISS ❌',
+      ' | Bayesian mis à jour'
+    );
+    s.pendingGhostNumbers = [];
+  } else {
+    ctx.monitorOutcome = {
+      hit: ctx.booking.won,
+      coverage: ctx.coveredBefore.length,
+      ghost: false,
+      ghostNumbers: []
+    };
+  }
+}
+
 export function installSniper(
   session: Session,
   env: SessionEnv,
@@ -157,18 +175,29 @@ export function installSniper(
   }
 
   // Step 2: the attributes of the prediction this spin scores.
-  session.useStage('sniperAttributes', (ctx) => {
+  session.useStage('sniper', 'sniperAttributes', (ctx) => {
     ctx.sniperAttributes = attributesOf(sniper) as unknown as Record<string, unknown>;
   });
 
   // Step 6: session learning with the spin and the prediction that was played.
-  session.useStage('sessionLearning', (ctx, state) => {
+  session.useStage('sniper', 'sessionLearning', (ctx, state) => {
     const previous = state.history.length >= 2 ? state.history[1] : null;
     monitors.learning.update(ctx.spin, previous, learningPrediction(ctx));
   });
 
+  // Step 7: whether the automatic selection runs for this spin. A number entered
+  // twice in a row keeps the previous selection.
+  session.useStage('sniper', 'autoSniper', (ctx, s) => {
+    if (ctx.spin === s.lastSniperSpin) {
+      ctx.sniper.numbers = s.lastSniperNumbers.slice();
+      return;
+    }
+    s.lastSniperSpin = ctx.spin;
+    ctx.sniper.run = findSniper(s.methods) !== undefined;
+  });
+
   // Step 7: the automatic selection, then the SPRT gate.
-  session.useStage('sniperSelection', (ctx, state) => {
+  session.useStage('sniper', 'sniperSelection', (ctx, state) => {
     // Heat mode's record is looked at before the run and emptied after it: nothing is replayed.
     const result = select(state);
     sniper.heatLock = null;
@@ -183,7 +212,7 @@ export function installSniper(
     }
   });
 
-  session.useStage('sprtGate', (ctx) => {
+  session.useStage('sniper', 'sprtGate', (ctx) => {
     const gate = ctx.sniper.gate;
     if (!gate) return;
     const numbers =
@@ -195,8 +224,27 @@ export function installSniper(
     );
   });
 
-  // Step 8.6: the monitors, with the attributes kept at step 2.
-  session.useStage('monitors', (ctx, state) => {
+  // Step 7, last: the selection goes onto the SNIPER method before the spin is booked.
+  session.useStage('sniper', 'sniperInjection', (ctx, s) => {
+    const numbers = ctx.sniper.numbers ?? [];
+    const method = findSniper(s.methods);
+    s.lastSniperNumbers = numbers.slice();
+    if (method) {
+      method.fixedNumbers = numbers.slice();
+      method.enabled = numbers.length > 0;
+    }
+    s.methodsRevision += 1;
+    const confidence = ctx.sniper.confidence || 50;
+    logger.log(`[AUTO] 🎯 Cible verrouillée: ${numbers.join(', ')} (confiance ${confidence}%)`);
+    logger.log(
+      `[AUTO] ✅ Injection SYNCHRONE terminée - ${numbers.length} numéros prêts pour Kelly`
+    );
+  });
+
+  // Step 8.6: what the monitors score (pending ghost numbers first, else the live
+  // bets), then the monitors, with the attributes kept at step 2.
+  session.useStage('sniper', 'monitors', (ctx, state) => {
+    scoredOutcome(ctx, state, logger);
     const outcome = ctx.monitorOutcome;
     if (!outcome) return;
     const attributes =
@@ -216,8 +264,13 @@ export function installSniper(
     if (result.cusumAlarm) advanceDealerKey(sniper);
   });
 
+  // Step 8, after the monitors: ghost numbers of this selection wait for the next spin.
+  session.useStage('sniper', 'promoteGhosts', (ctx, s) => {
+    if (ctx.sniper.ghostNumbers.length > 0) s.pendingGhostNumbers = ctx.sniper.ghostNumbers.slice();
+  });
+
   // Step 12: dealer-change check, then the manual regeneration.
-  session.useStage('sniperFollowUp', (ctx, state) => {
+  session.useStage('sniper', 'sniperFollowUp', (ctx, state) => {
     const changed = monitors.dealerCheck.check(
       state.history,
       state.tour,
