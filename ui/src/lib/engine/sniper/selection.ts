@@ -409,26 +409,37 @@ const fmtWeights = (w: ThompsonWeights) =>
     .map(([k, v]) => `${k}=${fixed(v, 2)}`)
     .join(' ');
 
-/** `runSniperSelection`: the numbers for the next spin. The history must hold at least 3 spins. */
-export function runSniperSelection(
+/** Steps 2 and 3: the signals of the history and which of them the validator lets through. */
+interface SignalReading {
+  repeat: RepeatSignal;
+  sector: SectorSignal;
+  momentum: MomentumSignal;
+  neighbours: NeighboursSignal;
+  hot: HotZones;
+  cluster: ClusterSignal;
+  /** The validator's answer for each signal name. */
+  enabled: Record<'repeat' | 'sector' | 'momentum' | 'neighbors' | 'hotzones', boolean>;
+  useRepeat: boolean;
+  useSector: boolean;
+  useMomentum: boolean;
+  useNeighbours: boolean;
+  activeSignals: string[];
+  signalCount: number;
+}
+
+function readSignals(
   s: SniperState,
   inputs: SelectionInputs,
-  deps: SelectionDeps
-): SelectionResult {
-  const { history, cache, trackers } = inputs;
-  const { monitors, logger: log } = deps;
-  const p = history[0];
-  const w = POS[p];
-
-  // 1. Learning from the previous prediction.
-  learnFromPrevious(s, inputs, deps);
-
+  monitors: EdgeMonitors,
+  log: Logger
+): SignalReading {
+  const { history } = inputs;
   // 2. Signals.
   const repeat = repeatSignal(history);
   const sector = sectorSignal(history);
   const momentum = momentumSignal(history);
   const neighbours = neighboursSignal(history);
-  const hot = updatePositionHeat(s.positionHits, w);
+  const hot = updatePositionHeat(s.positionHits, POS[history[0]]);
   const cluster = clusterSignal(history);
   if (cluster.on) {
     log.log(
@@ -454,46 +465,87 @@ export function runSniperSelection(
   if (useMomentum) activeSignals.push('momentum');
   if (useNeighbours) activeSignals.push('neighbors');
   if (cluster.on) activeSignals.push('cluster');
-  const signalCount = activeSignals.length;
+  return {
+    repeat,
+    sector,
+    momentum,
+    neighbours,
+    hot,
+    cluster,
+    enabled,
+    useRepeat,
+    useSector,
+    useMomentum,
+    useNeighbours,
+    activeSignals,
+    signalCount: activeSignals.length
+  };
+}
 
-  // 4. Thompson weights.
-  const T = monitors.thompson.sampleWeights(deps.random);
-  const F_PATTERN = 1 + 3 * T.PATTERN;
-  const F_SECTEUR = 1 + 3 * T.SECTEUR;
-  const F_VOISINS = 1 + 3 * T.VOISINS;
-  const F_SIGNATURE = 1 + 3 * T.SIGNATURE;
+/** Step 4: the factors 1 + 3·weight of the Thompson draw. */
+interface Factors {
+  pattern: number;
+  secteur: number;
+  voisins: number;
+  signature: number;
+}
 
-  // 5. Confidence.
+function factorsOf(T: ThompsonWeights): Factors {
+  return {
+    pattern: 1 + 3 * T.PATTERN,
+    secteur: 1 + 3 * T.SECTEUR,
+    voisins: 1 + 3 * T.VOISINS,
+    signature: 1 + 3 * T.SIGNATURE
+  };
+}
+
+/** Step 5: the confidence from the signals, the streaks and the bias level, in percent. */
+function baseConfidence(
+  s: SniperState,
+  sig: SignalReading,
+  F: Factors,
+  T: ThompsonWeights,
+  cache: SelectionInputs['cache'],
+  log: Logger
+): number {
   const bases: number[] = [];
-  if (useNeighbours) bases.push(Math.min(neighbours.z / 5, 0.5) * F_VOISINS);
-  if (useSector) bases.push(Math.min(sector.z / 5, 0.5) * F_SECTEUR);
-  if (hot.hz >= 1 && enabled.hotzones) bases.push(Math.min(hot.hz / 5, 0.5) * F_PATTERN);
+  if (sig.useNeighbours) bases.push(Math.min(sig.neighbours.z / 5, 0.5) * F.voisins);
+  if (sig.useSector) bases.push(Math.min(sig.sector.z / 5, 0.5) * F.secteur);
+  if (sig.hot.hz >= 1 && sig.enabled.hotzones)
+    bases.push(Math.min(sig.hot.hz / 5, 0.5) * F.pattern);
   let x = bases.length > 0 ? Math.max(...bases) : 0;
-  if (useMomentum) x += Math.min(momentum.strength / 5, 0.4) * F_SECTEUR;
-  if (useRepeat) x += 0.2 * F_PATTERN;
-  if (signalCount >= 2) {
+  if (sig.useMomentum) x += Math.min(sig.momentum.strength / 5, 0.4) * F.secteur;
+  if (sig.useRepeat) x += 0.2 * F.pattern;
+  if (sig.signalCount >= 2) {
     log.log(
-      `[SNIPER v11.0] SIGNALS x${signalCount}: ${activeSignals.join('+')} | ${fmtWeights(T)}`
+      `[SNIPER v11.0] SIGNALS x${sig.signalCount}: ${sig.activeSignals.join('+')} | ${fmtWeights(T)}`
     );
   }
   if (s.sniperStreak.losses >= 6) x -= 0.3;
   if (s.coldStreak >= 8) x -= 0.3;
   if (s.sessionStopped) x -= 0.8;
   if (cache.bias) x += BIAS_BONUS[biasLevelOf(cache.bias)] ?? 0;
-  let confidence = Math.round(20 + 75 * (1 / (1 + Math.exp(-x))));
+  return Math.round(20 + 75 * (1 / (1 + Math.exp(-x))));
+}
 
-  // 6. Scores.
-  const scores = new Array<number>(37).fill(0);
-  const addAt = (position: number, v: number) => (scores[at(position)] += v);
-  let mode: string | null = null;
-  let strength = 0;
-  const raise = (name: string, v: number) => {
-    if (v > strength) {
-      mode = name;
-      strength = v;
-    }
-  };
+/** Step 6: the 37 scores and the mode with the strongest contribution so far. */
+interface ScoreBoard {
+  scores: number[];
+  mode: string | null;
+  strength: number;
+}
 
+const addAt = (b: ScoreBoard, position: number, v: number) => (b.scores[at(position)] += v);
+
+function raise(b: ScoreBoard, name: string, v: number): void {
+  if (v > b.strength) {
+    b.mode = name;
+    b.strength = v;
+  }
+}
+
+/** 6.1 and 6.2: recent repeaters and the last three spins. */
+function scoreRecentSpins(b: ScoreBoard, history: readonly number[], log: Logger): void {
   // 6.1 Recent repeaters among the 8 newest spins (0 excluded).
   const seen8 = new Map<number, number>();
   for (let i = 0; i < Math.min(8, history.length); i++)
@@ -502,145 +554,166 @@ export function runSniperSelection(
   for (const [n, c] of seen8) {
     if (n === 0 || c < 2) continue;
     anyRepeater = true;
-    scores[n] += 5;
-    addAt(POS[n] - 1, 2);
-    addAt(POS[n] + 1, 2);
+    b.scores[n] += 5;
+    addAt(b, POS[n] - 1, 2);
+    addAt(b, POS[n] + 1, 2);
     for (const d of [2, 3]) {
-      addAt(POS[n] - d, 1);
-      addAt(POS[n] + d, 1);
+      addAt(b, POS[n] - d, 1);
+      addAt(b, POS[n] + d, 1);
     }
   }
   if (anyRepeater) {
-    mode = 'recency';
-    strength = 5;
+    b.mode = 'recency';
+    b.strength = 5;
     log.log('[SNIPER v13.0] RECENCY BOOST: hot repeaters in last 8 spins');
   }
 
   // 6.2 The last three spins; a 0 earns nothing itself, its neighbours still score.
   for (let i = 0; i < Math.min(3, history.length); i++) {
     const n = history[i];
-    if (n !== 0) scores[n] += 3 - i;
+    if (n !== 0) b.scores[n] += 3 - i;
     for (const d of [1, 2]) {
       const v = Math.max(1, 3 - i - d);
-      addAt(POS[n] - d, v);
-      addAt(POS[n] + d, v);
+      addAt(b, POS[n] - d, v);
+      addAt(b, POS[n] + d, v);
     }
   }
+}
 
+/** 6.3 to 6.8: repeat, sector, momentum, neighbours, hot zones and cluster. */
+function scoreSignals(b: ScoreBoard, sig: SignalReading, F: Factors, w: number): void {
+  const { repeat, sector, momentum, hot, cluster } = sig;
   // 6.3 Repeat.
-  if (useRepeat && repeat.count >= 2 && repeat.candidate !== null) {
-    const v = Math.round(4 * F_PATTERN);
-    scores[repeat.candidate] += v;
+  if (sig.useRepeat && repeat.count >= 2 && repeat.candidate !== null) {
+    const v = Math.round(4 * F.pattern);
+    b.scores[repeat.candidate] += v;
     for (let d = 1; d <= 3; d++) {
-      addAt(POS[repeat.candidate] - d, Math.max(0, v - d));
-      addAt(POS[repeat.candidate] + d, Math.max(0, v - d));
+      addAt(b, POS[repeat.candidate] - d, Math.max(0, v - d));
+      addAt(b, POS[repeat.candidate] + d, Math.max(0, v - d));
     }
-    raise('repeat', v);
+    raise(b, 'repeat', v);
   }
 
   // 6.4 Sector.
-  if (useSector && sector.r >= 4) {
-    const v = Math.round(Math.min(5, Math.ceil(sector.r - 3)) * F_SECTEUR);
-    for (const n of SECTOR_SETS[sector.boosted]) scores[n] += v;
-    raise('sector', v);
+  if (sig.useSector && sector.r >= 4) {
+    const v = Math.round(Math.min(5, Math.ceil(sector.r - 3)) * F.secteur);
+    for (const n of SECTOR_SETS[sector.boosted]) b.scores[n] += v;
+    raise(b, 'sector', v);
   }
 
   // 6.5 Momentum.
-  if (useMomentum) {
+  if (sig.useMomentum) {
     for (let k = 1; k <= 8; k++) {
-      addAt(w + momentum.direction * k, Math.round(Math.max(0, 5 - Math.floor(k / 2)) * F_SECTEUR));
+      addAt(
+        b,
+        w + momentum.direction * k,
+        Math.round(Math.max(0, 5 - Math.floor(k / 2)) * F.secteur)
+      );
     }
-    raise('momentum', Math.round(5 * F_SECTEUR));
+    raise(b, 'momentum', Math.round(5 * F.secteur));
   }
 
   // 6.6 Neighbours.
-  if (useNeighbours) {
+  if (sig.useNeighbours) {
     for (let k = -6; k <= 6; k++)
-      addAt(w + k, Math.round(Math.max(0, 5 - Math.abs(k)) * F_VOISINS));
-    raise('neighbors', Math.round(5 * F_VOISINS));
+      addAt(b, w + k, Math.round(Math.max(0, 5 - Math.abs(k)) * F.voisins));
+    raise(b, 'neighbors', Math.round(5 * F.voisins));
   }
 
   // 6.7 Hot zones, whatever hz.
-  if (enabled.hotzones) {
+  if (sig.enabled.hotzones) {
     hot.numbers.forEach(
-      (n, r) => (scores[n] += Math.round(Math.max(1, 4 - Math.floor(r / 2)) * F_PATTERN))
+      (n, r) => (b.scores[n] += Math.round(Math.max(1, 4 - Math.floor(r / 2)) * F.pattern))
     );
   }
 
   // 6.8 Cluster.
   if (cluster.on) {
-    const v = Math.round(2 * F_PATTERN);
-    cluster.numbers.forEach((n, j) => (scores[n] += Math.max(1, v - Math.abs(j - 5))));
-    raise('cluster', v);
+    const v = Math.round(2 * F.pattern);
+    cluster.numbers.forEach((n, j) => (b.scores[n] += Math.max(1, v - Math.abs(j - 5))));
+    raise(b, 'cluster', v);
   }
+}
 
-  // 6.9 Predictive zone from the local signature tracker.
-  const sig = trackers?.signature;
+/** 6.9: the predictive zone from the local signature tracker. */
+function scorePredictiveZone(
+  b: ScoreBoard,
+  tracker: SignatureTrackerView | undefined,
+  cluster: ClusterSignal,
+  w: number,
+  log: Logger
+): void {
   let zone: { a: number; sigma: number } | null = null;
-  if (sig && sig.fastDistances.length >= 4) zone = { a: sig.fastAvg, sigma: sig.fastStd };
-  else if (sig && sig.distances.length >= 10) zone = { a: sig.avgDistance, sigma: sig.stdDev };
-  if (zone) {
-    const { a, sigma } = zone;
-    if (sigma <= 7) {
-      const c = (Math.round(w + a) + 37) % 37;
-      const r = Math.max(2, Math.min(4, Math.ceil(0.6 * sigma)));
-      const b = Math.round(12 - sigma);
-      for (let k = -r; k <= r; k++) addAt(c + k, Math.max(2, b - 2 * Math.abs(k)));
-      if (cluster.on) {
-        const gap = posDistance(cluster.centre, c);
-        if (gap <= 4) {
-          for (let k = -2; k <= 2; k++) addAt(c + k, 4);
-          log.log(
-            `[SNIPER v13.2] 🔥 CONVERGENCE: Cluster + Signature (écart=${gap}, σ=${fixed(sigma, 1)})`
-          );
-        }
-      }
-      mode = 'predictive';
-      strength = b;
+  if (tracker && tracker.fastDistances.length >= 4)
+    zone = { a: tracker.fastAvg, sigma: tracker.fastStd };
+  else if (tracker && tracker.distances.length >= 10)
+    zone = { a: tracker.avgDistance, sigma: tracker.stdDev };
+  if (!zone) return;
+  const { a, sigma } = zone;
+  if (sigma > 7) {
+    log.log(
+      `[SNIPER v13.2] ⏸️ PREDICTIVE OFF: std=${fixed(sigma, 1)} > 7 (bruit, pas de signature réelle)`
+    );
+    return;
+  }
+  const c = (Math.round(w + a) + 37) % 37;
+  const r = Math.max(2, Math.min(4, Math.ceil(0.6 * sigma)));
+  const boost = Math.round(12 - sigma);
+  for (let k = -r; k <= r; k++) addAt(b, c + k, Math.max(2, boost - 2 * Math.abs(k)));
+  if (cluster.on) {
+    const gap = posDistance(cluster.centre, c);
+    if (gap <= 4) {
+      for (let k = -2; k <= 2; k++) addAt(b, c + k, 4);
       log.log(
-        `[SNIPER v13.2] 🎯 PREDICTIVE: pos ${w} + ${fixed(a, 1)} → centre ${WHEEL_ORDER[c]} ±${r} (σ=${fixed(sigma, 1)}, boost=${b})`
-      );
-    } else {
-      log.log(
-        `[SNIPER v13.2] ⏸️ PREDICTIVE OFF: std=${fixed(sigma, 1)} > 7 (bruit, pas de signature réelle)`
+        `[SNIPER v13.2] 🔥 CONVERGENCE: Cluster + Signature (écart=${gap}, σ=${fixed(sigma, 1)})`
       );
     }
   }
+  b.mode = 'predictive';
+  b.strength = boost;
+  log.log(
+    `[SNIPER v13.2] 🎯 PREDICTIVE: pos ${w} + ${fixed(a, 1)} → centre ${WHEEL_ORDER[c]} ±${r} (σ=${fixed(sigma, 1)}, boost=${boost})`
+  );
+}
 
-  // 6.10 The two wheel neighbours of the newest spin.
-  addAt(w - 1, 1);
-  addAt(w + 1, 1);
-
-  // 6.11 Signature, always on.
-  const natSig = nativeSignature(cache);
+/** 6.11: the signature list, native when consistent enough, else the local tracker's; always on. */
+function scoreSignature(
+  b: ScoreBoard,
+  natSig: ReturnType<typeof nativeSignature>,
+  tracker: SignatureTrackerView | undefined,
+  signalCount: number,
+  F: Factors,
+  log: Logger
+): void {
   let sigList: number[];
   let sigLabel: string;
   if (natSig && natSig.consistency >= 20 && natSig.predictions.length > 0) {
     sigList = natSig.predictions.slice(0, 8);
     sigLabel = 'NATIVE';
   } else {
-    sigList = (sig?.predictedNumbers ?? []).filter(isSpinNumber).slice(0, 8);
+    sigList = (tracker?.predictedNumbers ?? []).filter(isSpinNumber).slice(0, 8);
     sigLabel = 'LOCAL';
   }
-  if (sigList.length > 0) {
-    const f = signalCount === 0 ? 1 : 0.4;
-    sigList.forEach(
-      (n, r) => (scores[n] += Math.round(Math.max(2, 5 - Math.floor(r / 2)) * F_SIGNATURE * f))
-    );
-    if (signalCount === 0) {
-      mode = 'signature';
-      strength = Math.round(5 * F_SIGNATURE);
-    }
-    log.log(
-      `[SNIPER v13.0] SIGNATURE ALWAYS-ON [${sigLabel}] ${sigList.join(', ')} | poids ${f === 1 ? 100 : 40}% | F_SIG=${fixed(F_SIGNATURE, 2)}`
-    );
+  if (sigList.length === 0) return;
+  const f = signalCount === 0 ? 1 : 0.4;
+  sigList.forEach(
+    (n, r) => (b.scores[n] += Math.round(Math.max(2, 5 - Math.floor(r / 2)) * F.signature * f))
+  );
+  if (signalCount === 0) {
+    b.mode = 'signature';
+    b.strength = Math.round(5 * F.signature);
   }
+  log.log(
+    `[SNIPER v13.0] SIGNATURE ALWAYS-ON [${sigLabel}] ${sigList.join(', ')} | poids ${f === 1 ? 100 : 40}% | F_SIG=${fixed(F.signature, 2)}`
+  );
+}
 
-  // 7. Dominant mode.
-  const sniperMode: string = mode ?? 'mixed';
-  log.log(`[SNIPER v13.0] Mode dominant: ${sniperMode.toUpperCase()} | Signaux: ${signalCount}`);
-
-  // 8. Native boosts.
+/** Step 8: the native predictors' boosts to the scores; returns the confidence bonus (before its cap). */
+function nativeBoosts(
+  scores: number[],
+  natSig: ReturnType<typeof nativeSignature>,
+  natMk: ReturnType<typeof nativeMarkov>
+): number {
   let extra = 0;
   if (natSig && natSig.consistency >= 25) {
     natSig.predictions
@@ -650,7 +723,6 @@ export function runSniperSelection(
       );
     extra += Math.floor(natSig.consistency / 20);
   }
-  const natMk = nativeMarkov(cache);
   if (natMk && natMk.confidence >= 20) {
     natMk.predictions
       .filter((r) => r.probability >= 0.03)
@@ -661,26 +733,34 @@ export function runSniperSelection(
       );
     extra += Math.floor(natMk.confidence / 25);
   }
-  confidence = Math.min(95, confidence + Math.min(5, extra));
+  return extra;
+}
 
-  // 9. Local tables.
-  if (trackers) {
-    if (history.length >= 2) {
-      for (const rec of trackers.sequenceTopNext(history[1], p, 3).slice(0, 3))
-        if (isSpinNumber(rec.number)) scores[rec.number] += 3;
-    }
-    if (trackers.totalTransitions >= 50) {
-      const pts = [3, 3, 2, 2, 1];
-      trackers
-        .markovTopNext(p)
-        .slice(0, 5)
-        .forEach((rec, r) => {
-          if (isSpinNumber(rec.number)) scores[rec.number] += pts[r];
-        });
-    }
+/** Step 9: the local sequence and transition tables. */
+function scoreLocalTables(
+  scores: number[],
+  history: readonly number[],
+  trackers: SniperTrackers | null
+): void {
+  if (!trackers) return;
+  const p = history[0];
+  if (history.length >= 2) {
+    for (const rec of trackers.sequenceTopNext(history[1], p, 3).slice(0, 3))
+      if (isSpinNumber(rec.number)) scores[rec.number] += 3;
   }
+  if (trackers.totalTransitions >= 50) {
+    const pts = [3, 3, 2, 2, 1];
+    trackers
+      .markovTopNext(p)
+      .slice(0, 5)
+      .forEach((rec, r) => {
+        if (isSpinNumber(rec.number)) scores[rec.number] += pts[r];
+      });
+  }
+}
 
-  // 10. Ranking: positive scores, highest first, equal scores by number.
+/** Step 10: positive scores, highest first, equal scores by number. */
+function rankNumbers(scores: readonly number[], log: Logger): number[] {
   const ranked: number[] = [];
   for (let n = 0; n <= 36; n++) if (scores[n] > 0) ranked.push(n);
   ranked.sort((a, b) => scores[b] - scores[a] || a - b);
@@ -690,17 +770,32 @@ export function runSniperSelection(
       .map((n) => `${n}(${scores[n]})`)
       .join(', ')}`
   );
+  return ranked;
+}
 
-  // 11. Category and malus.
-  const category = modeCategory(sniperMode);
+/** Step 11: the mode's category and its malus on the confidence. */
+function applyMalus(
+  mode: string,
+  confidence: number,
+  monitors: EdgeMonitors,
+  log: Logger
+): { category: ReturnType<typeof modeCategory>; confidence: number } {
+  const category = modeCategory(mode);
   const multiplier = monitors.malus.multiplier(category);
   if (multiplier < 1) {
     const old = confidence;
     confidence = Math.max(30, Math.floor(confidence * multiplier));
     log.log(`[MALUS] ${category} x${fixed(multiplier, 2)}: conf ${old}% -> ${confidence}%`);
   }
+  return { category, confidence };
+}
 
-  // 12. Count.
+/** Step 12: how many numbers to play. */
+function countToPlay(
+  inputs: SelectionInputs,
+  monitors: EdgeMonitors,
+  log: Logger
+): { search: CountSearch; target: number } {
   const search = optimalCount((n) => monitors.posterior.getPosteriorHitRateForN(n));
   let n = search.nStar;
   const ratio = inputs.capitalCurrent / inputs.capitalOrigin;
@@ -717,25 +812,44 @@ export function runSniperSelection(
   log.log(
     `[OPTIMAL v11.0] N*=${search.nStar} P=${fixed(search.p * 100, 1)}% growth=${fixed(search.growth * 10000, 2)}bps hasEdge=${search.hasEdge}`
   );
-  const target = Math.max(3, n);
+  return { search, target: Math.max(3, n) };
+}
 
-  // 13. Pick, minimum score 3; the ranked numbers fill up a short list.
+/** Step 13: the pick, minimum score 3; the ranked numbers fill up a short list. */
+function pickNumbers(
+  ranked: readonly number[],
+  scores: readonly number[],
+  target: number,
+  log: Logger
+): number[] {
   const strong = ranked.filter((k) => scores[k] >= 3);
   const pick = ranked.slice(0, target);
   if (strong.length === 0) {
     log.log(`[SNIPER v13.2] No nums >= minScore, fallback top ${target}: ${pick.join(', ')}`);
   }
+  return pick;
+}
 
-  // 14. Features and calibration.
-  const natSigCons = natSig?.consistency ?? 0;
+/** Step 14: the features of this run, and the calibrated confidence once the calibrator has learnt. */
+function calibrate(
+  s: SniperState,
+  sig: SignalReading,
+  inputs: SelectionInputs,
+  natSig: ReturnType<typeof nativeSignature>,
+  natMk: ReturnType<typeof nativeMarkov>,
+  confidence: number,
+  monitors: EdgeMonitors,
+  log: Logger
+): { features: ReturnType<typeof extractFeatures>; confidence: number } {
+  const { cache } = inputs;
   const features = extractFeatures({
-    neighborsZ: neighbours.z,
-    sectorZ: sector.z,
-    momentumZ: momentum.strength,
-    hotZoneZ: hot.hz,
-    hasRepeat: repeat.candidate !== null,
-    signalCount,
-    dealerConsistency: sig?.consistency ?? 0,
+    neighborsZ: sig.neighbours.z,
+    sectorZ: sig.sector.z,
+    momentumZ: sig.momentum.strength,
+    hotZoneZ: sig.hot.hz,
+    hasRepeat: sig.repeat.candidate !== null,
+    signalCount: sig.signalCount,
+    dealerConsistency: inputs.trackers?.signature?.consistency ?? 0,
     biasLevel:
       isObject(cache.bias) && typeof cache.bias.overall_bias === 'string'
         ? cache.bias.overall_bias
@@ -743,7 +857,7 @@ export function runSniperSelection(
     streakWins: s.sniperStreak.wins,
     streakLosses: s.sniperStreak.losses,
     markovConf: natMk?.confidence ?? 0,
-    sigConf: natSigCons
+    sigConf: natSig?.consistency ?? 0
   });
   const cal = monitors.calibrator;
   if (cal.totalUpdates >= 30) {
@@ -753,8 +867,70 @@ export function runSniperSelection(
       `[CALIBRATED v11.0] P(hit)=${fixed(prob, 3)} (${cal.totalUpdates} updates, Brier=${fixed(cal.getBrierScore(), 4)})`
     );
   }
+  return { features, confidence };
+}
+
+/** `runSniperSelection`: the numbers for the next spin. The history must hold at least 3 spins. */
+export function runSniperSelection(
+  s: SniperState,
+  inputs: SelectionInputs,
+  deps: SelectionDeps
+): SelectionResult {
+  const { history, cache, trackers } = inputs;
+  const { monitors, logger: log } = deps;
+  const w = POS[history[0]];
+
+  // 1. Learning from the previous prediction.
+  learnFromPrevious(s, inputs, deps);
+  // 2 and 3. Signals, and the validator's word on each.
+  const sig = readSignals(s, inputs, monitors, log);
+  // 4. Thompson weights.
+  const T = monitors.thompson.sampleWeights(deps.random);
+  const F = factorsOf(T);
+  // 5. Confidence.
+  let confidence = baseConfidence(s, sig, F, T, cache, log);
+
+  // 6. Scores.
+  const board: ScoreBoard = { scores: new Array<number>(37).fill(0), mode: null, strength: 0 };
+  scoreRecentSpins(board, history, log);
+  scoreSignals(board, sig, F, w);
+  const tracker = trackers?.signature;
+  scorePredictiveZone(board, tracker, sig.cluster, w, log);
+  // 6.10 The two wheel neighbours of the newest spin.
+  addAt(board, w - 1, 1);
+  addAt(board, w + 1, 1);
+  const natSig = nativeSignature(cache);
+  scoreSignature(board, natSig, tracker, sig.signalCount, F, log);
+  const { scores } = board;
+
+  // 7. Dominant mode.
+  const sniperMode: string = board.mode ?? 'mixed';
+  log.log(
+    `[SNIPER v13.0] Mode dominant: ${sniperMode.toUpperCase()} | Signaux: ${sig.signalCount}`
+  );
+
+  // 8. Native boosts.
+  const natMk = nativeMarkov(cache);
+  confidence = Math.min(95, confidence + Math.min(5, nativeBoosts(scores, natSig, natMk)));
+  // 9. Local tables.
+  scoreLocalTables(scores, history, trackers);
+  // 10. Ranking.
+  const ranked = rankNumbers(scores, log);
+  // 11. Category and malus.
+  const malus = applyMalus(sniperMode, confidence, monitors, log);
+  const category = malus.category;
+  confidence = malus.confidence;
+  // 12. Count.
+  const { search, target } = countToPlay(inputs, monitors, log);
+  // 13. Pick.
+  const pick = pickNumbers(ranked, scores, target, log);
+  // 14. Features and calibration.
+  const calibrated = calibrate(s, sig, inputs, natSig, natMk, confidence, monitors, log);
+  const features = calibrated.features;
+  confidence = calibrated.confidence;
 
   // 15. Results.
+  const { activeSignals, signalCount } = sig;
   s.lastPredictions = pick.slice();
   s.sniperMode = sniperMode;
   s.activeSignals = activeSignals;
