@@ -145,6 +145,90 @@ function errorText(err: unknown): [string, string] {
 
 const isRefusal = (err: unknown) => /permission-denied/.test(errorText(err)[0]);
 
+/** The two documents a new session clears: the current session's record and the running stats. */
+function sessionResetWrites(docs: RemotePort['documents'], id: string) {
+  const resetAt = docs.serverTime();
+  return [
+    {
+      kind: 'set' as const,
+      path: `users/${id}/method_perso/currentSession`,
+      data: {
+        spins: [],
+        stats: {
+          hits: 0,
+          misses: 0,
+          currentGap: 0,
+          maxGap: 0,
+          winStreak: 0,
+          lossStreak: 0,
+          maxWinStreak: 0,
+          maxLossStreak: 0
+        },
+        tendance: { direction: 'neutral', strength: 0, lastUpdate: null },
+        methods: {},
+        resetAt,
+        updatedAt: docs.serverTime()
+      }
+    },
+    {
+      kind: 'set' as const,
+      path: `users/${id}/stats/current`,
+      data: {
+        totalSpins: 0,
+        totalHits: 0,
+        totalMisses: 0,
+        sessionProfit: 0,
+        tendance: { hot: [], cold: [], neutral: true },
+        methodsPerformance: {},
+        resetAt,
+        updatedAt: docs.serverTime()
+      }
+    }
+  ];
+}
+
+/** The state record a new session writes remotely: the history kept or cleared, no tracked numbers. */
+function freshSessionRecord(record: StampedRecord, keepHistory: boolean, now: number) {
+  return {
+    ...record,
+    history: keepHistory ? record.history : [],
+    tour: keepHistory ? record.tour : 0,
+    lastSpun: keepHistory ? record.lastSpun : null,
+    trackedNumbers: [],
+    resetAt: new Date(now).toISOString()
+  };
+}
+
+/**
+ * Step 10: each spin with an enabled method queues its spin record and the
+ * session stats for the signed-in user, once the handler has returned.
+ */
+function installSpinRecords(
+  session: Session,
+  batcher: Batcher | null,
+  uid: () => string | null,
+  logger: SessionEnv['logger']
+): void {
+  session.useStage('remote', 'remoteRecords', (ctx, st) => {
+    const id = uid();
+    if (!batcher || !id) return;
+    const methods: MethodRecord[] = st.methods.map((m) => ({
+      ...m,
+      fixedNumbers: [...m.fixedNumbers]
+    }));
+    const stats = spinStatsOf(st);
+    const spin = ctx.spin;
+    ctx.defer(() => {
+      try {
+        batcher.queueSpinRecord({ spinNumber: spin, active: true });
+        batcher.queueSessionStats(id, methods, spin, stats);
+      } catch (err) {
+        logger.error('[FIREBASE] Erreur sauvegarde session (ignorée, calcul local continue):', err);
+      }
+    });
+  });
+}
+
 /**
  * Plugs the remote store into the live session. With `port` null the layer is
  * off: no identity, nothing attempted; the hooks are still there and do nothing.
@@ -444,48 +528,8 @@ export function installRemoteSync(
 
   async function resetRemoteSession(id: string): Promise<void> {
     if (!port) return;
-    const docs = port.documents;
-    const resetAt = docs.serverTime();
     try {
-      await bounded(
-        docs.commit([
-          {
-            kind: 'set',
-            path: `users/${id}/method_perso/currentSession`,
-            data: {
-              spins: [],
-              stats: {
-                hits: 0,
-                misses: 0,
-                currentGap: 0,
-                maxGap: 0,
-                winStreak: 0,
-                lossStreak: 0,
-                maxWinStreak: 0,
-                maxLossStreak: 0
-              },
-              tendance: { direction: 'neutral', strength: 0, lastUpdate: null },
-              methods: {},
-              resetAt,
-              updatedAt: docs.serverTime()
-            }
-          },
-          {
-            kind: 'set',
-            path: `users/${id}/stats/current`,
-            data: {
-              totalSpins: 0,
-              totalHits: 0,
-              totalMisses: 0,
-              sessionProfit: 0,
-              tendance: { hot: [], cold: [], neutral: true },
-              methodsPerformance: {},
-              resetAt,
-              updatedAt: docs.serverTime()
-            }
-          }
-        ])
-      );
+      await bounded(port.documents.commit(sessionResetWrites(port.documents, id)));
       logger.log('[Quillet] Session & stats reset for user:', id);
     } catch (err) {
       logRemote('[Quillet] Error resetting session:', err);
@@ -510,16 +554,8 @@ export function installRemoteSync(
     }
     // The fresh record supersedes the save the new session scheduled.
     cancelPendingSave();
-    const fresh = {
-      ...record,
-      history: keepHistory ? record.history : [],
-      tour: keepHistory ? record.tour : 0,
-      lastSpun: keepHistory ? record.lastSpun : null,
-      trackedNumbers: [],
-      resetAt: new Date(env.now()).toISOString()
-    };
     try {
-      await writeState(id, fresh);
+      await writeState(id, freshSessionRecord(record, keepHistory, env.now()));
       await resetRemoteSession(id);
       logger.log('[Quillet] Full session reset for new game');
     } catch (err) {
@@ -529,24 +565,7 @@ export function installRemoteSync(
 
   // ---- the per-spin records (step 10)
 
-  session.useStage('remote', 'remoteRecords', (ctx, st) => {
-    const id = uid();
-    if (!batcher || !id) return;
-    const methods: MethodRecord[] = st.methods.map((m) => ({
-      ...m,
-      fixedNumbers: [...m.fixedNumbers]
-    }));
-    const stats = spinStatsOf(st);
-    const spin = ctx.spin;
-    ctx.defer(() => {
-      try {
-        batcher.queueSpinRecord({ spinNumber: spin, active: true });
-        batcher.queueSessionStats(id, methods, spin, stats);
-      } catch (err) {
-        logger.error('[FIREBASE] Erreur sauvegarde session (ignorée, calcul local continue):', err);
-      }
-    });
-  });
+  installSpinRecords(session, batcher, uid, logger);
 
   persistence.setHooks({
     stateSaved: (record) => scheduleSave(record),
