@@ -230,6 +230,69 @@ function installSpinRecords(
 }
 
 /**
+ * The remote state writes: one write now, or one debounced save
+ * (`REMOTE_SAVE_DELAY_MS` after the last change). It keeps the fingerprints of
+ * the latest documents written, which the live listener delivers back: a copy
+ * of an older save must not undo spins entered since.
+ */
+function createStateWriter(
+  port: RemotePort | null,
+  env: Pick<SessionEnv, 'timers' | 'logger'>,
+  bounded: <T>(p: Promise<T>) => Promise<T>,
+  logRemote: (tag: string, err: unknown) => void
+) {
+  const { timers, logger } = env;
+  const written: string[] = [];
+  let saveTimer: unknown = null;
+  let pendingSave: { uid: string; record: StampedRecord } | null = null;
+
+  function write(target: string, record: unknown): Promise<void> {
+    if (!port) return Promise.resolve();
+    try {
+      const w = remoteStateDocument(record, logger);
+      written.push(stateFingerprint(w.data));
+      if (written.length > 5) written.shift();
+      return bounded(
+        port.documents.set(remoteStatePath(target), {
+          ...w.data,
+          updatedAt: port.documents.serverTime()
+        })
+      );
+    } catch (err) {
+      return Promise.reject(err);
+    }
+  }
+
+  function runPending(): void {
+    if (saveTimer !== null) timers.clearTimeout(saveTimer);
+    saveTimer = null;
+    const p = pendingSave;
+    pendingSave = null;
+    if (!p) return;
+    write(p.uid, p.record).catch((err) => logRemote('Error saving to Firestore:', err));
+  }
+
+  function cancelPending(): void {
+    if (saveTimer !== null) timers.clearTimeout(saveTimer);
+    saveTimer = null;
+    pendingSave = null;
+  }
+
+  return {
+    write,
+    runPending,
+    cancelPending,
+    schedule(uid: string, record: StampedRecord): void {
+      cancelPending();
+      pendingSave = { uid, record };
+      saveTimer = timers.setTimeout(runPending, REMOTE_SAVE_DELAY_MS);
+    },
+    /** The document is one this page wrote lately. */
+    wrote: (record: RemoteStateRecord) => written.includes(stateFingerprint(record))
+  };
+}
+
+/**
  * Plugs the remote store into the live session. With `port` null the layer is
  * off: no identity, nothing attempted; the hooks are still there and do nothing.
  */
@@ -252,12 +315,7 @@ export function installRemoteSync(
   let stateUid: string | null = null;
   let stopMethods: (() => void) | null = null;
   let summarised = false;
-  let saveTimer: unknown = null;
-  let pendingSave: { uid: string; record: StampedRecord } | null = null;
   let startupRan = false;
-  // Fingerprints of the latest documents this page wrote: the listener delivers
-  // them back, and a copy of an older save must not undo spins entered since.
-  const written: string[] = [];
 
   const uid = () => user?.uid ?? null;
   /** Every remote write ends: confirmed, refused, or failed after the time limit. */
@@ -297,44 +355,14 @@ export function installRemoteSync(
 
   // ---- state: save, load, live updates
 
-  function writeState(target: string, record: unknown): Promise<void> {
-    if (!port) return Promise.resolve();
-    try {
-      const w = remoteStateDocument(record, logger);
-      written.push(stateFingerprint(w.data));
-      if (written.length > 5) written.shift();
-      return bounded(
-        port.documents.set(remoteStatePath(target), {
-          ...w.data,
-          updatedAt: port.documents.serverTime()
-        })
-      );
-    } catch (err) {
-      return Promise.reject(err);
-    }
-  }
-
-  function runPendingSave(): void {
-    if (saveTimer !== null) timers.clearTimeout(saveTimer);
-    saveTimer = null;
-    const p = pendingSave;
-    pendingSave = null;
-    if (!p) return;
-    writeState(p.uid, p.record).catch((err) => logRemote('Error saving to Firestore:', err));
-  }
-
-  function cancelPendingSave(): void {
-    if (saveTimer !== null) timers.clearTimeout(saveTimer);
-    saveTimer = null;
-    pendingSave = null;
-  }
-
+  const writer = createStateWriter(port, env, bounded, logRemote);
+  const writeState = writer.write;
+  const runPendingSave = writer.runPending;
+  const cancelPendingSave = writer.cancelPending;
   function scheduleSave(record: StampedRecord): void {
     const id = uid();
     if (!port || !id) return;
-    cancelPendingSave();
-    pendingSave = { uid: id, record };
-    saveTimer = timers.setTimeout(runPendingSave, REMOTE_SAVE_DELAY_MS);
+    writer.schedule(id, record);
   }
 
   function localView() {
@@ -384,7 +412,7 @@ export function installRemoteSync(
   function onRemoteState(data: DocData | null): void {
     if (!data) return;
     const record = data as RemoteStateRecord;
-    if (written.includes(stateFingerprint(record))) return;
+    if (writer.wrote(record)) return;
     const decision = decideRemoteUpdate(record, localView(), logger);
     if (decision.kind !== 'apply') return;
     // A copy saved before the local one (a late write of another machine) does not undo it.
