@@ -4,6 +4,7 @@
 //   node scripts/replay-compare.mjs --out DIR          run every case, write DIR/<case>.jsonl
 //   node scripts/replay-compare.mjs --against DIR      run every case, compare with DIR byte for byte
 //   [--spins N]  spins per case (default 500)
+//   [--logs]     also write / compare the session's log lines (DIR/<case>.log)
 //
 // Each case is a seeded random history replayed from a starting state: a fresh
 // session, automatic SNIPER and AI switched on, changed bankroll settings, and
@@ -20,19 +21,22 @@ import path from 'node:path';
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 
 function parseArgs(argv) {
-  const o = { out: null, against: null, spins: 500 };
+  const o = { out: null, against: null, spins: 500, logs: false };
   for (let i = 0; i < argv.length; i++) {
     const v = argv[i + 1];
     if (argv[i] === '--out') ((o.out = v), i++);
     else if (argv[i] === '--against') ((o.against = v), i++);
     else if (argv[i] === '--spins') ((o.spins = Number(v)), i++);
+    else if (argv[i] === '--logs') o.logs = true;
     else {
       process.stderr.write(`replay-compare: unknown option ${argv[i]}\n`);
       process.exit(2);
     }
   }
   if ((o.out === null) === (o.against === null) || !Number.isInteger(o.spins) || o.spins < 1) {
-    process.stderr.write('usage: replay-compare.mjs (--out DIR | --against DIR) [--spins N]\n');
+    process.stderr.write(
+      'usage: replay-compare.mjs (--out DIR | --against DIR) [--spins N] [--logs]\n'
+    );
     process.exit(2);
   }
   return o;
@@ -196,36 +200,42 @@ try {
       cwd: root,
       input: c.history.join(' '),
       encoding: 'utf8',
-      maxBuffer: 1 << 30
+      maxBuffer: 1 << 30,
+      env: options.logs ? { ...process.env, QUILLET_REPLAY_LOG: '1' } : process.env
     });
     if (run.status !== 0) {
       process.stderr.write(`${c.name}: replay failed (${run.status})\n${run.stderr}\n`);
       process.exit(1);
     }
     total += c.history.length;
-    const file = path.join(dir, `${c.name}.jsonl`);
-    if (options.out) {
-      writeFileSync(file, run.stdout);
-      process.stdout.write(`${c.name}: ${c.history.length} spins written\n`);
-      continue;
-    }
-    if (!existsSync(file)) {
-      process.stdout.write(`${c.name}: no reference in ${dir}\n`);
+    const outputs = [[`${c.name}.jsonl`, run.stdout]];
+    // The timing line is the only one that changes from run to run.
+    if (options.logs) outputs.push([`${c.name}.log`, run.stderr.replace(/^\[replay\] .*\n/gm, '')]);
+    for (const [name, text] of outputs) {
+      const file = path.join(dir, name);
+      if (options.out) {
+        writeFileSync(file, text);
+        process.stdout.write(`${name}: ${c.history.length} spins written\n`);
+        continue;
+      }
+      if (!existsSync(file)) {
+        process.stdout.write(`${name}: no reference in ${dir}\n`);
+        differences++;
+        continue;
+      }
+      const want = readFileSync(file, 'utf8');
+      if (want === text) {
+        process.stdout.write(`${name}: ${c.history.length} spins identical\n`);
+        continue;
+      }
       differences++;
-      continue;
+      const a = want.split('\n');
+      const b = text.split('\n');
+      const i = a.findIndex((line, k) => line !== b[k]);
+      process.stdout.write(
+        `${name}: DIFFERS at line ${i + 1}\n  was: ${a[i]?.slice(0, 400)}\n  now: ${b[i]?.slice(0, 400)}\n`
+      );
     }
-    const want = readFileSync(file, 'utf8');
-    if (want === run.stdout) {
-      process.stdout.write(`${c.name}: ${c.history.length} spins identical\n`);
-      continue;
-    }
-    differences++;
-    const a = want.split('\n');
-    const b = run.stdout.split('\n');
-    const i = a.findIndex((line, k) => line !== b[k]);
-    process.stdout.write(
-      `${c.name}: DIFFERS at line ${i + 1}\n  was: ${a[i]?.slice(0, 400)}\n  now: ${b[i]?.slice(0, 400)}\n`
-    );
   }
 } finally {
   rmSync(scratch, { recursive: true, force: true });
