@@ -293,6 +293,38 @@ function createStateWriter(
 }
 
 /**
+ * The remote method catalogue, delivered to `merge` at each change (bounded);
+ * a refused or failed listener delivers an empty catalogue. Returns the stop function.
+ */
+function watchRemoteCatalogue(
+  port: RemotePort,
+  merge: (entries: readonly RemoteMethodEntry[]) => void,
+  logger: SessionEnv['logger'],
+  logRemote: (tag: string, err: unknown) => void
+): () => void {
+  const deliver = (entries: RemoteMethodEntry[]) => {
+    try {
+      merge(entries);
+    } catch (err) {
+      logger.error('[Firebase] Methods subscription error:', err);
+    }
+  };
+  return port.documents.watchCollection(
+    'methods',
+    undefined,
+    (docs) =>
+      deliver(boundedCatalogue(docs.map((d) => ({ ...d.data, id: d.id }) as RemoteMethodEntry))),
+    (err) => {
+      logRemote('[Firebase] Methods subscription error:', err);
+      if (isRefusal(err)) {
+        logger.warn('[Firebase] Permission denied for methods - continuing with local data');
+      }
+      deliver([]);
+    }
+  );
+}
+
+/**
  * Plugs the remote store into the live session. With `port` null the layer is
  * off: no identity, nothing attempted; the hooks are still there and do nothing.
  */
@@ -476,26 +508,7 @@ export function installRemoteSync(
 
   function subscribeMethods(): void {
     if (!port || stopMethods) return;
-    const deliver = (entries: RemoteMethodEntry[]) => {
-      try {
-        deps.mergeRemoteMethods(entries);
-      } catch (err) {
-        logger.error('[Firebase] Methods subscription error:', err);
-      }
-    };
-    stopMethods = port.documents.watchCollection(
-      'methods',
-      undefined,
-      (docs) =>
-        deliver(boundedCatalogue(docs.map((d) => ({ ...d.data, id: d.id }) as RemoteMethodEntry))),
-      (err) => {
-        logRemote('[Firebase] Methods subscription error:', err);
-        if (isRefusal(err)) {
-          logger.warn('[Firebase] Permission denied for methods - continuing with local data');
-        }
-        deliver([]);
-      }
-    );
+    stopMethods = watchRemoteCatalogue(port, deps.mergeRemoteMethods, logger, logRemote);
   }
 
   // ---- start-up
