@@ -85,7 +85,7 @@ export function installAi(session: Session, env: SessionEnv): AiEngine {
     return run;
   }
 
-  // Step 2 (first stage): a new spin starts.
+  // Step 2, before the prediction: a new spin starts.
   session.useStage('ai', 'aiSpinStart', () => {
     spinGenerations = [];
     pending = null;
