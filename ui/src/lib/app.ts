@@ -9,7 +9,7 @@ let session: LiveSession | null = null;
 
 /** The page's environment (clock, random source, timers, storage, bridge, console). */
 export function appEnv(): SessionEnv {
-  if (!env) env = browserEnv((cmd, args) => invoke(cmd as never, args as never));
+  if (!env) env = browserEnv((cmd, args) => invoke(cmd, args));
   return env;
 }
 

@@ -18,7 +18,7 @@ export function obtainNativeBridge(): NativeCaller {
   const inShell = window.webkit?.messageHandlers?.quillet !== undefined;
   const served = location.protocol === 'http:' || location.protocol === 'https:';
   if (!inShell && !served) throw new Error('pont natif absent');
-  return (cmd, args) => invoke(cmd as never, args as never);
+  return (cmd, args) => invoke(cmd, args);
 }
 
 let placement: BetPlacement | null = null;

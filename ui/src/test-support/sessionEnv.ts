@@ -1,7 +1,7 @@
 // Shared test fixtures: an environment on Vitest's fake timers with a scripted native side.
 import { vi } from 'vitest';
-import type { NativeCaller, SessionEnv } from '$lib/session/env';
-import { memoryStorage } from '$lib/session/env';
+import type { JsonNative, SessionEnv } from '$lib/session/env';
+import { memoryStorage, typedNative } from '$lib/session/env';
 import type { MethodRecord } from '$lib/session/types';
 
 export interface TestEnv extends SessionEnv {
@@ -9,7 +9,7 @@ export interface TestEnv extends SessionEnv {
   calls: { cmd: string; args: Record<string, unknown> }[];
 }
 
-export function testEnv(native: NativeCaller = () => Promise.reject('command not found')): TestEnv {
+export function testEnv(native: JsonNative = () => Promise.reject('command not found')): TestEnv {
   const lines: string[] = [];
   const calls: TestEnv['calls'] = [];
   const fmt = (args: unknown[]) =>
@@ -26,10 +26,10 @@ export function testEnv(native: NativeCaller = () => Promise.reject('command not
       clearTimeout: (h) => clearTimeout(h as ReturnType<typeof setTimeout>)
     },
     storage: memoryStorage(),
-    native: (cmd, args) => {
+    native: typedNative((cmd, args) => {
       calls.push({ cmd, args });
       return native(cmd, args);
-    },
+    }),
     logger: {
       log: (...a) => void lines.push(fmt(a)),
       warn: (...a) => void lines.push(fmt(a)),

@@ -182,3 +182,56 @@ test('the loss-alert banner rises after 4 consecutive losses; its pause button o
   await banner.getByRole('button', { name: "Fermer l'alerte" }).click();
   await expect(banner).toBeHidden();
 });
+
+test('loss settings: each row spans its range, a typed value is kept within it, the switches turn the rules on', async ({
+  page
+}) => {
+  await page.getByRole('button', { name: 'Outils' }).click();
+  await page.getByRole('button', { name: 'Gestion Pertes' }).click();
+  const losses = page.getByTestId('loss-panel');
+  const ranges = [
+    ['Alerte après pertes consécutives', '2', '10', '1'],
+    ['Pause auto après pertes', '3', '15', '1'],
+    ['Limite de Mise Totale (€)', '0.1', '50', '0.1'],
+    ['Martingale max', '2', '15', '1'],
+    ['Spins à observer avant reprise', '5', '30', '1']
+  ];
+  for (const [label, min, max, step] of ranges) {
+    const slider = losses.getByRole('slider', { name: label });
+    await expect(slider).toHaveAttribute('min', min);
+    await expect(slider).toHaveAttribute('max', max);
+    await expect(slider).toHaveAttribute('step', step);
+  }
+  await losses.getByRole('slider', { name: 'Martingale max' }).fill('7');
+  await expect(losses.getByText('Martingale max').locator('..')).toContainText('7');
+
+  // Typed: kept within the range, and text that is no number puts the field back.
+  const cap = losses.getByRole('spinbutton', { name: 'Limite de Mise Totale (€)' });
+  await cap.fill('80');
+  await cap.press('Enter');
+  await expect(losses.getByRole('slider', { name: 'Limite de Mise Totale (€)' })).toHaveValue('50');
+  const maxLoss = losses.getByRole('spinbutton', { name: 'Perte session max (€)' });
+  await expect(maxLoss).not.toHaveAttribute('min');
+  await maxLoss.fill('-2500');
+  await maxLoss.press('Enter');
+  await expect(maxLoss).toHaveValue('-2500');
+
+  for (const id of ['auto-pause-switch', 'session-max-loss-switch']) {
+    const toggle = losses.getByTestId(id);
+    await expect(toggle).toHaveAttribute('aria-checked', 'false');
+    await toggle.click();
+    await expect(toggle).toHaveAttribute('aria-checked', 'true');
+  }
+  const settings = await page.evaluate(() => {
+    type S = { state: Record<string, unknown> };
+    const s = (window as unknown as { __quilletSession: S }).__quilletSession.state;
+    return [
+      s.martingaleMax,
+      s.totalStakeCap,
+      s.sessionMaxLoss,
+      s.autoPauseEnabled,
+      s.sessionMaxLossEnabled
+    ];
+  });
+  expect(settings).toEqual([7, 50, -2500, true, true]);
+});

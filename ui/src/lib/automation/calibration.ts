@@ -6,6 +6,7 @@ import type { KeyValueStorage, Logger } from '../session/env';
 import { CHIP_VALUES } from '../session/state';
 import { valueStore } from '$lib/valueStore';
 import { copyResultsSetup, parseResultsSetup, type ResultsSetup } from './screenReading';
+import { isObject } from '$lib/guards';
 
 /** Integer screen coordinates as `get_cursor_position` reports them. */
 export interface Point {
@@ -77,15 +78,11 @@ export function isPoint(value: unknown): value is Point {
   return typeof x === 'number' && Number.isFinite(x) && typeof y === 'number' && Number.isFinite(y);
 }
 
-function isPlainObject(value: unknown): value is Record<string, unknown> {
-  return value !== null && typeof value === 'object' && !Array.isArray(value);
-}
-
 /** Keeps the entries that are points, as copies; the others are left out and named. */
 function pointMap(value: unknown, field: string, dropped: string[]): PointMap {
   const out: PointMap = {};
   if (value === undefined || value === null) return out;
-  if (!isPlainObject(value)) {
+  if (!isObject(value)) {
     dropped.push(field);
     return out;
   }
@@ -109,7 +106,7 @@ export interface ParsedCalibration {
  */
 export function parseCalibration(text: string): ParsedCalibration {
   const raw: unknown = JSON.parse(text);
-  if (!isPlainObject(raw)) throw new Error('enregistrement de calibration invalide');
+  if (!isObject(raw)) throw new Error('enregistrement de calibration invalide');
   const dropped: string[] = [];
   const record: CalibrationRecord = {
     chips: pointMap(raw.chips, 'chips', dropped),

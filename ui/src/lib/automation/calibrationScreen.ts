@@ -371,7 +371,7 @@ export class CalibrationScreen {
         results.layout === 'strip'
           ? await native('read_screen_strip', { ...area, count: results.count })
           : await native('read_screen_number', { ...area });
-      const readings = (Array.isArray(reply) ? reply : [reply]) as ScreenReading[];
+      const readings = Array.isArray(reply) ? reply : [reply];
       return `Lu : ${readings.map(readingText).join(' · ')}`;
     } catch (error) {
       return `Lecture impossible : ${String(error)}`;

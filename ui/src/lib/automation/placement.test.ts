@@ -8,6 +8,7 @@ import {
   type PlacementSession
 } from './placement';
 import { valueStore } from '$lib/valueStore';
+import { typedNative } from '$lib/session/env';
 import { createSession } from '$lib/session/session';
 import type { SessionState } from '$lib/session/flow';
 import { method, testEnv, useFakeClock } from '$test/sessionEnv';
@@ -66,7 +67,7 @@ function fixture(setup: Setup = {}) {
     ...setup.session
   };
   const placement = createBetPlacement({
-    native: setup.native === 'none' ? null : (setup.native ?? env.native),
+    native: setup.native === 'none' ? null : setup.native ? typedNative(setup.native) : env.native,
     random: setup.random ?? (() => 0.5),
     timers: env.timers,
     storage: env.storage,

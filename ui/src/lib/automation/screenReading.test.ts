@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ScreenReading } from '$lib/records';
+import { typedNative } from '$lib/session/env';
 import {
   DEFAULT_RESULTS_SETUP,
   ResultDetector,
@@ -246,7 +247,7 @@ describe('ScreenResultReader', () => {
     };
     const reader = new ScreenResultReader(
       {
-        native,
+        native: typedNative(native),
         timers,
         logger: { log() {}, warn() {}, error() {} },
         enter,

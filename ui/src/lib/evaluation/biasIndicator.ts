@@ -108,7 +108,7 @@ export async function computeBias(
     };
   }
   try {
-    const result = (await native('detect_bias_chi_square', { spins: [...history] })) as BiasResult;
+    const result = await native('detect_bias_chi_square', { spins: [...history] });
     if (!result || typeof result !== 'object') throw new Error('réponse invalide');
     return fromNativeBias(result);
   } catch (e) {
@@ -210,7 +210,7 @@ export function createBiasIndicator(deps: { native: NativeCaller; logger: Logger
       const evidence =
         spins.length === 0
           ? Promise.resolve(null)
-          : (deps.native('bias_evidence', { spins }) as Promise<BiasEvidence>).catch((e) => {
+          : deps.native('bias_evidence', { spins }).catch((e) => {
               deps.logger.warn('[BIAS] Preuves statistiques indisponibles:', e);
               return null;
             });

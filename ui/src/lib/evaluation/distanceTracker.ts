@@ -17,9 +17,7 @@ export async function loadDistanceHeatmap(
 ): Promise<DistanceHeatmapData | null> {
   if (history.length < MIN_HEATMAP_SPINS) return null;
   try {
-    const result = (await native('get_distance_heatmap', {
-      history: [...history]
-    })) as DistanceHeatmapData;
+    const result = await native('get_distance_heatmap', { history: [...history] });
     if (!result || !Array.isArray(result.distance_counts)) throw new Error('réponse invalide');
     return result;
   } catch (e) {

@@ -5,13 +5,13 @@ import {
   recommendationOf,
   type Evaluation
 } from './evaluation';
-import type { NativeCaller } from '$lib/session/env';
+import type { JsonNative } from '$lib/session/env';
 import { testEnv, type TestEnv } from '$test/sessionEnv';
 
 const spins = (n: number, f: (i: number) => number = (i) => (i * 7) % 37) =>
   Array.from({ length: n }, (_, i) => f(i));
 
-function setup(history: number[], native?: NativeCaller): { ev: Evaluation; env: TestEnv } {
+function setup(history: number[], native?: JsonNative): { ev: Evaluation; env: TestEnv } {
   const env = testEnv(native);
   const ev = createEvaluation({ native: env.native, logger: env.logger, history: () => history });
   return { ev, env };

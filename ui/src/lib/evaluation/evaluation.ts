@@ -11,6 +11,7 @@
 // Every operation copies the history when it starts, so spins entered while a
 // call runs do not affect it, and resolves with the result or null (never throws).
 import { valueStore } from '$lib/valueStore';
+import type { ArgsOf, ResultOf } from '$lib/invoke';
 import type { Logger, NativeCaller } from '../session/env';
 import type {
   BacktestConfig,
@@ -318,13 +319,13 @@ export function createEvaluation(deps: EvaluationDeps): Evaluation {
     store.set(next);
   }
 
-  async function backtestCall<T>(
-    command: string,
+  async function backtestCall<C extends 'run_backtest' | 'compare_strategies' | 'run_monte_carlo'>(
+    command: C,
     strategy: string | null,
-    extra: Record<string, unknown>,
-    keep: (panel: BacktestPanel, result: T) => void,
+    args: (config: BacktestConfig) => ArgsOf<C>,
+    keep: (panel: BacktestPanel, result: ResultOf<C>) => void,
     logs: [string, string]
-  ): Promise<T | null> {
+  ): Promise<ResultOf<C> | null> {
     const history = [...deps.history()];
     if (history.length < MIN_BACKTEST_SPINS) {
       logger.log("[BACKTESTER] Pas assez d'historique (min 50 spins)");
@@ -334,7 +335,7 @@ export function createEvaluation(deps: EvaluationDeps): Evaluation {
     const config = backtestConfig(panel, history, strategy ?? panel.selectedStrategy);
     change((s) => void (s.backtestPanel.isRunning = true));
     try {
-      const result = (await native(command, { config, ...extra })) as T;
+      const result = await native(command, args(config));
       logger.log(logs[0], result);
       change((s) => keep(s.backtestPanel, result));
       return result;
@@ -347,10 +348,13 @@ export function createEvaluation(deps: EvaluationDeps): Evaluation {
   }
 
   const runBacktest = () =>
-    backtestCall<BacktestResult>('run_backtest', null, {}, (p, r) => void (p.results = r), [
-      '[BACKTESTER] Résultat:',
-      '[BACKTESTER] Erreur:'
-    ]);
+    backtestCall(
+      'run_backtest',
+      null,
+      (config) => ({ config }),
+      (p, r) => void (p.results = r),
+      ['[BACKTESTER] Résultat:', '[BACKTESTER] Erreur:']
+    );
 
   return {
     get state() {
@@ -370,18 +374,18 @@ export function createEvaluation(deps: EvaluationDeps): Evaluation {
     },
     runBacktest,
     compareStrategies: () =>
-      backtestCall<MultiStrategyResult>(
+      backtestCall(
         'compare_strategies',
         'sniper',
-        {},
+        (config) => ({ config }),
         (p, r) => void (p.multiResults = r),
         ['[BACKTESTER] Comparaison:', '[BACKTESTER] Erreur comparaison:']
       ),
     runMonteCarlo: () =>
-      backtestCall<MonteCarloResult>(
+      backtestCall(
         'run_monte_carlo',
         null,
-        { simulations: MONTE_CARLO_SIMULATIONS },
+        (config) => ({ config, simulations: MONTE_CARLO_SIMULATIONS }),
         (p, r) => void (p.monteCarloResults = r),
         ['[BACKTESTER] Monte Carlo:', '[BACKTESTER] Erreur Monte Carlo:']
       ),
@@ -409,13 +413,13 @@ export function createEvaluation(deps: EvaluationDeps): Evaluation {
       const strategy = validatedStrategy(store.get().backtestPanel.selectedStrategy);
       change((s) => void (s.walkForwardRunning = true));
       try {
-        const result = (await native('run_walk_forward', {
+        const result = await native('run_walk_forward', {
           history,
           strategy: strategy.sent,
           trainWindow: WALK_FORWARD_TRAIN,
           testWindow: WALK_FORWARD_TEST,
           stepSize: WALK_FORWARD_STEP
-        })) as WalkForwardResult;
+        });
         change((s) => {
           s.walkForwardResult = result;
           s.walkForwardStrategy = strategy;

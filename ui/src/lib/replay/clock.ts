@@ -1,7 +1,7 @@
 // A virtual clock for replays: timers fire only when the replay lets time pass,
 // and native calls are counted so the replay can wait for every one of them.
-import type { Logger, NativeCaller, SessionEnv } from '../session/env';
-import { memoryStorage } from '../session/env';
+import type { JsonNative, Logger, SessionEnv } from '../session/env';
+import { memoryStorage, typedNative } from '../session/env';
 
 interface Timer {
   id: number;
@@ -22,7 +22,7 @@ const flush = () => new Promise<void>((resolve) => setImmediate(resolve));
 export function virtualEnv(options: {
   start: number;
   random: () => number;
-  native: NativeCaller;
+  native: JsonNative;
   logger: Logger;
 }): VirtualEnv {
   let clock = options.start;
@@ -31,7 +31,7 @@ export function virtualEnv(options: {
   let pending = 0;
   let drained: (() => void) | null = null;
 
-  const native: NativeCaller = (cmd, args) => {
+  const native = typedNative((cmd, args) => {
     pending++;
     const done = () => {
       pending--;
@@ -48,7 +48,7 @@ export function virtualEnv(options: {
       call = Promise.reject(err);
     }
     return call.finally(done);
-  };
+  });
 
   async function drain(): Promise<void> {
     // Replies resolve promises whose continuations may start further calls.

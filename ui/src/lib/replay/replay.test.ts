@@ -96,13 +96,13 @@ describe('virtual clock', () => {
     env.timers.setTimeout(() => {
       seen.push(`a@${env.now()}`);
       void env
-        .native('x', {})
+        .native('get_cursor_position', {})
         .then(() => env.timers.setTimeout(() => seen.push(`c@${env.now()}`), 10));
     }, 100);
     env.timers.setTimeout(() => seen.push('late'), 5000);
     env.timers.clearTimeout(cancelled);
     await env.settle(2000);
-    expect(seen).toEqual(['a@1100', 'x@1100', 'c@1110', 'b@1200']);
+    expect(seen).toEqual(['a@1100', 'get_cursor_position@1100', 'c@1110', 'b@1200']);
     expect(env.now()).toBe(2000);
     expect(env.pendingNative).toBe(0);
   });

@@ -2,7 +2,7 @@
 // same `createLiveSession` as the page, on a virtual clock with a seeded
 // random source, and each spin yields one line of what the session did.
 import { createLiveSession, type LiveSession } from '../live';
-import type { Logger, NativeCaller } from '../session/env';
+import type { JsonNative, Logger } from '../session/env';
 import type { SpinContext } from '../session/flow';
 import { virtualEnv } from './clock';
 import { buildReplayLine, type ReplayLine } from './line';
@@ -19,7 +19,7 @@ export interface ReplayRun {
   options: ReplayOptions;
   /** The parsed content of `--state FILE`, when given. */
   storedState?: unknown;
-  native: NativeCaller;
+  native: JsonNative;
   /** Receives each line as soon as its spin has been processed. */
   onLine(line: ReplayLine): void;
   logger?: Logger;

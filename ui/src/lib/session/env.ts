@@ -1,8 +1,25 @@
 // Everything the session reads from the outside world, passed in so the logic
 // runs unchanged in the page and under test with fake timers.
+import type { ArgsOf, CommandName, ResultOf } from '../invoke';
 
-/** Calls a native command by name; resolves with its result, rejects with the error text. */
-export type NativeCaller = (cmd: string, args: Record<string, unknown>) => Promise<unknown>;
+/**
+ * Calls a native command by name with that command's arguments; resolves with
+ * its result record, rejects with the error text. `invoke` is one.
+ */
+export type NativeCaller = <C extends CommandName>(cmd: C, args: ArgsOf<C>) => Promise<ResultOf<C>>;
+
+/** A native side that answers in plain JSON (the CLI's batch process, a test's script). */
+export type JsonNative = (cmd: CommandName, args: Record<string, unknown>) => Promise<unknown>;
+
+/**
+ * A plain-JSON native side as a `NativeCaller`: its replies are taken to be the
+ * command's result record, as `invoke` takes the bridge's; callers check what
+ * they rely on.
+ */
+export function typedNative(call: JsonNative): NativeCaller {
+  return <C extends CommandName>(cmd: C, args: ArgsOf<C>) =>
+    call(cmd, args) as Promise<ResultOf<C>>;
+}
 
 export type TimerHandle = unknown;
 
@@ -48,7 +65,7 @@ function memoryStorage(): KeyValueStorage {
 /**
  * The page's environment: real clock, Math.random, window timers, local storage
  * (an in-memory store when it is unavailable) and the console. `native` is the
- * command bridge, normally `(cmd, args) => invoke(cmd as never, args as never)`.
+ * command bridge, normally `invoke`.
  */
 export function browserEnv(native: NativeCaller): SessionEnv {
   let storage: KeyValueStorage;

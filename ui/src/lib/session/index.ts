@@ -1,6 +1,6 @@
 // Session console: the live session model, the per-spin flow and spin entry.
 //
-//   const session = createSession(browserEnv((cmd, args) => invoke(cmd as never, args as never)),
+//   const session = createSession(browserEnv((cmd, args) => invoke(cmd, args)),
 //                                 { fields: { methods: catalogue } });
 //   $session                      Svelte store: the live SessionState, re-emitted after every change
 //   session.state                 the same object (read-only for components)
@@ -36,8 +36,8 @@
 // Money formatting lives in $lib/format (formatMoney, formatSignedMoney, formatChip, toCents, fromCents).
 
 export { createSession, type Session, type SessionOptions } from './session';
-export { browserEnv, memoryStorage } from './env';
-export type { SessionEnv, NativeCaller, Timers, KeyValueStorage, Logger } from './env';
+export { browserEnv, memoryStorage, typedNative } from './env';
+export type { SessionEnv, NativeCaller, JsonNative, Timers, KeyValueStorage, Logger } from './env';
 export {
   SPIN_STAGES,
   STAGE_NAMES,

@@ -1,13 +1,9 @@
 // The two refreshes of native analysis results: the throttled native analyses
 // and the debounced spin statistics.
-import type { NativeCaller, SessionEnv, TimerHandle } from './env';
-import { withTimeout } from '../invoke';
-import type {
-  AllStatsResult,
-  AnalysisCache,
-  SignaturePredictionResult,
-  SpinStatistics
-} from './types';
+import type { Logger, NativeCaller, SessionEnv, TimerHandle } from './env';
+import { withTimeout, type ArgsOf, type CommandName, type ResultOf } from '../invoke';
+import type { AnalysisCache, SignaturePredictionResult, SpinStatistics } from './types';
+import { isObject } from '$lib/guards';
 
 export const NATIVE_REFRESH_INTERVAL_MS = 1000;
 export const STATISTICS_DELAY_MS = 100;
@@ -21,52 +17,74 @@ export const NATIVE_CALL_TIMEOUT_MS = 5000;
 /** `manyDormant` is set from this many dormant numbers. */
 export const MANY_DORMANT = 13;
 
-interface AnalysisCall {
-  key: 'markov' | 'signature' | 'heatmap' | 'bias';
-  cmd: string;
+interface AnalysisCall<C extends CommandName> {
+  cmd: C;
   minSpins: number;
-  args: (history: number[]) => Record<string, unknown>;
+  args: (history: number[]) => ArgsOf<C>;
+  /** Keeps a reply in the cache. */
+  keep: (cache: AnalysisCache, result: ResultOf<C>, logger: Logger) => void;
   errorTag: string;
 }
 
-const ANALYSIS_CALLS: readonly AnalysisCall[] = [
+type AnalysisCommand =
+  | 'get_markov_predictions'
+  | 'get_signature_predictions'
+  | 'get_distance_heatmap'
+  | 'detect_bias_full';
+
+/** One of the calls, its command and reply types kept together. */
+type OneAnalysisCall<C extends AnalysisCommand = AnalysisCommand> = {
+  [K in C]: AnalysisCall<K>;
+}[C];
+
+const ANALYSIS_CALLS: readonly OneAnalysisCall[] = [
   {
-    key: 'markov',
     cmd: 'get_markov_predictions',
     minSpins: 15,
     args: (history) => ({ history, count: 10 }),
+    keep: (cache, result) => void (cache.markov = result),
     errorTag: '[NATIVE MARKOV] Error:'
   },
   {
-    key: 'signature',
     cmd: 'get_signature_predictions',
     minSpins: 20,
     args: (history) => ({ history, count: 10 }),
+    keep: (cache, result, logger) => {
+      cache.signature = result;
+      logSignature(logger, result);
+    },
     errorTag: '[NATIVE SIGNATURE] Error:'
   },
   {
-    key: 'heatmap',
     cmd: 'get_distance_heatmap',
     minSpins: 10,
     args: (history) => ({ history }),
+    keep: (cache, result) => void (cache.heatmap = result),
     errorTag: '[NATIVE HEATMAP] Error:'
   },
   {
-    key: 'bias',
     cmd: 'detect_bias_full',
     minSpins: 50,
     args: (history) => ({ spins: history }),
+    keep: (cache, result) => void (cache.bias = result),
     errorTag: '[NATIVE] Bias detection error:'
   }
 ];
 
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
-
 function signedOneDecimal(x: number): string {
   const text = x.toFixed(1);
   return x >= 0 && !text.startsWith('-') ? `+${text}` : text;
+}
+
+function logSignature(logger: Logger, sig: SignaturePredictionResult): void {
+  if (!(typeof sig.consistency === 'number' && sig.consistency >= 30)) return;
+  const top = Array.isArray(sig.predictions) ? sig.predictions.slice(0, 5) : [];
+  logger.log(
+    '[NATIVE SIGNATURE]',
+    top,
+    '| Avg dist: ' + signedOneDecimal(Number(sig.avg_distance) || 0),
+    '| Cons: ' + sig.consistency.toFixed(0) + '%'
+  );
 }
 
 /**
@@ -96,22 +114,7 @@ export class NativeAnalysisRefresher {
     const spins = history.slice();
     try {
       const pending = ANALYSIS_CALLS.filter((c) => spins.length >= c.minSpins).map((c) =>
-        withTimeout(
-          this.env.native(c.cmd, c.args(spins)),
-          NATIVE_CALL_TIMEOUT_MS,
-          c.cmd,
-          this.env.timers
-        )
-          .then(
-            (result) => {
-              if (!isRecord(result)) throw new Error(`unexpected reply for ${c.cmd}`);
-              (this.cache as unknown as Record<string, unknown>)[c.key] = result;
-              if (c.key === 'signature')
-                this.logSignature(result as unknown as SignaturePredictionResult);
-            },
-            (err) => this.env.logger.error(c.errorTag, err)
-          )
-          .catch((err) => this.env.logger.error(c.errorTag, err))
+        this.call(c, spins)
       );
       await Promise.all(pending);
     } finally {
@@ -121,15 +124,21 @@ export class NativeAnalysisRefresher {
     }
   }
 
-  private logSignature(sig: SignaturePredictionResult): void {
-    if (!(typeof sig.consistency === 'number' && sig.consistency >= 30)) return;
-    const top = Array.isArray(sig.predictions) ? sig.predictions.slice(0, 5) : [];
-    this.env.logger.log(
-      '[NATIVE SIGNATURE]',
-      top,
-      '| Avg dist: ' + signedOneDecimal(Number(sig.avg_distance) || 0),
-      '| Cons: ' + sig.consistency.toFixed(0) + '%'
-    );
+  private call<C extends AnalysisCommand>(c: OneAnalysisCall<C>, spins: number[]): Promise<void> {
+    return withTimeout(
+      this.env.native(c.cmd, c.args(spins)),
+      NATIVE_CALL_TIMEOUT_MS,
+      c.cmd,
+      this.env.timers
+    )
+      .then(
+        (result) => {
+          if (!isObject(result)) throw new Error(`unexpected reply for ${c.cmd}`);
+          c.keep(this.cache, result, this.env.logger);
+        },
+        (err) => this.env.logger.error(c.errorTag, err)
+      )
+      .catch((err) => this.env.logger.error(c.errorTag, err));
   }
 }
 
@@ -175,25 +184,25 @@ export class StatisticsRefresher {
     if (history.length < STATISTICS_MIN_SPINS) return;
     const seq = ++this.requestSeq;
     try {
-      const result = (await withTimeout(
+      const result = await withTimeout(
         this.env.native('calculate_all_stats', { history: history.slice() }),
         NATIVE_CALL_TIMEOUT_MS,
         'calculate_all_stats',
         this.env.timers
-      )) as Partial<AllStatsResult> | null;
+      );
       if (
-        !isRecord(result) ||
+        !isObject(result) ||
         !isNumberList(result.hot_numbers) ||
         !isNumberList(result.dormant_numbers) ||
         !isNumberList(result.max_gap_alerts) ||
-        !isRecord(result.sector_stats)
+        !isObject(result.sector_stats)
       ) {
         throw new Error('unexpected reply for calculate_all_stats');
       }
       if (seq !== this.requestSeq) return;
       this.stats.hotNumbers = result.hot_numbers;
       this.stats.dormantNumbers = result.dormant_numbers;
-      this.stats.sectorStats = result.sector_stats as AllStatsResult['sector_stats'];
+      this.stats.sectorStats = result.sector_stats;
       this.stats.maxGapAlerts = result.max_gap_alerts;
       this.stats.manyDormant = result.dormant_numbers.length >= MANY_DORMANT;
       this.onApplied();

@@ -6,24 +6,21 @@ import type { Logger } from '../session/env';
 import type { SnapshotEntry } from '../session/flow';
 import type { MethodRecord, SessionFields } from '../session/types';
 import type { StakingState } from './state';
+import { finiteOrZero } from '$lib/guards';
 
 export { toCents, fromCents };
 
 type Log = Pick<Logger, 'log'>;
 const silent: Log = { log() {} };
 
-function finite(x: unknown): number {
-  return typeof x === 'number' && Number.isFinite(x) ? x : 0;
-}
-
 /** Euros with two decimals for the diagnostic lines ("1.30"). */
-const eur = (x: number) => finite(x).toFixed(2);
+const eur = (x: number) => finiteOrZero(x).toFixed(2);
 const signedEur = (x: number) => (x >= 0 ? `+${eur(x)}` : eur(x));
 
 /** `totalReturn` minus what every method has staked, formed in cents ("P/L"). */
 export function netProfit(s: Pick<SessionFields, 'methods' | 'totalReturn'>): number {
-  let cents = toCents(finite(s.totalReturn));
-  for (const m of s.methods) cents -= toCents(finite(m.stakeSpent));
+  let cents = toCents(finiteOrZero(s.totalReturn));
+  for (const m of s.methods) cents -= toCents(finiteOrZero(m.stakeSpent));
   return fromCents(cents);
 }
 
@@ -68,7 +65,7 @@ export interface BookingInputs {
 }
 
 function addStakeSpent(method: MethodRecord, cents: number): void {
-  method.stakeSpent = fromCents(toCents(finite(method.stakeSpent)) + cents);
+  method.stakeSpent = fromCents(toCents(finiteOrZero(method.stakeSpent)) + cents);
 }
 
 /**
@@ -85,9 +82,9 @@ export function bookSpin(
   inputs: BookingInputs
 ): BookingResult {
   const log = inputs.logger ?? silent;
-  const c = finite(inputs.chipValue);
-  const P = finite(inputs.payout);
-  const m = finite(level);
+  const c = finiteOrZero(inputs.chipValue);
+  const P = finiteOrZero(inputs.payout);
+  const m = finiteOrZero(level);
   let stakeCents = 0;
   let payoutCents = 0;
   let won = false;
@@ -136,7 +133,7 @@ export function bookSpin(
     inputs.counters?.(entry, spin);
   }
 
-  state.totalReturn = fromCents(toCents(finite(state.totalReturn)) + payoutCents);
+  state.totalReturn = fromCents(toCents(finiteOrZero(state.totalReturn)) + payoutCents);
   return {
     stake: fromCents(stakeCents),
     payout: fromCents(payoutCents),
@@ -179,15 +176,15 @@ export function applySpinNet(
   options: { autoSniper?: boolean; logger?: Log } = {}
 ): void {
   const log = options.logger ?? silent;
-  const before = finite(state.capitalCurrent);
-  const n = finite(net);
+  const before = finiteOrZero(state.capitalCurrent);
+  const n = finiteOrZero(net);
   state.capitalCurrent = roundCents(before + n);
-  state.currentSessionProfit = roundCents(finite(state.currentSessionProfit) + n);
+  state.currentSessionProfit = roundCents(finiteOrZero(state.currentSessionProfit) + n);
   state.capitalMax = fromCents(
-    Math.max(toCents(finite(state.capitalMax)), toCents(state.capitalCurrent))
+    Math.max(toCents(finiteOrZero(state.capitalMax)), toCents(state.capitalCurrent))
   );
   state.capitalMin = fromCents(
-    Math.min(toCents(finite(state.capitalMin)), toCents(state.capitalCurrent))
+    Math.min(toCents(finiteOrZero(state.capitalMin)), toCents(state.capitalCurrent))
   );
   if (n < 0) {
     log.log(
@@ -274,7 +271,7 @@ export function checkSessionMaxLoss(
 ): StopReason | null {
   if (!state.sessionMaxLossEnabled || state.paused) return null;
   const limit = readThreshold(state.sessionMaxLoss);
-  if (limit === null || !(finite(state.currentSessionProfit) <= limit)) return null;
+  if (limit === null || !(finiteOrZero(state.currentSessionProfit) <= limit)) return null;
   stopSession(state);
   logger.log(
     `[LIMITE] 🛑 Perte session max atteinte: ${signedEur(state.currentSessionProfit)}€ ≤ ${eur(limit)}€ - session arrêtée (stop-loss)`

@@ -8,14 +8,12 @@ import { methodNumbers } from '../session/methods';
 import type { SessionFields } from '../session/types';
 import { trackedChips } from './money';
 import type { StakingState } from './state';
+import { finiteOrZero } from '$lib/guards';
 
 type Log = Pick<Logger, 'log'>;
 const silent: Log = { log() {} };
 
-function finite(x: unknown): number {
-  return typeof x === 'number' && Number.isFinite(x) ? x : 0;
-}
-const eur = (x: number) => finite(x).toFixed(2);
+const eur = (x: number) => finiteOrZero(x).toFixed(2);
 const pct1 = (x: number) => (Math.round(x * 1000) / 10).toFixed(1);
 
 export type CoverageState = Pick<
@@ -38,7 +36,7 @@ export function chipsPerNumber(s: StakeState): number[] {
       for (const t of s.trackedNumbers)
         if (Number.isInteger(t.n) && t.n >= 0 && t.n <= 36) chips[t.n] += trackedChips(t.chips);
     } else {
-      for (const n of methodNumbers(m, s)) chips[n] += finite(s.martingaleLevel);
+      for (const n of methodNumbers(m, s)) chips[n] += finiteOrZero(s.martingaleLevel);
     }
   }
   return chips;
@@ -47,7 +45,7 @@ export function chipsPerNumber(s: StakeState): number[] {
 /** What the enabled methods stake on one spin at the current level ("Mise"); 0 while paused. */
 export function stakePerSpin(s: StakeState): number {
   if (s.paused) return 0;
-  const c = finite(s.chipValue);
+  const c = finiteOrZero(s.chipValue);
   let cents = 0;
   for (const m of s.methods) {
     if (!m.enabled) continue;
@@ -55,7 +53,7 @@ export function stakePerSpin(s: StakeState): number {
       for (const t of s.trackedNumbers) cents += toCents(trackedChips(t.chips) * c);
     } else {
       const size = methodNumbers(m, s).length;
-      if (size > 0) cents += toCents(size * c * finite(s.martingaleLevel));
+      if (size > 0) cents += toCents(size * c * finiteOrZero(s.martingaleLevel));
     }
   }
   return fromCents(cents);
@@ -196,8 +194,8 @@ export function advanceStakeLevel(
     );
     return;
   }
-  state.martingaleLossSum = finite(state.martingaleLossSum) + booking.stake;
-  const chip = finite(state.chipValue);
+  state.martingaleLossSum = finiteOrZero(state.martingaleLossSum) + booking.stake;
+  const chip = finiteOrZero(state.chipValue);
 
   if (aggressive) {
     state.martingaleLevel = aggressiveLevel(state.martingaleLossSum, nextCoverageSum(state), chip);
@@ -230,9 +228,9 @@ export function advanceStakeLevel(
     c = 0;
     for (const m of state.methods) if (m.enabled) c += new Set(m.fixedNumbers ?? []).size;
   }
-  const max = finite(state.martingaleMax) || 4;
+  const max = finiteOrZero(state.martingaleMax) || 4;
   const cap = classicCap(c, max);
-  state.martingaleLevel = Math.max(1, Math.min(finite(state.martingaleLevel) + 1, cap));
+  state.martingaleLevel = Math.max(1, Math.min(finiteOrZero(state.martingaleLevel) + 1, cap));
   log.log(
     `[MARTINGALE CLASSIC] ❌ Perte | Niveau: x${state.martingaleLevel}` +
       (cap < max ? ` (cap x${cap} pour ${c} nums)` : '')
@@ -265,13 +263,13 @@ export function limitPlacedMultiplier(
   logger: Log = silent
 ): number {
   let m = multiplier;
-  if (finite(limits.consecutiveLosses) > 10) {
+  if (finiteOrZero(limits.consecutiveLosses) > 10) {
     const halved = Math.max(1, Math.floor(m / 2));
     logger.log(`[LIMITE] 🛡️ SÉCURITÉ 10+ PERTES: Mise divisée par 2 (${m}x → ${halved}x)`);
     m = halved;
   }
   const totalCents = toCents(chip * m * numberCount);
-  const capCents = toCents(finite(limits.totalStakeCap));
+  const capCents = toCents(finiteOrZero(limits.totalStakeCap));
   if (capCents > 0 && totalCents > capCents) {
     const reduced = Math.max(1, Math.floor((m * capCents) / totalCents));
     const newTotal = fromCents(toCents(chip * reduced * numberCount));
@@ -308,7 +306,7 @@ export function suggestRecoveryMultiplier(
   table: { coverage: number; basePayout: number; chipValue: number }
 ): RecoverySuggestion {
   const k = table.coverage;
-  const chip = finite(table.chipValue);
+  const chip = finiteOrZero(table.chipValue);
   let r = 1;
   if (losses > 0 && k > 0 && table.basePayout - k > 0 && chip > 0) {
     r = Math.ceil((losses * 1.1) / ((table.basePayout - k) * chip));

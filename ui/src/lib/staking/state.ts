@@ -44,6 +44,11 @@ export const STAKING_SETTINGS = {
 
 export type StakingSettingName = keyof typeof STAKING_SETTINGS;
 
+/** The lowest value a player may type: the range's, none for `sessionMaxLoss`. */
+export function typedSettingMin(name: StakingSettingName): number {
+  return name === 'sessionMaxLoss' ? -Infinity : STAKING_SETTINGS[name].min;
+}
+
 /**
  * Reads a setting value typed or slid by the player: a number within the
  * setting's range, snapped to its step (cents for the stake cap). Returns
@@ -55,8 +60,7 @@ export function readSetting(name: StakingSettingName, value: unknown): number | 
     typeof value === 'number' ? value : typeof value === 'string' ? parseDecimal(value) : NaN;
   if (!Number.isFinite(x)) return null;
   const r: SettingRange = STAKING_SETTINGS[name];
-  const min = name === 'sessionMaxLoss' ? -Infinity : r.min;
-  const clamped = Math.min(r.max, Math.max(min, x));
+  const clamped = Math.min(r.max, Math.max(typedSettingMin(name), x));
   if (name === 'totalStakeCap') return Math.round(clamped * 10) / 10;
   if (name === 'sessionMaxLoss') return Math.round(clamped * 100) / 100;
   return Math.round(clamped);

@@ -316,7 +316,6 @@ interface StoredMethod {
  * without a number list keeps the method's own numbers (the catalogue's).
  */
 function overwrite(target: MethodRecord, stored: StoredMethod): void {
-  // eslint-disable-next-line @typescript-eslint/no-unused-vars
   const { name, kind, fixedNumbers, ...fields } = stored.method;
   Object.assign(target, fields);
   if (stored.hasNumbers) target.fixedNumbers = fixedNumbers.slice();

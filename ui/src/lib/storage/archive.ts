@@ -5,6 +5,7 @@ import { formatSignedMoney } from '../format/money';
 import { isSpinNumber } from '../wheel';
 import { STORED_HISTORY_MAX } from './record';
 import { isRecord } from './values';
+import { finiteOrZero } from '$lib/guards';
 
 export const ARCHIVE_MAX = 20;
 
@@ -46,8 +47,6 @@ export function archiveEntryOf(s: Source, now: number): ArchiveEntry {
 export function withEntry(list: readonly ArchiveEntry[], entry: ArchiveEntry): ArchiveEntry[] {
   return [entry, ...list].slice(0, ARCHIVE_MAX);
 }
-
-const finite = (v: unknown): number => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
 
 /** Largest magnitude of a time a `Date` can hold (ms). */
 const DATE_RANGE_MS = 8.64e15;
@@ -100,10 +99,10 @@ export function parseArchive(text: string | null): ArchiveReading {
     entries.push({
       id,
       date,
-      spins: finite(e.spins),
-      profit: finite(e.profit),
-      capitalStart: finite(e.capitalStart),
-      capitalEnd: finite(e.capitalEnd),
+      spins: finiteOrZero(e.spins),
+      profit: finiteOrZero(e.profit),
+      capitalStart: finiteOrZero(e.capitalStart),
+      capitalEnd: finiteOrZero(e.capitalEnd),
       methods: Array.isArray(e.methods) ? e.methods.filter((m) => typeof m === 'string') : [],
       history: Array.isArray(e.history)
         ? e.history.filter(isSpinNumber).slice(0, STORED_HISTORY_MAX)

@@ -11,8 +11,7 @@ import {
   readCsvRecords,
   importMessage,
   parseSpinsCsv,
-  planImport,
-  splitCsvLine
+  planImport
 } from './csv';
 
 /** A session state as the export reads it: the history and the spins' records. */

@@ -4,6 +4,7 @@
 // clock is passed in where a missing date falls back to "now".
 
 import type { DocData, RemoteDoc } from './remote/port';
+import { finiteOrNull } from '$lib/guards';
 
 /** One point of the P&L chart and of the recent history list. */
 export interface ChartPoint {
@@ -39,10 +40,6 @@ export interface Extreme {
   date: string;
 }
 
-function finite(value: unknown): number | null {
-  return typeof value === 'number' && Number.isFinite(value) ? value : null;
-}
-
 /** A stored time (Date, milliseconds or date text) as a Date, or null when unreadable. */
 export function readDate(value: unknown): Date | null {
   if (value instanceof Date) return Number.isNaN(value.getTime()) ? null : value;
@@ -56,15 +53,16 @@ export function readDate(value: unknown): Date | null {
 
 /** A session record's result: its `profit`, or its `pnl` when it has no `profit`. */
 export function sessionProfit(record: DocData): number {
-  if (record.profit !== undefined && record.profit !== null) return finite(record.profit) ?? 0;
-  return finite(record.pnl) ?? 0;
+  if (record.profit !== undefined && record.profit !== null)
+    return finiteOrNull(record.profit) ?? 0;
+  return finiteOrNull(record.pnl) ?? 0;
 }
 
 /** Points of the live profit-and-loss entries query (ordered by `ts`). */
 export function pnlEntryPoints(docs: readonly RemoteDoc[], now: number): ChartPoint[] {
   return docs.map(({ data }) => ({
     date: readDate(data.ts) ?? new Date(now),
-    value: finite(data.value) ?? 0,
+    value: finiteOrNull(data.value) ?? 0,
     spins: 0,
     duration: 0
   }));
@@ -77,8 +75,8 @@ export function sessionPoints(docs: readonly RemoteDoc[], now: number): ChartPoi
   const points = [...docs].reverse().map(({ data }) => ({
     date: readDate(data.createdAt) ?? new Date(now),
     value: sessionProfit(data),
-    spins: finite(data.spins) ?? finite(data.totalPlayed) ?? 0,
-    duration: finite(data.duration) ?? 0
+    spins: finiteOrNull(data.spins) ?? finiteOrNull(data.totalPlayed) ?? 0,
+    duration: finiteOrNull(data.duration) ?? 0
   }));
   return points.sort((a, b) => a.date.getTime() - b.date.getTime());
 }

@@ -4,20 +4,19 @@ import type { SpinOutcome } from '../session/types';
 import { UNLIMITED_HISTORY_SIZE } from '../session/state';
 import { isSpinNumber } from '../wheel';
 import { isAbsent, isRecord } from './values';
+import { isFiniteNumber } from '$lib/guards';
 
 const RESULTS: readonly SpinOutcome['result'][] = ['won', 'lost', 'observed', 'none'];
 /** Names kept per record, and their length (a remote method name can be anything). */
 const METHODS_MAX = 64;
 const NAME_MAX = 200;
 
-const finite = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
-
 function readOne(e: unknown): SpinOutcome | null {
   if (!isRecord(e)) return null;
   const { tour, spin, methods, covered, stake, net, result } = e;
   if (!Number.isSafeInteger(tour) || (tour as number) < 1 || !isSpinNumber(spin)) return null;
   if (!Array.isArray(methods) || !Array.isArray(covered)) return null;
-  if (!finite(stake) || stake < 0 || !finite(net)) return null;
+  if (!isFiniteNumber(stake) || stake < 0 || !isFiniteNumber(net)) return null;
   if (!RESULTS.includes(result as SpinOutcome['result'])) return null;
   return {
     tour: tour as number,

@@ -3,13 +3,11 @@
 import type { BacktestResult, MonteCarloResult, MultiStrategyResult } from '../records';
 import { recommendationOf, type WalkForwardOutcome } from '../evaluation/evaluation';
 
-function finite(x: unknown): number | null {
-  return typeof x === 'number' && Number.isFinite(x) ? x : null;
-}
+import { finiteOrNull } from '$lib/guards';
 
 /** `d` decimals with a decimal comma; "—" when the value is missing. */
 export function decimal(x: unknown, d: number): string {
-  const v = finite(x);
+  const v = finiteOrNull(x);
   if (v === null) return '—';
   const text = (Math.round(v * 10 ** d) / 10 ** d).toFixed(d).replace('.', ',');
   return /^-0(,0*)?$/.test(text) ? text.slice(1) : text;
@@ -72,7 +70,11 @@ export interface ComparisonView {
 export function comparisonView(m: MultiStrategyResult): ComparisonView {
   const rows = (Array.isArray(m.results) ? m.results : [])
     .filter((e) => Array.isArray(e) && e[1])
-    .map(([strategy, r]) => ({ strategy, profit: finite(r.profit) ?? 0, winRate: r.win_rate }))
+    .map(([strategy, r]) => ({
+      strategy,
+      profit: finiteOrNull(r.profit) ?? 0,
+      winRate: r.win_rate
+    }))
     .sort((a, b) => b.profit - a.profit);
   return {
     rows: rows.map((r) => ({
@@ -146,24 +148,24 @@ export interface WalkForwardView {
  */
 export function walkForwardAggregate(r: WalkForwardOutcome): Record<string, unknown> {
   const a = { ...((r?.aggregate ?? {}) as Record<string, unknown>) };
-  const total = finite(a.total_windows);
+  const total = finiteOrNull(a.total_windows);
   if (total !== null && a.windows_run === undefined) {
     a.windows_run = total;
     if (total === 0) {
       a.consistency ??= 0;
       a.avg_profit ??= 0;
     } else {
-      const profitable = finite(a.profitable_windows) ?? 0;
-      const profit = finite(a.total_profit) ?? 0;
+      const profitable = finiteOrNull(a.profitable_windows) ?? 0;
+      const profit = finiteOrNull(a.total_profit) ?? 0;
       a.consistency ??= (profitable / total) * 100;
       a.avg_profit ??= profit / total;
       const config = (r as { config?: { numbers_to_play?: unknown } }).config;
-      const played = finite(config?.numbers_to_play);
-      const winRate = finite(a.avg_win_rate);
+      const played = finiteOrNull(config?.numbers_to_play);
+      const winRate = finiteOrNull(a.avg_win_rate);
       if (a.avg_edge === undefined && played !== null && winRate !== null)
         a.avg_edge = winRate - (played / 37) * 100;
       if (a.recommendation === undefined)
-        a.recommendation = recommendationOf(finite(a.reliability_score) ?? 0);
+        a.recommendation = recommendationOf(finiteOrNull(a.reliability_score) ?? 0);
     }
   }
   return a;
@@ -172,7 +174,7 @@ export function walkForwardAggregate(r: WalkForwardOutcome): Record<string, unkn
 export function walkForwardView(r: WalkForwardOutcome): WalkForwardView {
   const a = walkForwardAggregate(r);
   const [verdict, tone] = VERDICTS[String(a.recommendation)] ?? ['? DONNEES', 'none'];
-  const windows = finite(a.windows_run);
+  const windows = finiteOrNull(a.windows_run);
   return {
     verdict,
     tone,

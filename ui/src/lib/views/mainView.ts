@@ -5,6 +5,7 @@ import { netProfit } from '$lib/staking/money';
 import { chipsPerNumber, stakePerSpin } from '$lib/staking/stake';
 import type { SessionState } from '$lib/session/flow';
 import type { SectorStatsResult } from '$lib/session/types';
+import { finiteOrZero } from '$lib/guards';
 
 export type Tone = 'normal' | 'warning' | 'danger';
 
@@ -54,10 +55,6 @@ export {
   stakePerSpin as stakePerSpinOf
 };
 
-function finite(x: unknown): number {
-  return typeof x === 'number' && Number.isFinite(x) ? x : 0;
-}
-
 export function martingaleTone(level: number): Tone {
   if (level >= 4) return 'danger';
   if (level >= 3) return 'warning';
@@ -95,10 +92,10 @@ export function screenView(s: SessionState): ScreenView {
       return {
         key,
         label,
-        pct: finite(st?.pct),
-        deviation: finite(st?.deviation),
-        expected: finite(st?.expected),
-        hits: finite(st?.hits)
+        pct: finiteOrZero(st?.pct),
+        deviation: finiteOrZero(st?.deviation),
+        expected: finiteOrZero(st?.expected),
+        hits: finiteOrZero(st?.hits)
       };
     })
   };

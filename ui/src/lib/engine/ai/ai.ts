@@ -10,6 +10,7 @@ import type { MarkovPredictionResult, SignaturePredictionResult } from '../../re
 import { isSpinNumber, numberAt, wheelPosition, WHEEL_ORDER } from '../../wheel';
 import { fixed } from '../fixed';
 import { markovTopNext, sequenceTopNext, type LocalTrackers } from '../methods/trackers';
+import { finiteOrNull, isObject } from '$lib/guards';
 
 type Log = Pick<Logger, 'log'>;
 const silent: Log = { log() {} };
@@ -177,10 +178,6 @@ export function qualityLabel(q: number): string {
   return '⚠️ Faible';
 }
 
-const isObject = (v: unknown): v is Record<string, unknown> =>
-  typeof v === 'object' && v !== null && !Array.isArray(v);
-const finite = (v: unknown): number | null =>
-  typeof v === 'number' && Number.isFinite(v) ? v : null;
 const signed1 = (x: number) => {
   const t = fixed(x, 1);
   return t.startsWith('-') ? t : `+${t}`;
@@ -325,14 +322,14 @@ export function runAiGeneration(s: AiInputs, ai: AiState, logger: Log = silent):
 
   // 9. Dealer signature: the native result, else the local tracker.
   const sig = isObject(s.analysisCache.signature) ? s.analysisCache.signature : null;
-  const sigConsistency = sig ? (finite(sig.consistency) ?? 0) : 0;
+  const sigConsistency = sig ? (finiteOrNull(sig.consistency) ?? 0) : 0;
   if (sig && sigConsistency >= 30) {
     const preds = Array.isArray(sig.predictions) ? sig.predictions.filter(isSpinNumber) : [];
     const base = sigConsistency >= 70 ? 12 : sigConsistency >= 50 ? 9 : 6;
     preds.forEach((n, rank) => give(n, base - 0.5 * rank, 'SIG'));
     Q += Math.floor(sigConsistency / 20);
     logger.log(
-      `[Quillet NATIVE] 🎯 Signature: ${preds.slice(0, 5).join(', ')} | dist ${signed1(finite(sig.avg_distance) ?? 0)} ±${fixed(finite(sig.std_dev) ?? 0, 1)} | consistance ${sigConsistency}%`
+      `[Quillet NATIVE] 🎯 Signature: ${preds.slice(0, 5).join(', ')} | dist ${signed1(finiteOrNull(sig.avg_distance) ?? 0)} ±${fixed(finiteOrNull(sig.std_dev) ?? 0, 1)} | consistance ${sigConsistency}%`
     );
   } else if (s.signatureTracker.consistency >= 20) {
     const c = s.signatureTracker.consistency;
@@ -343,11 +340,11 @@ export function runAiGeneration(s: AiInputs, ai: AiState, logger: Log = silent):
 
   // 10. Transitions: the native Markov result, else the local table.
   const mk = isObject(s.analysisCache.markov) ? s.analysisCache.markov : null;
-  const mkConfidence = mk ? (finite(mk.confidence) ?? 0) : 0;
+  const mkConfidence = mk ? (finiteOrNull(mk.confidence) ?? 0) : 0;
   if (mk && mkConfidence >= 30) {
     const preds = (Array.isArray(mk.predictions) ? mk.predictions : [])
       .filter((r) => isObject(r) && isSpinNumber(r.number))
-      .map((r) => ({ number: r.number, probability: finite(r.probability) ?? 0 }));
+      .map((r) => ({ number: r.number, probability: finiteOrNull(r.probability) ?? 0 }));
     preds.forEach((r, rank) =>
       give(r.number, r.probability * 15 + (mkConfidence / 100) * 5 - 0.3 * rank, 'MKV')
     );

@@ -10,6 +10,7 @@ import type { RandomSource } from '../random';
 import { modeCategory } from './signalQuality';
 import { saveSniperMemory, defaultModeWeights, type SniperState } from './state';
 import type { ThompsonWeights } from './thompson';
+import { finiteOrNull, isObject } from '$lib/guards';
 
 /** What the selection reads of the local dealer-signature tracker. */
 export interface SignatureTrackerView {
@@ -92,11 +93,6 @@ const SECTOR_BASE: Record<SectorName, number> = {
   tiers: 12 / 37,
   orphelins: 8 / 37
 };
-
-const isObject = (v: unknown): v is Record<string, unknown> =>
-  typeof v === 'object' && v !== null && !Array.isArray(v);
-const finite = (v: unknown): number | null =>
-  typeof v === 'number' && Number.isFinite(v) ? v : null;
 
 // ---------------------------------------------------------------------------
 // Signals
@@ -385,7 +381,7 @@ function nativeSignature(
 ): { consistency: number; predictions: number[] } | null {
   const sig = cache.signature as unknown;
   if (!isObject(sig)) return null;
-  const consistency = finite(sig.consistency) ?? 0;
+  const consistency = finiteOrNull(sig.consistency) ?? 0;
   const predictions = Array.isArray(sig.predictions) ? sig.predictions.filter(isSpinNumber) : [];
   return { consistency, predictions };
 }
@@ -395,11 +391,11 @@ function nativeMarkov(
 ): { confidence: number; predictions: { number: number; probability: number }[] } | null {
   const mk = cache.markov as unknown;
   if (!isObject(mk)) return null;
-  const confidence = finite(mk.confidence) ?? 0;
+  const confidence = finiteOrNull(mk.confidence) ?? 0;
   const predictions = Array.isArray(mk.predictions)
     ? mk.predictions
         .filter((r): r is Record<string, unknown> => isObject(r) && isSpinNumber(r.number))
-        .map((r) => ({ number: r.number as number, probability: finite(r.probability) ?? 0 }))
+        .map((r) => ({ number: r.number as number, probability: finiteOrNull(r.probability) ?? 0 }))
     : [];
   return { confidence, predictions };
 }

@@ -3,6 +3,7 @@
 import type { KeyValueStorage, Logger } from '../../session/env';
 import type { Features } from './hitCalibration';
 import type { Category } from './thompson';
+import { isFiniteNumber, isObject } from '$lib/guards';
 
 export const MODE_NAMES = [
   'repeat',
@@ -140,9 +141,6 @@ export function saveSniperMemory(s: SniperState, storage: KeyValueStorage): void
   }
 }
 
-const isObject = (v: unknown): v is Record<string, unknown> =>
-  typeof v === 'object' && v !== null && !Array.isArray(v);
-const isCount = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
 /** Entries of a stored map, without a "__proto__" key that would reshape the object it lands in. */
 const entriesOf = (v: Record<string, unknown>) =>
   Object.entries(v).filter(([k]) => k !== '__proto__');
@@ -151,7 +149,7 @@ const entriesOf = (v: Record<string, unknown>) =>
 function numberMap(v: unknown): Record<string, number> | null {
   if (!isObject(v)) return null;
   const out: Record<string, number> = {};
-  for (const [k, x] of entriesOf(v)) if (isCount(x)) out[k] = x;
+  for (const [k, x] of entriesOf(v)) if (isFiniteNumber(x)) out[k] = x;
   return out;
 }
 
@@ -169,7 +167,7 @@ function dealerProfilesOf(v: unknown): Record<string, DealerProfile> | null {
   if (!isObject(v)) return null;
   const out: Record<string, DealerProfile> = {};
   for (const [key, p] of entriesOf(v)) {
-    if (isObject(p) && isCount(p.wins) && isCount(p.losses))
+    if (isObject(p) && isFiniteNumber(p.wins) && isFiniteNumber(p.losses))
       out[key] = { wins: p.wins, losses: p.losses };
   }
   return out;

@@ -12,6 +12,7 @@ import {
   type RemoteQuery,
   type RemoteUser
 } from './port';
+import { isPlainObject } from '$lib/guards';
 
 /** The six values of the project's web configuration. */
 export interface FirebaseWebConfig {
@@ -40,12 +41,6 @@ interface Sdk {
 }
 
 const SERVER_TIME: unique symbol = Symbol('serverTime');
-
-function isPlainObject(v: unknown): v is Record<string, unknown> {
-  if (typeof v !== 'object' || v === null || Array.isArray(v) || v instanceof Date) return false;
-  const proto = Object.getPrototypeOf(v);
-  return proto === Object.prototype || proto === null;
-}
 
 export function toRemoteError(err: unknown): RemoteError {
   if (err instanceof RemoteError) return err;

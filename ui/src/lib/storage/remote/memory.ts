@@ -14,6 +14,7 @@ import {
   type RemoteQuery,
   type RemoteUser
 } from './port';
+import { isPlainObject } from '$lib/guards';
 
 export type RemoteOperation = 'get' | 'set' | 'add' | 'query' | 'commit' | 'watch' | 'call';
 
@@ -72,12 +73,6 @@ export interface MemoryRemote extends RemotePort {
 }
 
 const SERVER_TIME = Symbol('serverTime');
-
-function isPlainObject(v: unknown): v is Record<string, unknown> {
-  if (typeof v !== 'object' || v === null || Array.isArray(v) || v instanceof Date) return false;
-  const proto = Object.getPrototypeOf(v);
-  return proto === Object.prototype || proto === null;
-}
 
 /** Copies data the way a store would keep it; the server-time sentinel becomes `time`. */
 function materialise(value: unknown, time: Date): unknown {
