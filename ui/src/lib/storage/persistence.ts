@@ -193,6 +193,57 @@ function parseResetTime(text: string | null): number {
   return Number.isFinite(n) && n > 0 ? n : 0;
 }
 
+/** The new-session panel's choices; the typed capital is read as a number, 300 unless above 0. */
+function applyNewSessionOptions(s: SessionState, o: NewSessionOptions): void {
+  const typed =
+    typeof o.capitalOrigin === 'string'
+      ? o.capitalOrigin.trim().replace(',', '.')
+      : o.capitalOrigin;
+  const capital = typed === '' || typed === null ? NaN : Number(typed);
+  s.capitalOrigin = Number.isFinite(capital) && capital > 0 ? capital : 300;
+  s.stopGain = o.stopGain;
+  s.stopLoss = o.stopLoss;
+  s.chipIndex = o.chipIndex;
+  s.playZero = o.playZero ?? true;
+  s.playRepetition = o.playRepetition ?? true;
+  s.martingaleType = o.martingaleType ?? 'classic';
+  s.limitHistory = o.limitHistory ?? true;
+  s.maxHistorySize = o.maxHistorySize ?? 50;
+}
+
+/** Money of the session and stake level back to their start (a new session, a counter reset). */
+function resetMoneyAndStake(s: SessionState): void {
+  s.totalReturn = 0;
+  s.paused = false;
+  s.martingaleLevel = 1;
+  s.martingaleLossSum = 0;
+  s.currentSessionProfit = 0;
+  s.lastCapital = s.capitalOrigin;
+  s.lastReturn = 0;
+  s.lastBet = 0;
+  s.lastSniperSpin = -1;
+  s.lastSniperNumbers = [];
+  s.consecutiveLosses = 0;
+  s.consecutiveWins = 0;
+  s.trackedNumbers = [];
+  s.gapCounters = {};
+}
+
+/** Every method's counters to 0 (`maxGap` and `lastHitTour` too for a new session). */
+function resetMethodCounters(s: SessionState, all: boolean): void {
+  for (const m of s.methods) {
+    m.hits = 0;
+    m.misses = 0;
+    m.stakeSpent = 0;
+    m.currentGap = 0;
+    if (all) {
+      m.maxGap = 0;
+      m.lastHitTour = 0;
+    }
+    m.followTarget = null;
+  }
+}
+
 /**
  * Builds persistence over the session and runs the page-creation part of the
  * start-up: the last reset time, the SNIPER memory (hook), the archive.
@@ -585,127 +636,68 @@ export function installPersistence(
     guardTimer = null;
   }
 
+  /** A new session ("Valider & démarrer"), step by step. */
   function startNewSession(o: NewSessionOptions): void {
-    // 1.
     hook('newSessionSummary');
     const now = env.now();
     startSession(now);
-
-    // 2. Options of the new session.
-    const typed =
-      typeof o.capitalOrigin === 'string'
-        ? o.capitalOrigin.trim().replace(',', '.')
-        : o.capitalOrigin;
-    const capital = typed === '' || typed === null ? NaN : Number(typed);
-    s.capitalOrigin = Number.isFinite(capital) && capital > 0 ? capital : 300;
-    s.stopGain = o.stopGain;
-    s.stopLoss = o.stopLoss;
-    s.chipIndex = o.chipIndex;
-    s.playZero = o.playZero ?? true;
-    s.playRepetition = o.playRepetition ?? true;
-    s.martingaleType = o.martingaleType ?? 'classic';
-    s.limitHistory = o.limitHistory ?? true;
-    s.maxHistorySize = o.maxHistorySize ?? 50;
+    applyNewSessionOptions(s, o);
     logger.log('[SESSION] Stratégie de mise: MARTINGALE');
-
-    // 3. A fresh history, unless the player keeps it.
-    if (!o.keepHistory) {
-      s.history = [];
-      s.tour = 0;
-      s.lastSpun = null;
-      s.spinOutcomes = [];
-      pstate.lastResetTime = now;
-      stopGuard();
-      pstate.manualResetGuard = true;
-      guardTimer = timers.setTimeout(() => {
-        guardTimer = null;
-        pstate.manualResetGuard = false;
-        logger.log('[Quillet] Manual reset protection expired (30s)');
-        notify();
-      }, MANUAL_RESET_GUARD_MS);
-      if (write(LAST_RESET_TIME_KEY, String(now), '[Quillet]')) {
-        logger.log('[Quillet] Saved lastResetTime to localStorage:', new Date(now).toISOString());
-      }
-    }
-
-    // 4. Money and stake level.
-    s.totalReturn = 0;
-    s.paused = false;
-    s.martingaleLevel = 1;
-    s.martingaleLossSum = 0;
+    if (!o.keepHistory) clearHistoryForNewSession(now);
+    resetMoneyAndStake(s);
     s.bonusMultiplier = 1;
-    s.currentSessionProfit = 0;
-    s.lastCapital = s.capitalOrigin;
-    s.lastReturn = 0;
-    s.lastBet = 0;
-    s.lastSniperSpin = -1;
-    s.lastSniperNumbers = [];
-    s.consecutiveLosses = 0;
-    s.consecutiveWins = 0;
-
-    // 5. The decision engine starts over.
     hook('newSessionResets', s);
     logger.log(
       '[NEW SESSION] 🔄 Reset complet: profit=0, heatMode=off, AI reset, sniper reset, signature reset, détecteurs reset'
     );
-
-    // 6. Method counters.
-    s.trackedNumbers = [];
-    s.gapCounters = {};
-    for (const m of s.methods) {
-      m.hits = 0;
-      m.misses = 0;
-      m.stakeSpent = 0;
-      m.currentGap = 0;
-      m.maxGap = 0;
-      m.lastHitTour = 0;
-      m.followTarget = null;
-    }
-
-    // 7. Capital; the revision bump saves the new session's state.
+    resetMethodCounters(s, true);
+    // The capital starts over; the revision bump saves the new session's state.
     s.capitalCurrent = s.capitalOrigin;
     s.capitalMax = s.capitalOrigin;
     s.capitalMin = s.capitalOrigin;
     pstate.newSessionPanelOpen = false;
     s.methodsRevision += 1;
     session.commit();
-
-    // 8.
+    flush();
     hook('newSessionRemote', currentRecord(), o.keepHistory);
     // The stored record now describes the new session (see resetSessionCounters).
     notify();
   }
 
+  /** A new session without the old spins: the reset time and its 30 s guard. */
+  function clearHistoryForNewSession(now: number): void {
+    s.history = [];
+    s.tour = 0;
+    s.lastSpun = null;
+    s.spinOutcomes = [];
+    pstate.lastResetTime = now;
+    stopGuard();
+    pstate.manualResetGuard = true;
+    guardTimer = timers.setTimeout(() => {
+      guardTimer = null;
+      pstate.manualResetGuard = false;
+      logger.log('[Quillet] Manual reset protection expired (30s)');
+      notify();
+    }, MANUAL_RESET_GUARD_MS);
+    if (write(LAST_RESET_TIME_KEY, String(now), '[Quillet]')) {
+      logger.log('[Quillet] Saved lastResetTime to localStorage:', new Date(now).toISOString());
+    }
+  }
+
+  /** The reset button of the history bar: the session empties, the capital stays. */
   function resetSessionCounters(): void {
     s.history = [];
     s.tour = 0;
     s.spinOutcomes = [];
-    s.totalReturn = 0;
-    s.paused = false;
     s.lastSpun = null;
-    s.martingaleLevel = 1;
-    s.martingaleLossSum = 0;
-    hook('counterResets', s);
-    s.trackedNumbers = [];
-    s.gapCounters = {};
-    s.currentSessionProfit = 0;
+    resetMoneyAndStake(s);
     s.lastCapital = s.capitalCurrent;
-    s.lastReturn = 0;
-    s.lastBet = 0;
-    s.lastSniperSpin = -1;
-    s.lastSniperNumbers = [];
-    s.consecutiveLosses = 0;
-    s.consecutiveWins = 0;
-    for (const m of s.methods) {
-      m.hits = 0;
-      m.misses = 0;
-      m.stakeSpent = 0;
-      m.currentGap = 0;
-      m.followTarget = null;
-    }
+    hook('counterResets', s);
+    resetMethodCounters(s, false);
     s.methodsRevision += 1;
     // The commit saves the cleared session: a restart finds it cleared, with its capital.
     session.commit();
+    flush();
     hook('countersResetRemote');
     notify();
   }
