@@ -188,6 +188,8 @@ for (const [name, binary, kind] of parts.has('pace')
       `${ms} -> ${got < 0 ? 'stopped' : got.toFixed(1)} (${got < 0 ? '' : `${(((got - ms) / ms) * 100).toFixed(0)} %`})`
   );
   console.log(`  ${name.padEnd(24)} ${cells.join('   ')}`);
+  for (const [ms, text] of Object.entries(answer.shown ?? {}))
+    console.log(`    panel at ${ms} ms: ${text ?? '(no pace shown: within 10 %)'}`);
 }
 
 if (parts.has('memory')) {

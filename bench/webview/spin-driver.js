@@ -166,6 +166,9 @@ async function pace(intervalMs, seconds) {
   await sleep(seconds * 1000);
   const period = (now() - t0) / (sim.state.simCount - c0);
   const running = sim.state.simRunning;
+  // What the panel tells the player when the pace falls short.
+  B.paceShown ??= {};
+  B.paceShown[intervalMs] = document.querySelector('[data-testid="sim-pace"]')?.textContent ?? null;
   sim.stopSimulation();
   document.querySelector('[data-testid="sim-start"]');
   await sleep(200);
@@ -281,7 +284,11 @@ async function step() {
     if (B.step > 1) return 'done';
     const out = {};
     for (const ms of [10, 50, 100]) out[ms] = round(await pace(ms, ms === 100 ? 4 : 3));
-    return JSON.stringify({ kind: ARGS.kind, requested_to_achieved_ms: out });
+    return JSON.stringify({
+      kind: ARGS.kind,
+      requested_to_achieved_ms: out,
+      shown: B.paceShown ?? {}
+    });
   }
   return 'done';
 }
