@@ -148,24 +148,42 @@ export function planWrite(
 }
 
 /** A method's own values, to tell whether its stored form must be made again. */
-function methodValues(m: MethodRecord): unknown[] {
-  return [
-    m.name,
-    m.kind,
-    m.enabled,
-    m.hits,
-    m.misses,
-    m.stakeSpent,
-    m.followTarget,
-    m.currentGap,
-    m.maxGap,
-    m.lastHitTour,
-    m.id,
-    m.fromFirebase,
-    m.maxNumbers,
-    m.fixedNumbers,
-    ...(Array.isArray(m.fixedNumbers) ? m.fixedNumbers : [])
-  ];
+const METHOD_FIELDS = [
+  'name',
+  'kind',
+  'enabled',
+  'hits',
+  'misses',
+  'stakeSpent',
+  'followTarget',
+  'currentGap',
+  'maxGap',
+  'lastHitTour',
+  'id',
+  'fromFirebase',
+  'maxNumbers',
+  'fixedNumbers'
+] as const satisfies readonly (keyof MethodRecord)[];
+
+type MethodSeen = { values: unknown[]; numbers: unknown[] };
+
+function methodSeen(m: MethodRecord): MethodSeen {
+  return {
+    values: METHOD_FIELDS.map((k) => m[k]),
+    numbers: Array.isArray(m.fixedNumbers) ? [...m.fixedNumbers] : []
+  };
+}
+
+/** Whether the method still holds the values it held (no allocation: runs for every method on every save). */
+function unchanged(seen: MethodSeen | undefined, m: MethodRecord): boolean {
+  if (!seen) return false;
+  for (let i = 0; i < METHOD_FIELDS.length; i++) {
+    if (seen.values[i] !== m[METHOD_FIELDS[i]]) return false;
+  }
+  const numbers = Array.isArray(m.fixedNumbers) ? m.fixedNumbers : [];
+  if (numbers.length !== seen.numbers.length) return false;
+  for (let i = 0; i < numbers.length; i++) if (numbers[i] !== seen.numbers[i]) return false;
+  return true;
 }
 
 const sameValues = (a: readonly unknown[] | undefined, b: readonly unknown[]): boolean =>
@@ -192,7 +210,7 @@ export interface SaveInput {
 export class StateWriter {
   private slots: PartSlots = {};
   private written: PartTexts = new Map();
-  private methodSeen: unknown[][] = [];
+  private methodSeen: MethodSeen[] = [];
   private methodRecords: MethodRecord[] = [];
   private methodTexts: string[] = [];
   private blockSeen = new Map<string, readonly SpinOutcome[]>();
@@ -212,9 +230,8 @@ export class StateWriter {
   private methodParts(methods: readonly MethodRecord[], texts: PartTexts): void {
     const dirty = new Set<number>();
     for (let i = 0; i < methods.length; i++) {
-      const values = methodValues(methods[i]);
-      if (sameValues(this.methodSeen[i], values)) continue;
-      this.methodSeen[i] = values;
+      if (unchanged(this.methodSeen[i], methods[i])) continue;
+      this.methodSeen[i] = methodSeen(methods[i]);
       this.methodRecords[i] = methodRecordOf(methods[i]);
       this.methodTexts[i] = JSON.stringify(this.methodRecords[i]);
       dirty.add(Math.floor(i / METHODS_PER_PART));
