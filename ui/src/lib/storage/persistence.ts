@@ -162,8 +162,8 @@ export interface Persistence {
   flush(): void;
   /** Reads and applies "halvex_state"; returns whether a record was applied. */
   loadLocalState(): boolean;
-  /** The stored record as it parses, without applying it (null when absent or unreadable). */
-  readLocalRecord(): unknown | null;
+  /** The stored record put together from its parts, without applying it (null when absent or unreadable). */
+  readLocalRecord(): Record<string, unknown> | null;
   /** Copies the stored record aside ("halvex_state_backup") before a remote one replaces it. */
   backupLocalState(): void;
   /** The record of the running session with its stamp (as the last save wrote it). */
