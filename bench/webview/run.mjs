@@ -188,6 +188,8 @@ for (const [name, binary, kind] of parts.has('pace')
       `${ms} -> ${got < 0 ? 'stopped' : got.toFixed(1)} (${got < 0 ? '' : `${(((got - ms) / ms) * 100).toFixed(0)} %`})`
   );
   console.log(`  ${name.padEnd(24)} ${cells.join('   ')}`);
+  for (const [ms, text] of Object.entries(answer.shown ?? {}))
+    console.log(`    panel at ${ms} ms: ${text ?? '(no pace shown: within 10 %)'}`);
 }
 
 if (parts.has('memory')) {
@@ -199,6 +201,10 @@ if (parts.has('memory')) {
     `  web process PSS: ${at(1000)} MB after 1,000 spins, ${at(5000)} MB after 5,000 (${(((at(5000) - at(1000)) / at(1000)) * 100).toFixed(1)} %)`
   );
   console.log(
-    `  stored record save at 5,000 spins: median ${save.save_ms_median} ms, mean ${save.save_ms_mean} ms, p95 ${save.save_ms_p95} ms (${save.record_chars} characters)`
+    `  stored record, save of a spin at 5,000 spins: median ${save.save_ms_median} ms, mean ${save.save_ms_mean} ms, p95 ${save.save_ms_p95} ms (record ${save.record_chars} characters, head ${save.head_chars ?? save.record_chars})`
   );
+  if (save.later_ms_median !== undefined)
+    console.log(
+      `  the SNIPER session's write left for later (at most once a second): median ${save.later_ms_median} ms, p95 ${save.later_ms_p95} ms`
+    );
 }

@@ -166,6 +166,9 @@ async function pace(intervalMs, seconds) {
   await sleep(seconds * 1000);
   const period = (now() - t0) / (sim.state.simCount - c0);
   const running = sim.state.simRunning;
+  // What the panel tells the player when the pace falls short.
+  B.paceShown ??= {};
+  B.paceShown[intervalMs] = document.querySelector('[data-testid="sim-pace"]')?.textContent ?? null;
   sim.stopSimulation();
   document.querySelector('[data-testid="sim-start"]');
   await sleep(200);
@@ -229,19 +232,50 @@ async function step() {
     if (B.step === 3) {
       await sleep(2000);
       if (ARGS.kind !== 'app') return 'done';
-      const p = window.__quilletSession.persistence;
+      // The save each spin runs, timed where the session calls it; then the
+      // write left for later (the SNIPER's session), which runs at most once a second.
+      const s = window.__quilletSession;
+      const p = s.persistence;
       const times = [];
+      const flushes = [];
+      s.setPersistence({
+        saveState: () => {
+          const t0 = now();
+          p.saveState();
+          times.push(now() - t0);
+        }
+      });
       for (let i = 0; i < 200; i++) {
-        const t0 = now();
-        p.saveState();
-        times.push(now() - t0);
+        s.onNumber(nextNumber());
+        await sleep(0);
+        if (i % 2 === 1) {
+          const t0 = now();
+          p.flush();
+          flushes.push(now() - t0);
+        }
       }
-      const size = (localStorage.getItem('halvex_state') ?? '').length;
+      s.setPersistence({ saveState: p.saveState });
+      // The stored record: the head and the parts it names.
+      const head = localStorage.getItem('halvex_state') ?? '';
+      let size = head.length;
+      const parts = JSON.parse(head || '{}').parts ?? {};
+      for (const [name, slot] of Object.entries(parts))
+        size += (localStorage.getItem(`halvex_state_part_${name}_${slot}`) ?? '').length;
+      const stats = (xs) => ({
+        median: round(quantile(xs, 0.5)),
+        mean: round(xs.reduce((a, b) => a + b, 0) / Math.max(1, xs.length)),
+        p95: round(quantile(xs, 0.95))
+      });
+      const save = stats(times);
+      const later = stats(flushes);
       return JSON.stringify({
-        save_ms_median: round(quantile(times, 0.5)),
-        save_ms_mean: round(times.reduce((a, b) => a + b, 0) / times.length),
-        save_ms_p95: round(quantile(times, 0.95)),
-        record_chars: size
+        save_ms_median: save.median,
+        save_ms_mean: save.mean,
+        save_ms_p95: save.p95,
+        later_ms_median: later.median,
+        later_ms_p95: later.p95,
+        record_chars: size,
+        head_chars: head.length
       });
     }
     return 'done';
@@ -250,7 +284,11 @@ async function step() {
     if (B.step > 1) return 'done';
     const out = {};
     for (const ms of [10, 50, 100]) out[ms] = round(await pace(ms, ms === 100 ? 4 : 3));
-    return JSON.stringify({ kind: ARGS.kind, requested_to_achieved_ms: out });
+    return JSON.stringify({
+      kind: ARGS.kind,
+      requested_to_achieved_ms: out,
+      shown: B.paceShown ?? {}
+    });
   }
   return 'done';
 }

@@ -76,7 +76,8 @@ describe('spin records: what each spin did, as it was booked', () => {
     expect(restarted.state.history).toEqual([33, 24, 8, 3]);
     expect(exportLines(restarted)).toEqual(expected);
 
-    const record = JSON.parse(env.storage.getItem('halvex_state')!);
+    // Stored again as one record under the one key, as older versions kept it.
+    const record = restarted.persistence.readLocalRecord()!;
     delete record.spinOutcomes;
     env.storage.setItem('halvex_state', JSON.stringify(record));
     const old = page();

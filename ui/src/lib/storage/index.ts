@@ -4,6 +4,7 @@
 //   persistence.mount()              screen mounted: calibration (hook), then the stored state,
 //                                    once per page; automatic saves start after it
 //   persistence.saveState()          write "halvex_state" now (undo and the pause button)
+//   persistence.flush()              write what a save left for later (the window closes)
 //   persistence.applyState(record)   apply a stored or remote record (`applyState` rules)
 //   persistence.startNewSession({ capitalOrigin, stopGain, stopLoss, chipIndex, keepHistory, ... })
 //   persistence.resetSessionCounters()

@@ -24,13 +24,22 @@ import {
   STATE_CORRUPT_KEY,
   STATE_KEY
 } from './keys';
-import { buildStateRecord, type StateRecord } from './record';
+import {
+  STATE_RECORD_KEYS,
+  buildStateHead,
+  buildStateRecord,
+  storedOutcomes,
+  type StateRecord
+} from './record';
+import { PART_KEY_PREFIX, StateWriter, assembleRecord } from './stateStore';
 import { FREEABLE_KEYS, setWithRoom } from './room';
-import { newSessionId, readStamp, type StateStamp } from './stamp';
+import { STAMP_KEYS, newSessionId, readStamp, type StateStamp } from './stamp';
 import { isRecord } from './values';
 
 /** How long after a history-clearing new session remote states that would refill it are refused. */
 export const MANUAL_RESET_GUARD_MS = 30_000;
+/** At most this long after a save, the other subsystems' values in the record are written too. */
+export const EXTRAS_SAVE_DELAY_MS = 1_000;
 export { SESSIONS_CORRUPT_KEY };
 
 /** What persistence holds besides the session itself. */
@@ -149,10 +158,12 @@ export interface Persistence {
   subscribe(run: (state: PersistenceState) => void): () => void;
   /** Writes "halvex_state"; nothing is written before the start-up load has run. */
   saveState(): boolean;
+  /** Writes at once what a save left for later (the SNIPER's session): the window is closing. */
+  flush(): void;
   /** Reads and applies "halvex_state"; returns whether a record was applied. */
   loadLocalState(): boolean;
-  /** The stored record as it parses, without applying it (null when absent or unreadable). */
-  readLocalRecord(): unknown | null;
+  /** The stored record put together from its parts, without applying it (null when absent or unreadable). */
+  readLocalRecord(): Record<string, unknown> | null;
   /** Copies the stored record aside ("halvex_state_backup") before a remote one replaces it. */
   backupLocalState(): void;
   /** The record of the running session with its stamp (as the last save wrote it). */
@@ -180,6 +191,57 @@ function parseResetTime(text: string | null): number {
   if (text === null) return 0;
   const n = Number(text);
   return Number.isFinite(n) && n > 0 ? n : 0;
+}
+
+/** The new-session panel's choices; the typed capital is read as a number, 300 unless above 0. */
+function applyNewSessionOptions(s: SessionState, o: NewSessionOptions): void {
+  const typed =
+    typeof o.capitalOrigin === 'string'
+      ? o.capitalOrigin.trim().replace(',', '.')
+      : o.capitalOrigin;
+  const capital = typed === '' || typed === null ? NaN : Number(typed);
+  s.capitalOrigin = Number.isFinite(capital) && capital > 0 ? capital : 300;
+  s.stopGain = o.stopGain;
+  s.stopLoss = o.stopLoss;
+  s.chipIndex = o.chipIndex;
+  s.playZero = o.playZero ?? true;
+  s.playRepetition = o.playRepetition ?? true;
+  s.martingaleType = o.martingaleType ?? 'classic';
+  s.limitHistory = o.limitHistory ?? true;
+  s.maxHistorySize = o.maxHistorySize ?? 50;
+}
+
+/** Money of the session and stake level back to their start (a new session, a counter reset). */
+function resetMoneyAndStake(s: SessionState): void {
+  s.totalReturn = 0;
+  s.paused = false;
+  s.martingaleLevel = 1;
+  s.martingaleLossSum = 0;
+  s.currentSessionProfit = 0;
+  s.lastCapital = s.capitalOrigin;
+  s.lastReturn = 0;
+  s.lastBet = 0;
+  s.lastSniperSpin = -1;
+  s.lastSniperNumbers = [];
+  s.consecutiveLosses = 0;
+  s.consecutiveWins = 0;
+  s.trackedNumbers = [];
+  s.gapCounters = {};
+}
+
+/** Every method's counters to 0 (`maxGap` and `lastHitTour` too for a new session). */
+function resetMethodCounters(s: SessionState, all: boolean): void {
+  for (const m of s.methods) {
+    m.hits = 0;
+    m.misses = 0;
+    m.stakeSpent = 0;
+    m.currentGap = 0;
+    if (all) {
+      m.maxGap = 0;
+      m.lastHitTour = 0;
+    }
+    m.followTarget = null;
+  }
 }
 
 /**
@@ -245,6 +307,7 @@ export function installPersistence(
 
   /** What a key holds, in the player's words. */
   function whatIsIn(key: string, unsavedCount: boolean): string {
+    if (key.startsWith(PART_KEY_PREFIX)) key = STATE_KEY;
     if (key === STATE_KEY && unsavedCount) {
       const unsaved = Math.max(0, s.tour - savedTour);
       return unsaved > 0
@@ -286,9 +349,26 @@ export function installPersistence(
     if (key === STATE_KEY) {
       stateWriteFailing = !r.ok;
       if (r.ok) savedTour = s.tour;
-    }
+    } else if (!r.ok && key.startsWith(PART_KEY_PREFIX)) stateWriteFailing = true;
     return r.ok;
   }
+
+  // The record is written in parts (see stateStore): a save writes the head and
+  // what changed. The other subsystems' values (the SNIPER's session) cost
+  // more to gather and change on every spin: they are written at most
+  // EXTRAS_SAVE_DELAY_MS after a save, and at once by `flush` (window closing).
+  const writer = new StateWriter({
+    write: (key, value) => write(key, value, '[saveState]'),
+    remove: (key) => {
+      try {
+        storage.removeItem(key);
+      } catch (err) {
+        logger.error(`[saveState] Suppression impossible (${key}):`, err);
+      }
+    }
+  });
+  let extrasTimer: unknown = null;
+  let extrasCaptured = false;
 
   function saveState(): boolean {
     if (!session.stateLoaded) {
@@ -297,12 +377,72 @@ export function installPersistence(
       warnedNotLoaded = true;
       return false;
     }
-    pstate.revision += 1;
-    pstate.savedAt = Math.max(env.now(), pstate.savedAt + 1);
-    const record = currentRecord();
-    if (!write(STATE_KEY, JSON.stringify(record), '[saveState]')) return false;
-    hook('stateSaved', record);
+    const fresh = !extrasCaptured;
+    if (!fresh && extrasTimer === null) {
+      extrasTimer = timers.setTimeout(() => {
+        extrasTimer = null;
+        saveNow(true, false);
+      }, EXTRAS_SAVE_DELAY_MS);
+    }
+    return saveNow(fresh, true);
+  }
+
+  /**
+   * Writes the record. `withExtras`: the other subsystems' values are gathered
+   * now, else the ones last written stay. `tell`: a new save (new stamp), and
+   * the remote save is scheduled with the record; the delayed write of those
+   * values alone keeps the stamp and leaves the remote save where it is.
+   */
+  function saveNow(withExtras: boolean, tell: boolean): boolean {
+    // The delayed write of those values completes the last save: same stamp.
+    if (tell) {
+      pstate.revision += 1;
+      pstate.savedAt = Math.max(env.now(), pstate.savedAt + 1);
+    }
+    const extras = withExtras ? captureExtras() : null;
+    const record = writer.save(
+      { head: buildStateHead(s), methods: s.methods, outcomes: storedOutcomes(s), extras },
+      { ...stamp() }
+    );
+    if (!record) return false;
+    if (withExtras) extrasCaptured = true;
+    if (tell) hook('stateSaved', withLazyExtras({ ...record, ...stamp() }, extras));
     return true;
+  }
+
+  /**
+   * The record for the remote save: the other subsystems' values are gathered
+   * when the remote layer first reads them (its save runs seconds later, and
+   * only for a signed-in player).
+   */
+  function withLazyExtras(
+    record: StampedRecord,
+    extras: Partial<StateRecord> | null
+  ): StampedRecord {
+    if (extras !== null) return record;
+    let fresh: Partial<StateRecord> | null = null;
+    const values = () => (fresh ??= captureExtras());
+    for (const key of Object.keys(record)) {
+      if (
+        (STATE_RECORD_KEYS as readonly string[]).includes(key) ||
+        (STAMP_KEYS as readonly string[]).includes(key)
+      )
+        continue;
+      Object.defineProperty(record, key, {
+        enumerable: true,
+        configurable: true,
+        get: () => (values() as Record<string, unknown>)[key]
+      });
+    }
+    return record;
+  }
+
+  /** Writes what waits (the other subsystems' values): before the window closes. */
+  function flush(): void {
+    if (extrasTimer === null || !session.stateLoaded) return;
+    timers.clearTimeout(extrasTimer);
+    extrasTimer = null;
+    saveNow(true, false);
   }
 
   function stamp(): StateStamp {
@@ -315,7 +455,7 @@ export function installPersistence(
   }
 
   function currentRecord(): StampedRecord {
-    return { ...withExtras(buildStateRecord(s)), ...stamp() };
+    return { ...buildStateRecord(s), ...captureExtras(), ...stamp() };
   }
 
   /** A record applied to the session brings its stamp: saves go on from it. */
@@ -329,37 +469,40 @@ export function installPersistence(
     }
   }
 
-  function readLocalRecord(): unknown | null {
+  const quiet = { log() {}, warn() {}, error() {} };
+
+  /** The stored record put together from its head and parts (null when absent or unreadable). */
+  function readLocalRecord(): Record<string, unknown> | null {
     try {
       const text = storage.getItem(STATE_KEY);
       if (text === null) return null;
-      const record: unknown = JSON.parse(text);
-      return isRecord(record) ? record : null;
+      const head: unknown = JSON.parse(text);
+      return isRecord(head) ? assembleRecord(storage, head, quiet).record : null;
     } catch {
       return null;
     }
   }
 
   function backupLocalState(): void {
-    let text: string | null = null;
+    let record: Record<string, unknown> | null = null;
     try {
-      text = storage.getItem(STATE_KEY);
+      record = readLocalRecord();
     } catch (err) {
       logger.error('[applyState] Lecture impossible:', err);
     }
-    if (text !== null && write(STATE_BACKUP_KEY, text, '[applyState]')) {
+    if (record !== null && write(STATE_BACKUP_KEY, JSON.stringify(record), '[applyState]')) {
       logger.log(`[applyState] État local gardé sous "${STATE_BACKUP_KEY}" avant l'état distant`);
     }
   }
 
-  function withExtras(record: StateRecord): StateRecord {
+  function captureExtras(): Partial<StateRecord> {
     const fn = activeHooks.recordExtras;
-    if (!fn) return record;
+    if (!fn) return {};
     try {
-      return { ...record, ...fn() };
+      return fn();
     } catch (err) {
       logger.error('[Persistence] recordExtras:', err);
-      return record;
+      return {};
     }
   }
 
@@ -413,21 +556,27 @@ export function installPersistence(
       return false;
     }
     if (text === null) return false;
-    let record: unknown;
+    let head: unknown;
     try {
-      record = JSON.parse(text);
+      head = JSON.parse(text);
     } catch (err) {
       logger.error('Error loading from localStorage:', err);
       keepCorruptCopy(text);
       return false;
     }
-    if (!isRecord(record)) {
+    if (!isRecord(head)) {
       logger.error('Error loading from localStorage:', 'le contenu n’est pas un objet');
       keepCorruptCopy(text);
       return false;
     }
+    // A record from before parts existed has everything under the one key.
+    const { record, slots, badParts } = assembleRecord(storage, head, logger);
     const report = applyOnly(record);
-    if (report.problems.length > 0) keepCorruptCopy(text);
+    if (report.problems.length > 0 || badParts.length > 0) {
+      keepCorruptCopy(slots === null ? text : JSON.stringify(record));
+    }
+    writer.adopt(slots);
+    extrasCaptured = false;
     savedTour = s.tour;
     finishApply();
     return true;
@@ -487,127 +636,68 @@ export function installPersistence(
     guardTimer = null;
   }
 
+  /** A new session ("Valider & démarrer"), step by step. */
   function startNewSession(o: NewSessionOptions): void {
-    // 1.
     hook('newSessionSummary');
     const now = env.now();
     startSession(now);
-
-    // 2. Options of the new session.
-    const typed =
-      typeof o.capitalOrigin === 'string'
-        ? o.capitalOrigin.trim().replace(',', '.')
-        : o.capitalOrigin;
-    const capital = typed === '' || typed === null ? NaN : Number(typed);
-    s.capitalOrigin = Number.isFinite(capital) && capital > 0 ? capital : 300;
-    s.stopGain = o.stopGain;
-    s.stopLoss = o.stopLoss;
-    s.chipIndex = o.chipIndex;
-    s.playZero = o.playZero ?? true;
-    s.playRepetition = o.playRepetition ?? true;
-    s.martingaleType = o.martingaleType ?? 'classic';
-    s.limitHistory = o.limitHistory ?? true;
-    s.maxHistorySize = o.maxHistorySize ?? 50;
+    applyNewSessionOptions(s, o);
     logger.log('[SESSION] Stratégie de mise: MARTINGALE');
-
-    // 3. A fresh history, unless the player keeps it.
-    if (!o.keepHistory) {
-      s.history = [];
-      s.tour = 0;
-      s.lastSpun = null;
-      s.spinOutcomes = [];
-      pstate.lastResetTime = now;
-      stopGuard();
-      pstate.manualResetGuard = true;
-      guardTimer = timers.setTimeout(() => {
-        guardTimer = null;
-        pstate.manualResetGuard = false;
-        logger.log('[Quillet] Manual reset protection expired (30s)');
-        notify();
-      }, MANUAL_RESET_GUARD_MS);
-      if (write(LAST_RESET_TIME_KEY, String(now), '[Quillet]')) {
-        logger.log('[Quillet] Saved lastResetTime to localStorage:', new Date(now).toISOString());
-      }
-    }
-
-    // 4. Money and stake level.
-    s.totalReturn = 0;
-    s.paused = false;
-    s.martingaleLevel = 1;
-    s.martingaleLossSum = 0;
+    if (!o.keepHistory) clearHistoryForNewSession(now);
+    resetMoneyAndStake(s);
     s.bonusMultiplier = 1;
-    s.currentSessionProfit = 0;
-    s.lastCapital = s.capitalOrigin;
-    s.lastReturn = 0;
-    s.lastBet = 0;
-    s.lastSniperSpin = -1;
-    s.lastSniperNumbers = [];
-    s.consecutiveLosses = 0;
-    s.consecutiveWins = 0;
-
-    // 5. The decision engine starts over.
     hook('newSessionResets', s);
     logger.log(
       '[NEW SESSION] 🔄 Reset complet: profit=0, heatMode=off, AI reset, sniper reset, signature reset, détecteurs reset'
     );
-
-    // 6. Method counters.
-    s.trackedNumbers = [];
-    s.gapCounters = {};
-    for (const m of s.methods) {
-      m.hits = 0;
-      m.misses = 0;
-      m.stakeSpent = 0;
-      m.currentGap = 0;
-      m.maxGap = 0;
-      m.lastHitTour = 0;
-      m.followTarget = null;
-    }
-
-    // 7. Capital; the revision bump saves the new session's state.
+    resetMethodCounters(s, true);
+    // The capital starts over; the revision bump saves the new session's state.
     s.capitalCurrent = s.capitalOrigin;
     s.capitalMax = s.capitalOrigin;
     s.capitalMin = s.capitalOrigin;
     pstate.newSessionPanelOpen = false;
     s.methodsRevision += 1;
     session.commit();
-
-    // 8.
+    flush();
     hook('newSessionRemote', currentRecord(), o.keepHistory);
     // The stored record now describes the new session (see resetSessionCounters).
     notify();
   }
 
+  /** A new session without the old spins: the reset time and its 30 s guard. */
+  function clearHistoryForNewSession(now: number): void {
+    s.history = [];
+    s.tour = 0;
+    s.lastSpun = null;
+    s.spinOutcomes = [];
+    pstate.lastResetTime = now;
+    stopGuard();
+    pstate.manualResetGuard = true;
+    guardTimer = timers.setTimeout(() => {
+      guardTimer = null;
+      pstate.manualResetGuard = false;
+      logger.log('[Quillet] Manual reset protection expired (30s)');
+      notify();
+    }, MANUAL_RESET_GUARD_MS);
+    if (write(LAST_RESET_TIME_KEY, String(now), '[Quillet]')) {
+      logger.log('[Quillet] Saved lastResetTime to localStorage:', new Date(now).toISOString());
+    }
+  }
+
+  /** The reset button of the history bar: the session empties, the capital stays. */
   function resetSessionCounters(): void {
     s.history = [];
     s.tour = 0;
     s.spinOutcomes = [];
-    s.totalReturn = 0;
-    s.paused = false;
     s.lastSpun = null;
-    s.martingaleLevel = 1;
-    s.martingaleLossSum = 0;
-    hook('counterResets', s);
-    s.trackedNumbers = [];
-    s.gapCounters = {};
-    s.currentSessionProfit = 0;
+    resetMoneyAndStake(s);
     s.lastCapital = s.capitalCurrent;
-    s.lastReturn = 0;
-    s.lastBet = 0;
-    s.lastSniperSpin = -1;
-    s.lastSniperNumbers = [];
-    s.consecutiveLosses = 0;
-    s.consecutiveWins = 0;
-    for (const m of s.methods) {
-      m.hits = 0;
-      m.misses = 0;
-      m.stakeSpent = 0;
-      m.currentGap = 0;
-      m.followTarget = null;
-    }
+    hook('counterResets', s);
+    resetMethodCounters(s, false);
     s.methodsRevision += 1;
     // The commit saves the cleared session: a restart finds it cleared, with its capital.
     session.commit();
+    flush();
     hook('countersResetRemote');
     notify();
   }
@@ -708,6 +798,7 @@ export function installPersistence(
       return () => subscribers.delete(run);
     },
     saveState,
+    flush,
     loadLocalState,
     readLocalRecord,
     backupLocalState,
@@ -734,6 +825,8 @@ export function installPersistence(
     },
     dispose() {
       stopGuard();
+      if (extrasTimer !== null) timers.clearTimeout(extrasTimer);
+      extrasTimer = null;
       subscribers.clear();
     }
   };

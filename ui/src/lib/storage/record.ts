@@ -2,7 +2,7 @@
 // its keys in their order, and the normalised method record.
 import type { SessionState } from '../session/flow';
 import { currentOutcomes } from '../session/outcomes';
-import type { MethodRecord, SpinOutcome, TrackedNumber } from '../session/types';
+import type { MethodRecord, SessionFields, SpinOutcome } from '../session/types';
 import { isSpinNumber } from '../wheel';
 import { isAbsent, isRecord } from './values';
 
@@ -10,43 +10,6 @@ import { isAbsent, isRecord } from './values';
 export const STORED_HISTORY_MAX = 50;
 /** Entries of `fixedNumbers` kept in a method record. */
 export const METHOD_NUMBERS_MAX = 37;
-
-export interface StateRecord {
-  history: number[];
-  tour: number;
-  totalReturn: number;
-  paused: boolean;
-  lastSpun: number | null;
-  capitalOrigin: number;
-  capitalCurrent: number;
-  capitalMax: number;
-  capitalMin: number;
-  stopGain: number;
-  stopLoss: number;
-  martingaleLevel: number;
-  chipIndex: number;
-  rouletteType: string;
-  currentSessionProfit: number;
-  lastCapital: number;
-  lastReturn: number;
-  lastBet: number;
-  methods: MethodRecord[];
-  trackedNumbers: TrackedNumber[];
-  suiveuseTours: number;
-  suiveuseMaxChips: number;
-  suiveuseKeepWinners: boolean;
-  playZero: boolean;
-  playRepetition: boolean;
-  limitHistory: boolean;
-  maxHistorySize: number;
-  martingaleType: string;
-  spinOutcomes: SpinOutcome[];
-  /**
-   * The SNIPER's session and the handler values that go with it, written after
-   * the keys above by the engine (absent from older records).
-   */
-  sniperSession?: unknown;
-}
 
 /** The keys of the record in the order they are written. */
 export const STATE_RECORD_KEYS = [
@@ -79,7 +42,23 @@ export const STATE_RECORD_KEYS = [
   'maxHistorySize',
   'martingaleType',
   'spinOutcomes'
-] as const satisfies readonly (keyof StateRecord)[];
+] as const satisfies readonly (keyof SessionFields)[];
+
+type StateRecordKey = (typeof STATE_RECORD_KEYS)[number];
+
+/** The record's fields are the session's own, under the same names and types. */
+export type StateRecord = Pick<SessionFields, StateRecordKey> & {
+  /**
+   * The SNIPER's session and the handler values that go with it, written after
+   * the keys above by the engine (absent from older records).
+   */
+  sniperSession?: unknown;
+};
+
+/** The lists kept apart from the head of the stored record (they are the bulk of it). */
+export const LIST_KEYS = ['methods', 'spinOutcomes'] as const;
+type ListKey = (typeof LIST_KEYS)[number];
+export type StateHead = Omit<StateRecord, ListKey | 'sniperSession'>;
 
 /** How many of the newest spins the record keeps: min(50, `maxHistorySize`), 50 when the size is unusable. */
 export function storedHistoryLength(maxHistorySize: unknown): number {
@@ -162,10 +141,10 @@ export function methodRecordOf(method: MethodRecord): MethodRecord {
   return readMethodRecord(method).method ?? { ...method };
 }
 
-type RecordSource = Pick<SessionState, Exclude<keyof StateRecord, 'sniperSession'>>;
+type RecordSource = Pick<SessionFields, StateRecordKey>;
 
-/** The record of the running session, keys in their order. */
-export function buildStateRecord(s: RecordSource): StateRecord {
+/** The record's fields but the lists, keys in their order (the lists' places are filled by `withLists`). */
+export function buildStateHead(s: RecordSource): StateHead {
   return {
     history: s.history.slice(0, storedHistoryLength(s.maxHistorySize)),
     tour: s.tour,
@@ -185,7 +164,6 @@ export function buildStateRecord(s: RecordSource): StateRecord {
     lastCapital: s.lastCapital,
     lastReturn: s.lastReturn,
     lastBet: s.lastBet,
-    methods: s.methods.map(methodRecordOf),
     trackedNumbers: s.trackedNumbers.map((t) => ({ n: t.n, chips: t.chips, tour: t.tour })),
     suiveuseTours: s.suiveuseTours,
     suiveuseMaxChips: s.suiveuseMaxChips,
@@ -194,8 +172,27 @@ export function buildStateRecord(s: RecordSource): StateRecord {
     playRepetition: s.playRepetition,
     limitHistory: s.limitHistory,
     maxHistorySize: s.maxHistorySize,
-    martingaleType: s.martingaleType,
-    // The records of the stored spins only.
-    spinOutcomes: currentOutcomes(s, storedHistoryLength(s.maxHistorySize))
+    martingaleType: s.martingaleType
   };
+}
+
+/** The whole record from its head and lists, keys in their order. */
+export function withLists(head: StateHead, lists: Pick<StateRecord, ListKey>): StateRecord {
+  const all: Record<string, unknown> = { ...head, ...lists };
+  const out: Record<string, unknown> = {};
+  for (const key of STATE_RECORD_KEYS) out[key] = all[key];
+  return out as StateRecord;
+}
+
+/** The spin records kept with the record: those of the stored spins only. */
+export function storedOutcomes(s: RecordSource): SpinOutcome[] {
+  return currentOutcomes(s, storedHistoryLength(s.maxHistorySize));
+}
+
+/** The record of the running session, keys in their order. */
+export function buildStateRecord(s: RecordSource): StateRecord {
+  return withLists(buildStateHead(s), {
+    methods: s.methods.map(methodRecordOf),
+    spinOutcomes: storedOutcomes(s)
+  });
 }

@@ -51,6 +51,7 @@ describe('a restart restores the SNIPER session', () => {
     expect(before.card.confidence).toBeGreaterThan(0);
     expect(before.card.mode).not.toBe('');
 
+    a.persistence.flush(); // the window closes
     const b = page();
     expect(seen(b)).toEqual(before);
   });
@@ -58,7 +59,9 @@ describe('a restart restores the SNIPER session', () => {
   it('a stored state without the SNIPER session leaves a fresh one; bad fields keep their value', () => {
     const a = page();
     for (const n of spins(30, 3)) a.onNumber(n);
-    const record = JSON.parse(env.storage.getItem('halvex_state')!);
+    a.persistence.flush();
+    // Stored again as one record under the one key, as older versions kept it.
+    const record = JSON.parse(JSON.stringify(a.persistence.readLocalRecord()));
     const { sniperSession } = record;
     delete record.sniperSession;
     env.storage.setItem('halvex_state', JSON.stringify(record));
