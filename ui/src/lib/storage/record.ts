@@ -1,6 +1,5 @@
 // The session state record stored under "halvex_state" (and mirrored remotely):
 // its keys in their order, and the normalised method record.
-import type { SessionState } from '../session/flow';
 import { currentOutcomes } from '../session/outcomes';
 import type { MethodRecord, SessionFields, SpinOutcome } from '../session/types';
 import { isSpinNumber } from '../wheel';
