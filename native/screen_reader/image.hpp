@@ -61,6 +61,9 @@ struct Ink {
   int left = 0, top = 0, right = -1,
       bottom = -1;  // bounding box, inclusive; empty when right < left
   Rgb colour;       // mean colour of the ink pixels
+  // A digit-sized mark runs off the left or right edge: part of a number is
+  // outside the picture.
+  bool cut = false;
   bool empty() const { return right < left; }
   int width() const { return right - left + 1; }
   int height() const { return bottom - top + 1; }

@@ -113,13 +113,16 @@ async function lane(mod, layout, count, random, casinoBinary, y, times, out) {
   };
   const pick = () => Math.floor(random() * 37);
   let done = 0;
+  let previous = null;
   while (done < count) {
     const font = Math.floor(random() * 4);
     const size = 14 + Math.floor(random() * 35);
     const cells = random() < 0.6 ? 1 : 0;
     casino.send(`style ${layout} ${font} ${size} ${cells}`);
     const [, x, yy, width, height, n] = (await casino.expect('area')).line.split(' ').map(Number);
-    casino.send(`set ${Array.from({ length: 8 }, pick).join(' ')}`);
+    const initial = Array.from({ length: 8 }, pick);
+    previous = initial[0];
+    casino.send(`set ${initial.join(' ')}`);
     await casino.expect('set');
     const reader = new mod.ScreenResultReader(
       {
@@ -168,12 +171,16 @@ async function lane(mod, layout, count, random, casinoBinary, y, times, out) {
         size,
         cells,
         number,
-        wrong: mine.filter((e) => e.n !== number).map((e) => e.n),
+        // A wrong entry with the time since the number started to appear, and
+        // the result before (a late entry of it would show as its number).
+        wrong: mine.filter((e) => e.n !== number).map((e) => `${e.n} at +${e.at - appear.at} ms`),
+        previous,
         entered: right.length > 0,
         twice: Math.max(0, right.length - 1),
         latency: right.length ? right[0].at - appear.at : null,
         status: reader.state.status
       });
+      previous = number;
     }
     reader.stop();
   }
@@ -263,7 +270,9 @@ async function main() {
   for (const r of missed.slice(0, 15)) {
     console.log(
       `  missed: ${r.layout} ${fonts[r.font]} ${r.size} px ${r.cells ? 'cells' : 'digits'}: ${r.number}` +
-        (r.wrong.length ? ` (entered ${r.wrong.join(', ')})` : '') +
+        (r.wrong.length
+          ? ` (entered ${r.wrong.join(', ')}; the result before: ${r.previous})`
+          : '') +
         (r.twice ? ' (twice)' : '') +
         ` [${r.status}]`
     );
