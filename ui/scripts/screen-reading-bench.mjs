@@ -84,8 +84,9 @@ function batchCaller(file, times) {
       const started = performance.now();
       p.send(JSON.stringify({ cmd, args: callArgs }));
       const { line } = await p.next();
+      // The first call of a process also loads the recogniser: told apart.
+      (times[answered === 0 ? 'first' : cmd] ??= []).push(performance.now() - started);
       answered++;
-      (times[cmd] ??= []).push(performance.now() - started);
       const envelope = JSON.parse(line);
       if ('error' in envelope) throw envelope.error;
       return envelope.ok;
@@ -260,6 +261,9 @@ async function main() {
   );
   console.log(`  ${callFigures('read_screen_number')}`);
   console.log(`  ${callFigures('read_screen_strip')} (8 cells)`);
+  console.log(
+    `  first call of a process (loads the recogniser): ${(times.first ?? []).map(ms).join(', ')}`
+  );
   const fonts = [
     'DejaVu Sans Condensed Bold',
     'DejaVu Sans Bold',
