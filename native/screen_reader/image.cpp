@@ -17,10 +17,6 @@ int distance(Rgb a, Rgb b) {
 // and gentle gradients stay background.
 constexpr int kMinContrast = 48;
 
-// The share of the strongest difference from which a pixel of the scaled
-// picture is black: under a half, so that faint thin strokes stay whole.
-constexpr double kInkLevel = 0.35;
-
 }  // namespace
 
 Image Image::crop(int x, int y, int w, int h) const {
@@ -239,7 +235,7 @@ Image focus(const Image& image) {
   return inner;
 }
 
-Gray normalise_ink(const Image& image, const Ink& ink, int text_height) {
+Gray normalise_ink(const Image& image, const Ink& ink, int text_height, double ink_level) {
   Gray out;
   if (ink.empty()) return out;
   const int w = image.width, h = image.height;
@@ -290,7 +286,7 @@ Gray normalise_ink(const Image& image, const Ink& ink, int text_height) {
       const double fx = sx - x0;
       const double v = (1 - fy) * ((1 - fx) * sample(x0, y0) + fx * sample(x0 + 1, y0)) +
                        fy * ((1 - fx) * sample(x0, y0 + 1) + fx * sample(x0 + 1, y0 + 1));
-      if (v >= kInkLevel) out.pixels[std::size_t(oy + kMargin) * out.width + (ox + kMargin)] = 0;
+      if (v >= ink_level) out.pixels[std::size_t(oy + kMargin) * out.width + (ox + kMargin)] = 0;
     }
   }
   return out;

@@ -6,10 +6,23 @@
 namespace quillet::screen_reader {
 namespace {
 
-// The text heights the digits are drawn at for the recogniser, in the order
-// they are tried. A reading at one size alone can be confidently wrong (a
-// small serif 5 taken for a 9); two sizes reading the same number rarely are.
-constexpr std::array<int, 5> kReadHeights = {28, 32, 24, 40, 36};
+// The pictures of the digits handed to the recogniser, in the order they are
+// tried: the text height, and the share of the strongest difference from the
+// background from which a pixel is black (thin strokes, or bold ones made
+// thinner: a bold 0 is read better thin). A reading of one picture alone can
+// be confidently wrong (a small serif 5 taken for a 9); two pictures reading
+// the same number rarely are.
+struct Drawing {
+  int height;
+  double level;
+};
+constexpr std::array<Drawing, 7> kDrawings = {{{28, kInkLevel},
+                                               {32, kInkLevel},
+                                               {24, kInkLevel},
+                                               {40, kInkLevel},
+                                               {28, 0.75},
+                                               {32, 0.75},
+                                               {36, kInkLevel}}};
 // Readings less sure than this neither count towards an agreement nor stop one.
 constexpr double kVoteConfidence = 0.5;
 
@@ -25,13 +38,14 @@ Reading read_cell(const Image& area, Recogniser& recogniser) {
   // a number of its own.
   if (ink.cut) return reading;
 
-  // The same number read at two sizes is the reading. A number read in
-  // another colour than its own, or two sizes reading different numbers,
+  // The same number read from two pictures is the reading. A number read in
+  // another colour than its own, or two pictures reading different numbers,
   // means a misreading: no reading rather than a wrong one.
   std::optional<int> candidate;
   double best = 0.0;
-  for (const int height : kReadHeights) {
-    const Recognised seen = recogniser.read_digits(normalise_ink(cell, ink, height));
+  for (const Drawing& drawing : kDrawings) {
+    const Recognised seen =
+        recogniser.read_digits(normalise_ink(cell, ink, drawing.height, drawing.level));
     if (reading.text.empty()) reading.text = seen.text;
     const std::optional<int> number = parse_number(seen.text);
     if (!number || seen.confidence < kVoteConfidence) continue;

@@ -227,20 +227,21 @@ TEST(Reader, NumberHeldToItsWheelColour) {
 }
 
 // One reading can be confidently wrong; a number is the reading only when
-// two text sizes read it alike, and any disagreement on the way is none.
-TEST(Reader, TwoSizesMustReadTheSameNumber) {
+// two pictures of it (text sizes, stroke widths) read alike, and any
+// disagreement on the way is none.
+TEST(Reader, TwoPicturesMustReadTheSameNumber) {
   struct Case {
     std::vector<std::string> texts;
     std::optional<int> number;
     std::size_t calls;
   } cases[] = {
       {{"5", "5"}, 5, 2},
-      {{"", "5", "5"}, 5, 3},         // a size that reads nothing counts for nothing
+      {{"", "5", "5"}, 5, 3},         // a picture read as nothing counts for nothing
       {{"5", "9"}, std::nullopt, 2},  // both red, yet not the same
       {{"5", "4"}, std::nullopt, 2},  // a black number on red: a misreading
       {{"4", "5", "5"}, std::nullopt, 1},
-      {{"5", "", "", "", ""}, std::nullopt, 5},  // read once only
-      {{"37", "5", "5"}, 5, 3},                  // not a result: counts for nothing
+      {{"5", ""}, std::nullopt, 7},  // read once only, in all seven pictures
+      {{"37", "5", "5"}, 5, 3},      // not a result: counts for nothing
   };
   for (const auto& c : cases) {
     ScriptedRecogniser recogniser(c.texts);
