@@ -95,16 +95,28 @@ Ink find_marks(const Image& image, bool faint) {
 
   int strongest = 0;
   for (const Rgb& p : image.pixels) strongest = std::max(strongest, distance(p, ink.background));
-  const int threshold = faint ? kMinContrast : std::max(kMinContrast, strongest / 2);
   if (strongest < kMinContrast) return ink;
-  for (std::size_t i = 0; i < image.pixels.size(); ++i)
-    ink.mask[i] = distance(image.pixels[i], ink.background) >= threshold ? 1 : 0;
+  // Two thresholds: a mark holds at least one pixel at half the strongest
+  // difference, and it spreads over its neighbours at a quarter of it. A
+  // stroke of a small digit drawn between two pixel columns (the stem of a
+  // serif 5) is faint, yet it joins the parts of its digit.
+  const int strong = faint ? kMinContrast : std::max(kMinContrast, strongest / 2);
+  const int weak = faint ? kMinContrast : std::max(kMinContrast, strongest / 4);
+  std::vector<std::uint8_t> is_strong(ink.mask.size(), 0);
+  for (std::size_t i = 0; i < image.pixels.size(); ++i) {
+    const int d = distance(image.pixels[i], ink.background);
+    ink.mask[i] = d >= weak ? 1 : 0;
+    is_strong[i] = d >= strong ? 1 : 0;
+  }
 
   // Connected marks (8 neighbours); each gets a label, its box and size.
   struct Mark {
     int left, top, right, bottom;
     std::size_t size = 0;
     bool touches_edge = false;
+    bool touches_side = false;    // the left or right edge
+    bool touches_bottom = false;  // the top or bottom edge
+    bool strong = false;
   };
   std::vector<int> label(ink.mask.size(), -1);
   std::vector<Mark> marks;
@@ -120,11 +132,14 @@ Ink find_marks(const Image& image, bool faint) {
       stack.pop_back();
       const int x = i % w, y = i / w;
       ++m.size;
+      m.strong = m.strong || is_strong[i];
       m.left = std::min(m.left, x);
       m.right = std::max(m.right, x);
       m.top = std::min(m.top, y);
       m.bottom = std::max(m.bottom, y);
-      if (x == 0 || y == 0 || x == w - 1 || y == h - 1) m.touches_edge = true;
+      if (x == 0 || x == w - 1) m.touches_side = true;
+      if (y == 0 || y == h - 1) m.touches_bottom = true;
+      m.touches_edge = m.touches_side || m.touches_bottom;
       for (int dy = -1; dy <= 1; ++dy) {
         for (int dx = -1; dx <= 1; ++dx) {
           const int nx = x + dx, ny = y + dy;
@@ -144,12 +159,27 @@ Ink find_marks(const Image& image, bool faint) {
   // shorter than them are not part of a number.
   int tallest = 0;
   for (const Mark& m : marks)
-    if (!m.touches_edge) tallest = std::max(tallest, m.bottom - m.top + 1);
+    if (!m.touches_edge && m.strong) tallest = std::max(tallest, m.bottom - m.top + 1);
   std::vector<bool> keep(marks.size(), false);
+  int digits_top = h, digits_bottom = -1;
   for (std::size_t id = 0; id < marks.size(); ++id) {
     const Mark& m = marks[id];
     const int height = m.bottom - m.top + 1;
-    keep[id] = !m.touches_edge && height * 2 >= tallest && height >= 4 && m.size >= 6;
+    keep[id] = !m.touches_edge && m.strong && height * 2 >= tallest && height >= 4 && m.size >= 6;
+    if (keep[id]) {
+      digits_top = std::min(digits_top, m.top);
+      digits_bottom = std::max(digits_bottom, m.bottom);
+    }
+  }
+  // A mark about as tall as the digits, level with them, that runs off the
+  // left or right edge is a digit cut by the edge: a strip caught on the move,
+  // or an area that splits a number. What is left of the number is no
+  // reading of it.
+  for (const Mark& m : marks) {
+    if (!m.touches_side || m.touches_bottom || !m.strong || digits_bottom < 0) continue;
+    const int height = m.bottom - m.top + 1;
+    const int overlap = std::min(m.bottom, digits_bottom) - std::max(m.top, digits_top) + 1;
+    if (height * 2 >= tallest && height * 4 <= tallest * 5 && overlap * 2 >= height) ink.cut = true;
   }
 
   long sum_r = 0, sum_g = 0, sum_b = 0, count = 0;
@@ -205,7 +235,7 @@ Image focus(const Image& image) {
   return inner;
 }
 
-Gray normalise_ink(const Image& image, const Ink& ink, int text_height) {
+Gray normalise_ink(const Image& image, const Ink& ink, int text_height, double ink_level) {
   Gray out;
   if (ink.empty()) return out;
   const int w = image.width, h = image.height;
@@ -256,7 +286,7 @@ Gray normalise_ink(const Image& image, const Ink& ink, int text_height) {
       const double fx = sx - x0;
       const double v = (1 - fy) * ((1 - fx) * sample(x0, y0) + fx * sample(x0 + 1, y0)) +
                        fy * ((1 - fx) * sample(x0, y0 + 1) + fx * sample(x0 + 1, y0 + 1));
-      if (v >= 0.5) out.pixels[std::size_t(oy + kMargin) * out.width + (ox + kMargin)] = 0;
+      if (v >= ink_level) out.pixels[std::size_t(oy + kMargin) * out.width + (ox + kMargin)] = 0;
     }
   }
   return out;

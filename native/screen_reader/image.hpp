@@ -61,6 +61,9 @@ struct Ink {
   int left = 0, top = 0, right = -1,
       bottom = -1;  // bounding box, inclusive; empty when right < left
   Rgb colour;       // mean colour of the ink pixels
+  // A digit-sized mark runs off the left or right edge: part of a number is
+  // outside the picture.
+  bool cut = false;
   bool empty() const { return right < left; }
   int width() const { return right - left + 1; }
   int height() const { return bottom - top + 1; }
@@ -78,10 +81,14 @@ Image focus(const Image& image);
 
 // The ink as black marks on white, scaled so that it is `text_height` pixels
 // tall, with a white margin all round: the form the recogniser reads best,
-// whatever the colours and polarity on the screen were.
+// whatever the colours and polarity on the screen were. A pixel is black from
+// `ink_level` of the strongest difference from the background: by default
+// under a half, so that faint thin strokes stay whole.
 inline constexpr int kTextHeight = 40;
 inline constexpr int kMargin = 12;
-Gray normalise_ink(const Image& image, const Ink& ink, int text_height = kTextHeight);
+inline constexpr double kInkLevel = 0.35;
+Gray normalise_ink(const Image& image, const Ink& ink, int text_height = kTextHeight,
+                   double ink_level = kInkLevel);
 
 // The colour a result is shown in: the background's when it is red or green;
 // on a dark or light neutral background the digits' colour decides (red or

@@ -1,6 +1,32 @@
 #include "screen_reader/reader.hpp"
 
+#include <algorithm>
+#include <array>
+
 namespace quillet::screen_reader {
+namespace {
+
+// The pictures of the digits handed to the recogniser, in the order they are
+// tried: the text height, and the share of the strongest difference from the
+// background from which a pixel is black (thin strokes, or bold ones made
+// thinner: a bold 0 is read better thin). A reading of one picture alone can
+// be confidently wrong (a small serif 5 taken for a 9); two pictures reading
+// the same number rarely are.
+struct Drawing {
+  int height;
+  double level;
+};
+constexpr std::array<Drawing, 7> kDrawings = {{{28, kInkLevel},
+                                               {32, kInkLevel},
+                                               {24, kInkLevel},
+                                               {40, kInkLevel},
+                                               {28, 0.75},
+                                               {32, 0.75},
+                                               {36, kInkLevel}}};
+// Readings less sure than this neither count towards an agreement nor stop one.
+constexpr double kVoteConfidence = 0.5;
+
+}  // namespace
 
 Reading read_cell(const Image& area, Recogniser& recogniser) {
   Reading reading;
@@ -8,14 +34,32 @@ Reading read_cell(const Image& area, Recogniser& recogniser) {
   const Ink ink = find_ink(cell);
   if (ink.empty()) return reading;
   reading.colour = result_colour(ink);
-  const Recognised seen = recogniser.read_digits(normalise_ink(cell, ink));
-  reading.text = seen.text;
-  reading.number = parse_number(seen.text);
-  // A number shown in another colour than its own was misread (or is not a
-  // result at all): no reading rather than a wrong one.
-  if (reading.number && reading.colour && wheel_colour(*reading.number) != *reading.colour)
-    reading.number.reset();
-  reading.confidence = reading.number ? seen.confidence : 0.0;
+  // Part of a number outside the picture: what is left must not be read as
+  // a number of its own.
+  if (ink.cut) return reading;
+
+  // The same number read from two pictures is the reading. A number read in
+  // another colour than its own, or two pictures reading different numbers,
+  // means a misreading: no reading rather than a wrong one.
+  std::optional<int> candidate;
+  double best = 0.0;
+  for (const Drawing& drawing : kDrawings) {
+    const Recognised seen =
+        recogniser.read_digits(normalise_ink(cell, ink, drawing.height, drawing.level));
+    if (reading.text.empty()) reading.text = seen.text;
+    const std::optional<int> number = parse_number(seen.text);
+    if (!number || seen.confidence < kVoteConfidence) continue;
+    if (reading.colour && wheel_colour(*number) != *reading.colour) break;
+    if (candidate && *candidate != *number) break;
+    reading.text = seen.text;
+    if (candidate) {
+      reading.number = number;
+      reading.confidence = std::max(best, seen.confidence);
+      break;
+    }
+    candidate = number;
+    best = seen.confidence;
+  }
   return reading;
 }
 

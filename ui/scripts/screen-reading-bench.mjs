@@ -84,8 +84,9 @@ function batchCaller(file, times) {
       const started = performance.now();
       p.send(JSON.stringify({ cmd, args: callArgs }));
       const { line } = await p.next();
+      // The first call of a process also loads the recogniser: told apart.
+      (times[answered === 0 ? 'first' : cmd] ??= []).push(performance.now() - started);
       answered++;
-      (times[cmd] ??= []).push(performance.now() - started);
       const envelope = JSON.parse(line);
       if ('error' in envelope) throw envelope.error;
       return envelope.ok;
@@ -113,13 +114,16 @@ async function lane(mod, layout, count, random, casinoBinary, y, times, out) {
   };
   const pick = () => Math.floor(random() * 37);
   let done = 0;
+  let previous = null;
   while (done < count) {
     const font = Math.floor(random() * 4);
     const size = 14 + Math.floor(random() * 35);
     const cells = random() < 0.6 ? 1 : 0;
     casino.send(`style ${layout} ${font} ${size} ${cells}`);
     const [, x, yy, width, height, n] = (await casino.expect('area')).line.split(' ').map(Number);
-    casino.send(`set ${Array.from({ length: 8 }, pick).join(' ')}`);
+    const initial = Array.from({ length: 8 }, pick);
+    previous = initial[0];
+    casino.send(`set ${initial.join(' ')}`);
     await casino.expect('set');
     const reader = new mod.ScreenResultReader(
       {
@@ -168,12 +172,16 @@ async function lane(mod, layout, count, random, casinoBinary, y, times, out) {
         size,
         cells,
         number,
-        wrong: mine.filter((e) => e.n !== number).map((e) => e.n),
+        // A wrong entry with the time since the number started to appear, and
+        // the result before (a late entry of it would show as its number).
+        wrong: mine.filter((e) => e.n !== number).map((e) => `${e.n} at +${e.at - appear.at} ms`),
+        previous,
         entered: right.length > 0,
         twice: Math.max(0, right.length - 1),
         latency: right.length ? right[0].at - appear.at : null,
         status: reader.state.status
       });
+      previous = number;
     }
     reader.stop();
   }
@@ -253,6 +261,9 @@ async function main() {
   );
   console.log(`  ${callFigures('read_screen_number')}`);
   console.log(`  ${callFigures('read_screen_strip')} (8 cells)`);
+  console.log(
+    `  first call of a process (loads the recogniser): ${(times.first ?? []).map(ms).join(', ')}`
+  );
   const fonts = [
     'DejaVu Sans Condensed Bold',
     'DejaVu Sans Bold',
@@ -263,7 +274,9 @@ async function main() {
   for (const r of missed.slice(0, 15)) {
     console.log(
       `  missed: ${r.layout} ${fonts[r.font]} ${r.size} px ${r.cells ? 'cells' : 'digits'}: ${r.number}` +
-        (r.wrong.length ? ` (entered ${r.wrong.join(', ')})` : '') +
+        (r.wrong.length
+          ? ` (entered ${r.wrong.join(', ')}; the result before: ${r.previous})`
+          : '') +
         (r.twice ? ' (twice)' : '') +
         ` [${r.status}]`
     );

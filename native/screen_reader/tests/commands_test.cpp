@@ -25,7 +25,7 @@ Image three_cells() {
 
 TEST(ScreenCommands, ReadOneResultAndAStripInScreenOrder) {
   PictureScreen screen(three_cells());
-  ScriptedRecogniser recogniser({"3", "26", "0"}, 0.87654);
+  ScriptedRecogniser recogniser({"3", "3", "26", "26", "0", "0"}, 0.87654);
   const bridge::Registry registry(commands(&screen, &recogniser));
 
   EXPECT_EQ(
@@ -39,10 +39,10 @@ TEST(ScreenCommands, ReadOneResultAndAStripInScreenOrder) {
                 .envelope_text(),
             R"({"ok":{"number":null,"confidence":0.0,"colour":"black","text":"0"}})");
   EXPECT_EQ(screen.captured.size(), 2u);
-  EXPECT_EQ(recogniser.calls(), 4u);
+  EXPECT_EQ(recogniser.calls(), 7u);
   // A picture seen before is not recognised again.
   registry.call_text("read_screen_strip", R"({"x":100,"y":50,"width":120,"height":30,"count":3})");
-  EXPECT_EQ(recogniser.calls(), 4u);
+  EXPECT_EQ(recogniser.calls(), 7u);
 }
 
 TEST(ScreenCommands, RefusedAreasAreNeverCaptured) {

@@ -75,6 +75,44 @@ TEST(Ink, BoxOfTheDigitsWithoutEdgeMarksOrSpecks) {
   EXPECT_EQ(ink.colour, kWhite);
 }
 
+// A thin stroke drawn between two pixel columns is faint; it still joins the
+// strong parts of its digit (the flag of a small serif 5 stays on the 5).
+TEST(Ink, FaintStrokeJoinsTheStrongPartsOfItsDigit) {
+  Image image(60, 40, kBlack);
+  fill(image, 20, 16, 12, 14, kWhite);      // the body
+  fill(image, 20, 10, 12, 1, kWhite);       // the flag, one pixel tall
+  fill(image, 20, 11, 1, 5, {95, 95, 95});  // the faint stem between them
+  image.at(50, 5) = {95, 95, 95};           // a faint speck alone stays out
+  const Ink ink = find_ink(image);
+  ASSERT_FALSE(ink.empty());
+  EXPECT_EQ(ink.top, 10);
+  EXPECT_EQ(ink.bottom, 29);
+  EXPECT_EQ(ink.right, 31);
+  EXPECT_FALSE(ink.cut);
+}
+
+// A digit that runs off the left or right edge (a strip caught sliding, an
+// area that splits a number) leaves a part that must not be read as a number
+// of its own; frames and panels along an edge are no digits.
+TEST(Ink, DigitCutByASideEdgeMakesNoReading) {
+  Image cut(60, 40, kBlack);
+  fill(cut, 12, 10, 12, 20, kWhite);  // "2" of "26", whole
+  fill(cut, 50, 10, 10, 20, kWhite);  // "6", half outside
+  EXPECT_TRUE(find_ink(cut).cut);
+  ScriptedRecogniser recogniser({"2"});
+  const Reading r = read_cell(cut, recogniser);
+  EXPECT_FALSE(r.number);
+  EXPECT_EQ(recogniser.calls(), 0u);
+
+  Image framed(60, 40, kBlack);
+  fill(framed, 24, 10, 12, 20, kWhite);
+  fill(framed, 57, 0, 3, 40, kWhite);  // a frame down the whole side
+  fill(framed, 0, 30, 4, 4, kWhite);   // a corner of something small
+  EXPECT_FALSE(find_ink(framed).cut);
+  ScriptedRecogniser reads({"2"});
+  EXPECT_EQ(read_cell(framed, reads).number, 2);
+}
+
 TEST(Ink, PlainAreasAndGentleGradientsHaveNone) {
   EXPECT_TRUE(find_ink(Image(50, 30, kBlack)).empty());
   Image gradient(50, 30);
@@ -185,6 +223,31 @@ TEST(Reader, NumberHeldToItsWheelColour) {
     } else {
       EXPECT_FALSE(r.colour);
     }
+  }
+}
+
+// One reading can be confidently wrong; a number is the reading only when
+// two pictures of it (text sizes, stroke widths) read alike, and any
+// disagreement on the way is none.
+TEST(Reader, TwoPicturesMustReadTheSameNumber) {
+  struct Case {
+    std::vector<std::string> texts;
+    std::optional<int> number;
+    std::size_t calls;
+  } cases[] = {
+      {{"5", "5"}, 5, 2},
+      {{"", "5", "5"}, 5, 3},         // a picture read as nothing counts for nothing
+      {{"5", "9"}, std::nullopt, 2},  // both red, yet not the same
+      {{"5", "4"}, std::nullopt, 2},  // a black number on red: a misreading
+      {{"4", "5", "5"}, std::nullopt, 1},
+      {{"5", ""}, std::nullopt, 7},  // read once only, in all seven pictures
+      {{"37", "5", "5"}, 5, 3},      // not a result: counts for nothing
+  };
+  for (const auto& c : cases) {
+    ScriptedRecogniser recogniser(c.texts);
+    const Reading r = read_cell(cell(kRed, kWhite), recogniser);
+    EXPECT_EQ(r.number, c.number) << c.texts.size() << " " << c.texts.back();
+    EXPECT_EQ(recogniser.calls(), c.calls) << c.texts.size() << " " << c.texts.back();
   }
 }
 
