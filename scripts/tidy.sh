@@ -5,7 +5,7 @@
 # out, are checked with a compile database configured beside it (configure
 # only, nothing is compiled). Any finding fails the run.
 #
-#   scripts/tidy.sh [BUILD_DIR]     (default build)
+#   scripts/tidy.sh [BUILD_DIR [FILE...]]     (default build; every file)
 #
 # Environment: JOBS (parallel clang-tidy processes, default 2), CLANG_TIDY
 # (default clang-tidy; Debian's `clang-tidy` package, installed by
@@ -14,6 +14,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 build=$(realpath "${1:-build}")
+shift || true
+only=()
+for file in "$@"; do only+=("$(realpath "$file")"); done
 tidy=${CLANG_TIDY:-clang-tidy}
 jobs=${JOBS:-2}
 
@@ -56,24 +59,33 @@ EOF
 # The C test windows are compiled by the tests themselves, outside CMake.
 c_units=()
 for file in tests/app/*.c; do [[ -f "$file" ]] && c_units+=("$root/$file"); done
+# Only the files named on the command line, when there are any.
+if (( ${#only[@]} )); then
+  keep() { local u o; for u in "$@"; do for o in "${only[@]}"; do [[ "$u" == "$o" ]] && echo "$u"; done; done; }
+  mapfile -t units < <(keep "${units[@]}")
+  mapfile -t c_units < <(keep "${c_units[@]}")
+fi
 c_flags=$(pkg-config --cflags cairo cairo-xlib x11 2>/dev/null || true)
 
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
+shopt -s nullglob
 run_one() {
   # $1: source file; the rest: extra arguments. Output kept per file so that
   # parallel runs do not interleave.
   local file=$1 log
   shift
   log=$out/$(echo "$file" | tr / _).log
-  if ! "$tidy" --quiet "$@" "$file" >"$log" 2>&1; then
+  if ! "$tidy" --quiet "$file" "$@" >"$log" 2>&1; then
     touch "$log.failed"
   fi
 }
 export -f run_one
 export tidy out
 
-printf '%s\n' "${units[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one "$1" -p "$0"' "$db" {}
+if (( ${#units[@]} )); then
+  printf '%s\n' "${units[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one "$1" -p "$0"' "$db" {}
+fi
 if (( ${#c_units[@]} )); then
   # shellcheck disable=SC2086 # the flags are words
   printf '%s\n' "${c_units[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one "$1" -- -std=gnu11 $0' "$c_flags" {}
@@ -89,6 +101,6 @@ for log in "$out"/*.log; do
 done
 total=$(( ${#units[@]} + ${#c_units[@]} ))
 # A finding in a header shows once per file that includes it: counted once.
-findings=$(cat "$out"/*.log | grep -E ': (warning|error): .*\[[a-z0-9.,-]+\]$' | sort -u | wc -l)
+findings=$(cat /dev/null "$out"/*.log | { grep -E ': (warning|error): .*\[[a-z0-9.,-]+\]$' || true; } | sort -u | wc -l)
 echo "tidy: $total files, $findings findings in $failed files, $(( $(date +%s) - start )) s"
 (( failed == 0 ))
