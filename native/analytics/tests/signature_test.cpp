@@ -13,7 +13,7 @@ using test_support::walking;
 
 // A newest-first history whose successive distances (oldest first) are the
 // given ones, starting at wheel position `start`.
-History with_distances(int start, std::vector<int> steps) {
+History with_distances(int start, const std::vector<int>& steps) {
   std::vector<int> chronological{number_at(start)};
   int position = start;
   for (const int s : steps) {

@@ -18,7 +18,7 @@ std::vector<SpinNumber> all_numbers() {
   return out;
 }
 
-std::vector<SpinNumber> all_but(std::vector<int> present) {
+std::vector<SpinNumber> all_but(const std::vector<int>& present) {
   std::vector<SpinNumber> out;
   for (int n = 0; n < kPockets; ++n) {
     if (std::find(present.begin(), present.end(), n) == present.end())

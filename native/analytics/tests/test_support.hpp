@@ -10,7 +10,7 @@ namespace quillet::backtester::test_support {
 using History = std::vector<SpinNumber>;
 
 // A newest-first history from spins listed in the order they fell.
-inline History newest_first(std::vector<int> chronological) {
+inline History newest_first(const std::vector<int>& chronological) {
   History out;
   for (auto it = chronological.rbegin(); it != chronological.rend(); ++it) {
     out.push_back(static_cast<SpinNumber>(*it));
