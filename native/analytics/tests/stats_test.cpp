@@ -194,7 +194,10 @@ TEST(DistanceHeatmap, Figures) {
     SCOPED_TRACE(c.name);
     const auto r = get_distance_heatmap(c.history);
     std::array<std::uint32_t, kPockets> expected{};
-    for (const auto& [d, n] : c.counts) expected[static_cast<std::size_t>(d + 18)] += n;
+    for (const auto& [d, n] : c.counts) {
+      const int slot = d + 18;
+      expected[static_cast<std::size_t>(slot)] += n;
+    }
     EXPECT_EQ(r.distance_counts, expected);
     EXPECT_EQ(r.total_spins, c.total_spins);
     EXPECT_EQ(r.hot_distances, c.hot);
