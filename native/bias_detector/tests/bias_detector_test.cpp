@@ -45,6 +45,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 std::vector<SpinNumber> numbers_of(const std::vector<BiasedNumber>& list) {
   std::vector<SpinNumber> out;
+  out.reserve(list.size());
   for (const auto& b : list) out.push_back(b.number);
   return out;
 }
