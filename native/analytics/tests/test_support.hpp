@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <ranges>
 #include <vector>
 
 #include "analytics/wheel.hpp"
@@ -14,9 +13,9 @@ using History = std::vector<SpinNumber>;
 
 // A newest-first history from spins listed in the order they fell.
 inline History newest_first(const std::vector<int>& chronological) {
-  History out;
-  out.reserve(chronological.size());
-  for (const int n : std::views::reverse(chronological)) out.push_back(static_cast<SpinNumber>(n));
+  History out(chronological.size());
+  std::transform(chronological.rbegin(), chronological.rend(), out.begin(),
+                 [](int n) { return static_cast<SpinNumber>(n); });
   return out;
 }
 
