@@ -14,6 +14,7 @@ using test_support::newest_first;
 
 std::vector<SpinNumber> all_numbers() {
   std::vector<SpinNumber> out;
+  out.reserve(kPockets);
   for (int n = 0; n < kPockets; ++n) out.push_back(static_cast<SpinNumber>(n));
   return out;
 }
