@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test suite: the interface's type check (svelte-check) and lint
-# (ESLint), both failing on any finding, native (ctest), interface logic (Vitest), the remote
+# (ESLint), both failing on any finding, native (ctest), the static checks of
+# the native code (clang-tidy), interface logic (Vitest), the remote
 # store's adapter against local protocol servers on 127.0.0.1, the page in
 # Chromium against the real commands (Playwright), the desktop app under Xvfb,
 # the Debian package, the Windows build and its zip under Wine, and a minute of fuzzing
@@ -21,6 +22,7 @@ run_all() {
   suite types bash -c "cd ui && npm run --silent check"
   suite lint bash -c "cd ui && npm run --silent lint"
   suite native ctest --test-dir "$build" --output-on-failure -j 2
+  suite tidy scripts/tidy.sh "$build"
   suite interface bash -c "cd ui && QUILLET_CLI='$build/bin/quillet-cli' npm run --silent test:unit"
   suite remote timeout 300 bash -c "cd ui && npm run --silent test:remote"
   suite browser bash -c "cd ui && QUILLET_CLI='$build/bin/quillet-cli' npm run --silent test:e2e"

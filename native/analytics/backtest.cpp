@@ -167,7 +167,7 @@ class FastModel {
     if (!is_valid_number(newer)) return;
     if (transitions_ != std::numeric_limits<std::uint32_t>::max()) ++transitions_;
     if (!uses_signature(strategy_)) return;
-    const int d = *wheel_distance(older, newer);
+    const std::int64_t d = *wheel_distance(older, newer);
     ++distance_count_;
     distance_sum_ += d;
     distance_squares_ += d * d;

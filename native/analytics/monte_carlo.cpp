@@ -46,7 +46,7 @@ MonteCarloResult run_monte_carlo(const BacktestConfig& config, std::uint64_t sim
   out.win_probability = static_cast<double>(wins) / n * 100.0;
   out.ruin_probability = static_cast<double>(ruins) / n * 100.0;
   out.percentile_5 = at_index(profits, 0.05 * n);
-  out.percentile_50 = at_index(profits, static_cast<double>(simulations / 2));
+  out.percentile_50 = at_index(profits, 0.5 * n);
   out.percentile_95 = at_index(profits, 0.95 * n);
   return out;
 }

@@ -41,7 +41,9 @@ SectorStat sector_stat(SpinHistory recent, Sector sector, double expected) {
     if (in_sector(sector, n)) ++s.hits;
   }
   s.total = static_cast<std::uint32_t>(sector_members(sector).size());
-  const double p = recent.empty() ? 0.0 : static_cast<double>(s.hits) / recent.size() * 100.0;
+  const double p = recent.empty()
+                       ? 0.0
+                       : static_cast<double>(s.hits) / static_cast<double>(recent.size()) * 100.0;
   s.pct = round_dp(p, 1);
   s.expected = expected;
   s.deviation = round_dp(p - sector_share(sector), 1);
@@ -108,7 +110,10 @@ DistanceHeatmapData get_distance_heatmap(SpinHistory history) {
   r.total_spins = length - 1;
 
   std::vector<int> distances = history_distances(history);
-  for (const int d : distances) ++r.distance_counts[static_cast<std::size_t>(d + 18)];
+  for (const int d : distances) {
+    const int slot = d + 18;  // distances run from -18 to 18
+    ++r.distance_counts[static_cast<std::size_t>(slot)];
+  }
   if (!distances.empty()) {
     const double n = static_cast<double>(distances.size());
     r.avg_distance = std::accumulate(distances.begin(), distances.end(), 0.0) / n;

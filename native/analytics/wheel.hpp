@@ -59,7 +59,7 @@ std::vector<int> history_distances(SpinHistory history);
 constexpr std::array<SpinNumber, 9> get_sector_from_number(SpinNumber n) {
   const int c = is_valid_number(n) ? wheel_position(n) : 0;
   std::array<SpinNumber, 9> out{};
-  for (int i = -4; i <= 4; ++i) out[static_cast<std::size_t>(i + 4)] = number_at(c + i);
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = number_at(c + static_cast<int>(i) - 4);
   return out;
 }
 

@@ -139,7 +139,7 @@ std::string summarise(const FullBiasAnalysis& a) {
     lines.push_back("Kelly x" + format_shortest(chi.recommendation.kelly_multiplier) + " | " +
                     std::to_string(a.suggested_numbers.size()) + " numéros suggérés");
   } else {
-    lines.push_back("Mode OBSERVATION recommandé - pas de mise.");
+    lines.emplace_back("Mode OBSERVATION recommandé - pas de mise.");
   }
   std::string text;
   for (std::size_t i = 0; i < lines.size(); ++i) {

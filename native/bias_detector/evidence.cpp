@@ -65,7 +65,7 @@ double wheel_kuiper_v(std::span<const std::uint8_t> spins) {
   std::int64_t lowest = 0;
   for (int k = 0; k < kPockets; ++k) {
     cumulative += at_position[static_cast<std::size_t>(k)];
-    const std::int64_t gap = kPockets * cumulative - static_cast<std::int64_t>(k + 1) * m;
+    const std::int64_t gap = kPockets * cumulative - (static_cast<std::int64_t>(k) + 1) * m;
     highest = std::max(highest, gap);
     lowest = std::min(lowest, gap);
   }

@@ -139,9 +139,10 @@ void Registry::add(std::vector<Command> commands) {
 void Registry::refuse_desktop_commands(const std::string& reason) {
   for (auto& [name, command] : commands_) {
     if (!command.uses_desktop) continue;
-    command.handler = [text = "command " + name + " is refused: " + reason](const Args&) {
-      return Reply::failure(text);
-    };
+    std::string text = "command " + name;
+    text += " is refused: ";
+    text += reason;
+    command.handler = [text = std::move(text)](const Args&) { return Reply::failure(text); };
   }
 }
 

@@ -31,7 +31,7 @@ struct Command {
 };
 
 // The largest request text the bridge parses, in bytes.
-inline constexpr std::size_t kMaxRequestBytes = 8 * 1024 * 1024;
+inline constexpr std::size_t kMaxRequestBytes = std::size_t{8} * 1024 * 1024;
 
 // Keys repeated in one object of a parsed text (the first one found where).
 struct RepeatedKeys {

@@ -266,7 +266,7 @@ int run_dev_server(std::uint16_t port, const bridge::Registry& table) {
       res.set_content("corrupt asset", "text/plain");
       return;
     }
-    res.set_content(std::move(*body), std::string(resolved.file->mime));
+    res.set_content(*body, std::string(resolved.file->mime));  // httplib copies the body
   });
 
   if (port == 0) {

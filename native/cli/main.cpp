@@ -5,6 +5,7 @@
 //                                       (not in the Windows build)
 #include <CLI/CLI.hpp>
 
+#include <exception>
 #include <iostream>
 #include <iterator>
 #include <string>
@@ -24,9 +25,7 @@ std::string read_all(std::istream& in) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   using namespace quillet;
   CLI::App app{"Quillet command line: the native commands of the Quillet assistant"};
   app.require_subcommand(1);
@@ -54,6 +53,7 @@ int main(int argc, char** argv) {
   cli::use_binary_streams();
   const auto arguments = cli::utf8_arguments(argc, argv);
   std::vector<const char*> utf8_argv;
+  utf8_argv.reserve(arguments.size());
   for (const auto& a : arguments) utf8_argv.push_back(a.c_str());
   CLI11_PARSE(app, static_cast<int>(utf8_argv.size()), utf8_argv.data());
 #ifndef QUILLET_NO_DEV_SERVER
@@ -104,4 +104,19 @@ int main(int argc, char** argv) {
   if (*serve) return cli::run_dev_server(static_cast<std::uint16_t>(port), table);
 #endif
   return 0;
+}
+
+}  // namespace
+
+// An exception nothing else caught (out of memory, a failed write to the
+// console) ends the program with its message and status 1 instead of an abort.
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    std::cerr << "quillet-cli: " << e.what() << "\n";
+  } catch (...) {
+    std::cerr << "quillet-cli: unknown error\n";
+  }
+  return 1;
 }

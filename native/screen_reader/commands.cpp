@@ -152,7 +152,7 @@ Reply read_area(Reader& reader, const Rect& area, int cells, bool as_list) {
   return Reply::success(std::move(list));
 }
 
-std::vector<bridge::Command> make_commands(std::shared_ptr<Reader> reader) {
+std::vector<bridge::Command> make_commands(const std::shared_ptr<Reader>& reader) {
   return {
       {.name = "read_screen_number",
        .handler =

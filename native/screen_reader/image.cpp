@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 
 namespace quillet::screen_reader {
@@ -78,7 +79,7 @@ Rgb background_of(const Image& image) {
   std::uint8_t* fields[3] = {&out.r, &out.g, &out.b};
   for (int c = 0; c < 3; ++c) {
     auto& v = channels[c];
-    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
     *fields[c] = v[v.size() / 2];
   }
   return out;

@@ -585,7 +585,7 @@ Status run_shell(const ShellConfig& config, ShellHooks hooks) {
     return Status::failure("cannot open the display (is DISPLAY or WAYLAND_DISPLAY set?)");
   }
   auto shell = std::make_unique<GtkWindowShell>(config, std::move(hooks));
-  if (const Status built = shell->build(); !built.ok()) return built;
+  if (Status built = shell->build(); !built.ok()) return built;
   shell->show();
   gtk_main();
   return Status::success();

@@ -60,7 +60,7 @@ void run_bridge_benchmark(Window& window, int calls) {
 // Runs a benchmark driver step after step; each step's answer is printed
 // as soon as it comes (the bench script reads the process's memory at
 // some of them).
-void run_bench_script(Window& window, std::shared_ptr<const std::string> body) {
+void run_bench_script(Window& window, const std::shared_ptr<const std::string>& body) {
   window.call_page_function(*body, [&window, body](const Result<std::string>& result) {
     if (!result.ok()) {
       std::cout << "[shell] bench-step failed: " << result.error() << std::endl;

@@ -32,7 +32,7 @@ std::string serialize_window_position(const WindowPosition& position);
 std::optional<WindowPosition> parse_window_position(std::string_view text);
 
 // The largest placement file read; a larger one is ignored.
-inline constexpr std::uintmax_t kMaxPlacementBytes = 64 * 1024;
+inline constexpr std::uintmax_t kMaxPlacementBytes = std::uintmax_t{64} * 1024;
 // The reason read_window_position gives when there is no file.
 inline constexpr std::string_view kNoPlacementFile = "no placement file";
 

@@ -16,7 +16,7 @@ namespace {
 using History = std::vector<SpinNumber>;
 
 // A newest-first history from spins listed in the order they fell.
-History chrono(std::vector<int> fallen) { return History(fallen.rbegin(), fallen.rend()); }
+History chrono(const std::vector<int>& fallen) { return History(fallen.rbegin(), fallen.rend()); }
 
 BacktestConfig config_for(History history, std::string strategy) {
   BacktestConfig c;

@@ -68,7 +68,9 @@ TEST(AnalyticsCommands, DecodingFailures) {
     SCOPED_TRACE(std::string(c.name) + " " + c.args);
     const auto reply = call(c.name, c.args);
     ASSERT_FALSE(reply.ok());
-    if (c.expected != nullptr) EXPECT_EQ(reply.envelope_text(), c.expected);
+    if (c.expected != nullptr) {
+      EXPECT_EQ(reply.envelope_text(), c.expected);
+    }
   }
 }
 
@@ -102,7 +104,9 @@ TEST(AnalyticsCommands, DegenerateInputsAnswerWithRecords) {
     SCOPED_TRACE(std::string(c.name) + " " + c.args);
     const auto reply = call(c.name, c.args);
     ASSERT_TRUE(reply.ok()) << reply.error();
-    if (c.expected != nullptr) EXPECT_EQ(bridge::dump_compact(reply.value()), c.expected);
+    if (c.expected != nullptr) {
+      EXPECT_EQ(bridge::dump_compact(reply.value()), c.expected);
+    }
   }
 }
 

@@ -13,7 +13,7 @@ using test_support::walking;
 
 // A newest-first history whose successive distances (oldest first) are the
 // given ones, starting at wheel position `start`.
-History with_distances(int start, std::vector<int> steps) {
+History with_distances(int start, const std::vector<int>& steps) {
   std::vector<int> chronological{number_at(start)};
   int position = start;
   for (const int s : steps) {
@@ -25,6 +25,7 @@ History with_distances(int start, std::vector<int> steps) {
 
 std::vector<int> alternating(int a, int b, int n) {
   std::vector<int> out;
+  out.reserve(static_cast<std::size_t>(std::max(n, 0)));
   for (int i = 0; i < n; ++i) out.push_back(i % 2 == 0 ? a : b);
   return out;
 }

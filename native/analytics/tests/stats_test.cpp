@@ -14,11 +14,12 @@ using test_support::newest_first;
 
 std::vector<SpinNumber> all_numbers() {
   std::vector<SpinNumber> out;
+  out.reserve(kPockets);
   for (int n = 0; n < kPockets; ++n) out.push_back(static_cast<SpinNumber>(n));
   return out;
 }
 
-std::vector<SpinNumber> all_but(std::vector<int> present) {
+std::vector<SpinNumber> all_but(const std::vector<int>& present) {
   std::vector<SpinNumber> out;
   for (int n = 0; n < kPockets; ++n) {
     if (std::find(present.begin(), present.end(), n) == present.end())
@@ -194,7 +195,10 @@ TEST(DistanceHeatmap, Figures) {
     SCOPED_TRACE(c.name);
     const auto r = get_distance_heatmap(c.history);
     std::array<std::uint32_t, kPockets> expected{};
-    for (const auto& [d, n] : c.counts) expected[static_cast<std::size_t>(d + 18)] += n;
+    for (const auto& [d, n] : c.counts) {
+      const int slot = d + 18;
+      expected[static_cast<std::size_t>(slot)] += n;
+    }
     EXPECT_EQ(r.distance_counts, expected);
     EXPECT_EQ(r.total_spins, c.total_spins);
     EXPECT_EQ(r.hot_distances, c.hot);

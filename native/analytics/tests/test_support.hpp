@@ -1,5 +1,7 @@
 #pragma once
 // Helpers shared by the analytics tests.
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -10,11 +12,10 @@ namespace quillet::backtester::test_support {
 using History = std::vector<SpinNumber>;
 
 // A newest-first history from spins listed in the order they fell.
-inline History newest_first(std::vector<int> chronological) {
-  History out;
-  for (auto it = chronological.rbegin(); it != chronological.rend(); ++it) {
-    out.push_back(static_cast<SpinNumber>(*it));
-  }
+inline History newest_first(const std::vector<int>& chronological) {
+  History out(chronological.size());
+  std::transform(chronological.rbegin(), chronological.rend(), out.begin(),
+                 [](int n) { return static_cast<SpinNumber>(n); });
   return out;
 }
 
@@ -22,6 +23,7 @@ inline History newest_first(std::vector<int> chronological) {
 // `start_position`, listed newest first.
 inline History walking(int start_position, int step, int spins) {
   std::vector<int> chronological;
+  chronological.reserve(static_cast<std::size_t>(std::max(spins, 0)));
   for (int i = 0; i < spins; ++i) chronological.push_back(number_at(start_position + i * step));
   return newest_first(chronological);
 }

@@ -45,6 +45,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 std::vector<SpinNumber> numbers_of(const std::vector<BiasedNumber>& list) {
   std::vector<SpinNumber> out;
+  out.reserve(list.size());
   for (const auto& b : list) out.push_back(b.number);
   return out;
 }
@@ -304,7 +305,8 @@ TEST(BiasDetector, SectorStatisticMatchesADirectPassOverTheSortedSample) {
     int peak = 0;
     for (std::size_t i = 0; i < positions.size(); ++i) {
       const double x = positions[i] / 37.0;
-      const double d = std::max(std::abs((i + 1) / m - x), std::abs(x - i / m));
+      const auto rank = static_cast<double>(i);
+      const double d = std::max(std::abs((rank + 1) / m - x), std::abs(x - rank / m));
       if (d > d_max) {
         d_max = d;
         peak = positions[i];
