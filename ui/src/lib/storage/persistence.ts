@@ -244,121 +244,121 @@ function resetMethodCounters(s: SessionState, all: boolean): void {
   }
 }
 
-/**
- * Builds persistence over the session and runs the page-creation part of the
- * start-up: the last reset time, the SNIPER memory (hook), the archive.
- */
-export function installPersistence(
-  session: Session,
-  env: SessionEnv,
-  hooks: Partial<PersistenceHooks> = {}
-): Persistence {
-  const { storage, logger, timers } = env;
-  const s = session.state;
-  let activeHooks: Partial<PersistenceHooks> = { ...hooks };
-  const subscribers = new Set<(p: PersistenceState) => void>();
-  const pstate: PersistenceState = {
-    lastResetTime: 0,
-    manualResetGuard: false,
-    sessionArchive: [],
-    newSessionPanelOpen: false,
-    sessionStartTime: env.now(),
-    sessionId: '',
-    revision: 0,
-    savedAt: 0,
-    syncing: false,
-    heldSpins: [],
-    storageNotice: null
-  };
+/** The history as the last import left it, and what it replaced. */
+interface LastImport {
+  after: number[];
+  before: number[];
+  lastSpun: number | null;
+}
+
+/** What the steps of persistence share: the session, its environment and the running bookkeeping. */
+interface PersistenceContext {
+  session: Session;
+  s: SessionState;
+  env: SessionEnv;
+  pstate: PersistenceState;
+  activeHooks: Partial<PersistenceHooks>;
+  subscribers: Set<(p: PersistenceState) => void>;
+  writer: StateWriter;
   // Spins entered when the state was last written, and whether the last write failed.
-  let savedTour = 0;
-  let stateWriteFailing = false;
-  let sessionCounter = 0;
-  const startSession = (start: number) => {
-    pstate.sessionStartTime = start;
-    pstate.sessionId = newSessionId(start, sessionCounter++);
-  };
-  startSession(pstate.sessionStartTime);
-  let guardTimer: unknown = null;
-  let mounted = false;
-  let warnedNotLoaded = false;
+  savedTour: number;
+  stateWriteFailing: boolean;
+  sessionCounter: number;
+  guardTimer: unknown;
+  mounted: boolean;
+  warnedNotLoaded: boolean;
+  extrasTimer: unknown;
+  extrasCaptured: boolean;
+  lastImport: LastImport | null;
+}
 
-  const notify = () => {
-    for (const run of subscribers) run(pstate);
-  };
+function startSession(ctx: PersistenceContext, start: number): void {
+  ctx.pstate.sessionStartTime = start;
+  ctx.pstate.sessionId = newSessionId(start, ctx.sessionCounter++);
+}
 
-  function hook<K extends keyof PersistenceHooks>(
-    name: K,
-    ...args: Parameters<PersistenceHooks[K]>
-  ): void {
-    const fn = activeHooks[name] as ((...a: unknown[]) => unknown) | undefined;
-    if (!fn) return;
+function notify(ctx: PersistenceContext): void {
+  for (const run of ctx.subscribers) run(ctx.pstate);
+}
+
+function hook<K extends keyof PersistenceHooks>(
+  ctx: PersistenceContext,
+  name: K,
+  ...args: Parameters<PersistenceHooks[K]>
+): void {
+  const fn = ctx.activeHooks[name] as ((...a: unknown[]) => unknown) | undefined;
+  if (!fn) return;
+  try {
+    fn(...args);
+  } catch (err) {
+    ctx.env.logger.error(`[Persistence] ${name}:`, err);
+  }
+}
+
+function tell(ctx: PersistenceContext, message: string, tone: StorageNotice['tone']): void {
+  ctx.pstate.storageNotice = { message, tone, at: ctx.env.now() };
+  notify(ctx);
+}
+
+/** What a key holds, in the player's words. */
+function whatIsIn(ctx: PersistenceContext, key: string, unsavedCount: boolean): string {
+  if (key.startsWith(PART_KEY_PREFIX)) key = STATE_KEY;
+  if (key === STATE_KEY && unsavedCount) {
+    const unsaved = Math.max(0, ctx.s.tour - ctx.savedTour);
+    return unsaved > 0
+      ? `la session en cours (${unsaved} spin${unsaved > 1 ? 's' : ''} non enregistré${unsaved > 1 ? 's' : ''})`
+      : 'la session en cours';
+  }
+  if (key === STATE_KEY) return 'la session en cours';
+  if (key === SESSIONS_KEY) return 'l’archive des sessions';
+  return 'l’heure de la dernière remise à zéro';
+}
+
+function write(ctx: PersistenceContext, key: string, value: string, tag: string): boolean {
+  const { storage, logger } = ctx.env;
+  // A precautionary copy never pushes out another: it is simply not kept.
+  if ((FREEABLE_KEYS as readonly string[]).includes(key)) {
     try {
-      fn(...args);
+      storage.setItem(key, value);
+      return true;
     } catch (err) {
-      logger.error(`[Persistence] ${name}:`, err);
+      logger.error(`${tag} Erreur d'écriture (${key}):`, err);
+      return false;
     }
   }
-
-  function tell(message: string, tone: StorageNotice['tone']): void {
-    pstate.storageNotice = { message, tone, at: env.now() };
-    notify();
+  const r = setWithRoom(storage, key, value, logger);
+  const what = whatIsIn(ctx, key, !r.ok);
+  if (!r.ok) {
+    logger.error(`${tag} Erreur d'écriture (${key}):`, r.error);
+    tell(
+      ctx,
+      `Stockage local plein : ${what} n’a pas pu être enregistrée. Exportez l’historique (Export CSV) pour ne rien perdre.`,
+      'error'
+    );
+  } else if (r.freed.length > 0) {
+    tell(
+      ctx,
+      `Stockage local plein : ${r.freed.length} ancienne${r.freed.length > 1 ? 's' : ''} copie${r.freed.length > 1 ? 's' : ''} de secours supprimée${r.freed.length > 1 ? 's' : ''} pour enregistrer ${what}.`,
+      'info'
+    );
+  } else if (key === STATE_KEY && ctx.stateWriteFailing) {
+    tell(ctx, 'Stockage local : la session est de nouveau enregistrée.', 'info');
   }
+  if (key === STATE_KEY) {
+    ctx.stateWriteFailing = !r.ok;
+    if (r.ok) ctx.savedTour = ctx.s.tour;
+  } else if (!r.ok && key.startsWith(PART_KEY_PREFIX)) ctx.stateWriteFailing = true;
+  return r.ok;
+}
 
-  /** What a key holds, in the player's words. */
-  function whatIsIn(key: string, unsavedCount: boolean): string {
-    if (key.startsWith(PART_KEY_PREFIX)) key = STATE_KEY;
-    if (key === STATE_KEY && unsavedCount) {
-      const unsaved = Math.max(0, s.tour - savedTour);
-      return unsaved > 0
-        ? `la session en cours (${unsaved} spin${unsaved > 1 ? 's' : ''} non enregistré${unsaved > 1 ? 's' : ''})`
-        : 'la session en cours';
-    }
-    if (key === STATE_KEY) return 'la session en cours';
-    if (key === SESSIONS_KEY) return 'l’archive des sessions';
-    return 'l’heure de la dernière remise à zéro';
-  }
-
-  function write(key: string, value: string, tag: string): boolean {
-    // A precautionary copy never pushes out another: it is simply not kept.
-    if ((FREEABLE_KEYS as readonly string[]).includes(key)) {
-      try {
-        storage.setItem(key, value);
-        return true;
-      } catch (err) {
-        logger.error(`${tag} Erreur d'écriture (${key}):`, err);
-        return false;
-      }
-    }
-    const r = setWithRoom(storage, key, value, logger);
-    const what = whatIsIn(key, !r.ok);
-    if (!r.ok) {
-      logger.error(`${tag} Erreur d'écriture (${key}):`, r.error);
-      tell(
-        `Stockage local plein : ${what} n’a pas pu être enregistrée. Exportez l’historique (Export CSV) pour ne rien perdre.`,
-        'error'
-      );
-    } else if (r.freed.length > 0) {
-      tell(
-        `Stockage local plein : ${r.freed.length} ancienne${r.freed.length > 1 ? 's' : ''} copie${r.freed.length > 1 ? 's' : ''} de secours supprimée${r.freed.length > 1 ? 's' : ''} pour enregistrer ${what}.`,
-        'info'
-      );
-    } else if (key === STATE_KEY && stateWriteFailing) {
-      tell('Stockage local : la session est de nouveau enregistrée.', 'info');
-    }
-    if (key === STATE_KEY) {
-      stateWriteFailing = !r.ok;
-      if (r.ok) savedTour = s.tour;
-    } else if (!r.ok && key.startsWith(PART_KEY_PREFIX)) stateWriteFailing = true;
-    return r.ok;
-  }
-
-  // The record is written in parts (see stateStore): a save writes the head and
-  // what changed. The other subsystems' values (the SNIPER's session) cost
-  // more to gather and change on every spin: they are written at most
-  // EXTRAS_SAVE_DELAY_MS after a save, and at once by `flush` (window closing).
-  const writer = new StateWriter({
-    write: (key, value) => write(key, value, '[saveState]'),
+// The record is written in parts (see stateStore): a save writes the head and
+// what changed. The other subsystems' values (the SNIPER's session) cost
+// more to gather and change on every spin: they are written at most
+// EXTRAS_SAVE_DELAY_MS after a save, and at once by `flush` (window closing).
+function createWriter(ctx: Omit<PersistenceContext, 'writer'>): StateWriter {
+  const { storage, logger } = ctx.env;
+  return new StateWriter({
+    write: (key, value) => write(ctx as PersistenceContext, key, value, '[saveState]'),
     remove: (key) => {
       try {
         storage.removeItem(key);
@@ -367,403 +367,435 @@ export function installPersistence(
       }
     }
   });
-  let extrasTimer: unknown = null;
-  let extrasCaptured = false;
+}
 
-  function saveState(): boolean {
-    if (!session.stateLoaded) {
-      // The stored record has not been read yet: writing now would replace it with defaults.
-      if (!warnedNotLoaded) logger.warn('[saveState] État pas encore chargé : rien n’est écrit');
-      warnedNotLoaded = true;
-      return false;
-    }
-    const fresh = !extrasCaptured;
-    if (!fresh && extrasTimer === null) {
-      extrasTimer = timers.setTimeout(() => {
-        extrasTimer = null;
-        saveNow(true, false);
-      }, EXTRAS_SAVE_DELAY_MS);
-    }
-    return saveNow(fresh, true);
+function saveState(ctx: PersistenceContext): boolean {
+  if (!ctx.session.stateLoaded) {
+    // The stored record has not been read yet: writing now would replace it with defaults.
+    if (!ctx.warnedNotLoaded)
+      ctx.env.logger.warn('[saveState] État pas encore chargé : rien n’est écrit');
+    ctx.warnedNotLoaded = true;
+    return false;
   }
-
-  /**
-   * Writes the record. `withExtras`: the other subsystems' values are gathered
-   * now, else the ones last written stay. `tell`: a new save (new stamp), and
-   * the remote save is scheduled with the record; the delayed write of those
-   * values alone keeps the stamp and leaves the remote save where it is.
-   */
-  function saveNow(withExtras: boolean, tell: boolean): boolean {
-    // The delayed write of those values completes the last save: same stamp.
-    if (tell) {
-      pstate.revision += 1;
-      pstate.savedAt = Math.max(env.now(), pstate.savedAt + 1);
-    }
-    const extras = withExtras ? captureExtras() : null;
-    const record = writer.save(
-      { head: buildStateHead(s), methods: s.methods, outcomes: storedOutcomes(s), extras },
-      { ...stamp() }
-    );
-    if (!record) return false;
-    if (withExtras) extrasCaptured = true;
-    if (tell) hook('stateSaved', withLazyExtras({ ...record, ...stamp() }, extras));
-    return true;
+  const fresh = !ctx.extrasCaptured;
+  if (!fresh && ctx.extrasTimer === null) {
+    ctx.extrasTimer = ctx.env.timers.setTimeout(() => {
+      ctx.extrasTimer = null;
+      saveNow(ctx, true, false);
+    }, EXTRAS_SAVE_DELAY_MS);
   }
+  return saveNow(ctx, fresh, true);
+}
 
-  /**
-   * The record for the remote save: the other subsystems' values are gathered
-   * when the remote layer first reads them (its save runs seconds later, and
-   * only for a signed-in player).
-   */
-  function withLazyExtras(
-    record: StampedRecord,
-    extras: Partial<StateRecord> | null
-  ): StampedRecord {
-    if (extras !== null) return record;
-    let fresh: Partial<StateRecord> | null = null;
-    const values = () => (fresh ??= captureExtras());
-    for (const key of Object.keys(record)) {
-      if (
-        (STATE_RECORD_KEYS as readonly string[]).includes(key) ||
-        (STAMP_KEYS as readonly string[]).includes(key)
-      )
-        continue;
-      Object.defineProperty(record, key, {
-        enumerable: true,
-        configurable: true,
-        get: () => (values() as Record<string, unknown>)[key]
-      });
-    }
-    return record;
+/**
+ * Writes the record. `withExtras`: the other subsystems' values are gathered
+ * now, else the ones last written stay. `tell`: a new save (new stamp), and
+ * the remote save is scheduled with the record; the delayed write of those
+ * values alone keeps the stamp and leaves the remote save where it is.
+ */
+function saveNow(ctx: PersistenceContext, withExtras: boolean, tell: boolean): boolean {
+  const { pstate, s } = ctx;
+  // The delayed write of those values completes the last save: same stamp.
+  if (tell) {
+    pstate.revision += 1;
+    pstate.savedAt = Math.max(ctx.env.now(), pstate.savedAt + 1);
   }
+  const extras = withExtras ? captureExtras(ctx) : null;
+  const record = ctx.writer.save(
+    { head: buildStateHead(s), methods: s.methods, outcomes: storedOutcomes(s), extras },
+    { ...stamp(ctx) }
+  );
+  if (!record) return false;
+  if (withExtras) ctx.extrasCaptured = true;
+  if (tell) hook(ctx, 'stateSaved', withLazyExtras(ctx, { ...record, ...stamp(ctx) }, extras));
+  return true;
+}
 
-  /** Writes what waits (the other subsystems' values): before the window closes. */
-  function flush(): void {
-    if (extrasTimer === null || !session.stateLoaded) return;
-    timers.clearTimeout(extrasTimer);
-    extrasTimer = null;
-    saveNow(true, false);
-  }
-
-  function stamp(): StateStamp {
-    return {
-      savedAt: pstate.savedAt,
-      revision: pstate.revision,
-      sessionId: pstate.sessionId,
-      sessionStart: pstate.sessionStartTime
-    };
-  }
-
-  function currentRecord(): StampedRecord {
-    return { ...buildStateRecord(s), ...captureExtras(), ...stamp() };
-  }
-
-  /** A record applied to the session brings its stamp: saves go on from it. */
-  function adoptStamp(record: unknown): void {
-    const st = readStamp(record);
-    if (st.savedAt !== undefined) pstate.savedAt = Math.max(pstate.savedAt, st.savedAt);
-    if (st.revision !== undefined) pstate.revision = Math.max(pstate.revision, st.revision);
-    if (st.sessionId !== undefined) {
-      pstate.sessionId = st.sessionId;
-      pstate.sessionStartTime = st.sessionStart ?? pstate.sessionStartTime;
-    }
-  }
-
-  const quiet = { log() {}, warn() {}, error() {} };
-
-  /** The stored record put together from its head and parts (null when absent or unreadable). */
-  function readLocalRecord(): Record<string, unknown> | null {
-    try {
-      const text = storage.getItem(STATE_KEY);
-      if (text === null) return null;
-      const head: unknown = JSON.parse(text);
-      return isRecord(head) ? assembleRecord(storage, head, quiet).record : null;
-    } catch {
-      return null;
-    }
-  }
-
-  function backupLocalState(): void {
-    let record: Record<string, unknown> | null = null;
-    try {
-      record = readLocalRecord();
-    } catch (err) {
-      logger.error('[applyState] Lecture impossible:', err);
-    }
-    if (record !== null && write(STATE_BACKUP_KEY, JSON.stringify(record), '[applyState]')) {
-      logger.log(`[applyState] État local gardé sous "${STATE_BACKUP_KEY}" avant l'état distant`);
-    }
-  }
-
-  function captureExtras(): Partial<StateRecord> {
-    const fn = activeHooks.recordExtras;
-    if (!fn) return {};
-    try {
-      return fn();
-    } catch (err) {
-      logger.error('[Persistence] recordExtras:', err);
-      return {};
-    }
-  }
-
-  function keepCorruptCopy(text: string): void {
-    if (write(STATE_CORRUPT_KEY, text, '[applyState]')) {
-      logger.warn(`[applyState] Copie de l'état d'origine gardée sous "${STATE_CORRUPT_KEY}"`);
-    }
-  }
-
-  /** Applies without committing; `finishApply` completes the operation. */
-  function applyOnly(record: unknown): ApplyReport {
-    adoptStamp(record);
-    const report = applyRecord(s, record, {
-      logger,
-      newSessionPanelOpen: pstate.newSessionPanelOpen
+/**
+ * The record for the remote save: the other subsystems' values are gathered
+ * when the remote layer first reads them (its save runs seconds later, and
+ * only for a signed-in player).
+ */
+function withLazyExtras(
+  ctx: PersistenceContext,
+  record: StampedRecord,
+  extras: Partial<StateRecord> | null
+): StampedRecord {
+  if (extras !== null) return record;
+  let fresh: Partial<StateRecord> | null = null;
+  const values = () => (fresh ??= captureExtras(ctx));
+  for (const key of Object.keys(record)) {
+    if (
+      (STATE_RECORD_KEYS as readonly string[]).includes(key) ||
+      (STAMP_KEYS as readonly string[]).includes(key)
+    )
+      continue;
+    Object.defineProperty(record, key, {
+      enumerable: true,
+      configurable: true,
+      get: () => (values() as Record<string, unknown>)[key]
     });
-    const fn = activeHooks.applyExtras;
-    if (fn && isRecord(record)) {
-      try {
-        const problems = fn(record);
-        if (problems.length > 0) {
-          logger.warn('[applyState] Valeurs inutilisables ignorées:', problems.join(', '));
-          report.problems.push(...problems);
-        }
-      } catch (err) {
-        logger.error('[Persistence] applyExtras:', err);
-      }
-    }
-    return report;
   }
+  return record;
+}
 
-  function finishApply(): void {
-    // The first time, this also runs what waits for the stored state (the
-    // Suiveuse Pro chip update of the methods module).
+/** Writes what waits (the other subsystems' values): before the window closes. */
+function flush(ctx: PersistenceContext): void {
+  if (ctx.extrasTimer === null || !ctx.session.stateLoaded) return;
+  ctx.env.timers.clearTimeout(ctx.extrasTimer);
+  ctx.extrasTimer = null;
+  saveNow(ctx, true, false);
+}
+
+function stamp(ctx: PersistenceContext): StateStamp {
+  const { pstate } = ctx;
+  return {
+    savedAt: pstate.savedAt,
+    revision: pstate.revision,
+    sessionId: pstate.sessionId,
+    sessionStart: pstate.sessionStartTime
+  };
+}
+
+function currentRecord(ctx: PersistenceContext): StampedRecord {
+  return { ...buildStateRecord(ctx.s), ...captureExtras(ctx), ...stamp(ctx) };
+}
+
+function captureExtras(ctx: PersistenceContext): Partial<StateRecord> {
+  const fn = ctx.activeHooks.recordExtras;
+  if (!fn) return {};
+  try {
+    return fn();
+  } catch (err) {
+    ctx.env.logger.error('[Persistence] recordExtras:', err);
+    return {};
+  }
+}
+
+/** A record applied to the session brings its stamp: saves go on from it. */
+function adoptStamp(ctx: PersistenceContext, record: unknown): void {
+  const { pstate } = ctx;
+  const st = readStamp(record);
+  if (st.savedAt !== undefined) pstate.savedAt = Math.max(pstate.savedAt, st.savedAt);
+  if (st.revision !== undefined) pstate.revision = Math.max(pstate.revision, st.revision);
+  if (st.sessionId !== undefined) {
+    pstate.sessionId = st.sessionId;
+    pstate.sessionStartTime = st.sessionStart ?? pstate.sessionStartTime;
+  }
+}
+
+const quiet = { log() {}, warn() {}, error() {} };
+
+/** The stored record put together from its head and parts (null when absent or unreadable). */
+function readLocalRecord(ctx: PersistenceContext): Record<string, unknown> | null {
+  const { storage } = ctx.env;
+  try {
+    const text = storage.getItem(STATE_KEY);
+    if (text === null) return null;
+    const head: unknown = JSON.parse(text);
+    return isRecord(head) ? assembleRecord(storage, head, quiet).record : null;
+  } catch {
+    return null;
+  }
+}
+
+function backupLocalState(ctx: PersistenceContext): void {
+  const { logger } = ctx.env;
+  let record: Record<string, unknown> | null = null;
+  try {
+    record = readLocalRecord(ctx);
+  } catch (err) {
+    logger.error('[applyState] Lecture impossible:', err);
+  }
+  if (record !== null && write(ctx, STATE_BACKUP_KEY, JSON.stringify(record), '[applyState]')) {
+    logger.log(`[applyState] État local gardé sous "${STATE_BACKUP_KEY}" avant l'état distant`);
+  }
+}
+
+function keepCorruptCopy(ctx: PersistenceContext, text: string): void {
+  if (write(ctx, STATE_CORRUPT_KEY, text, '[applyState]')) {
+    ctx.env.logger.warn(
+      `[applyState] Copie de l'état d'origine gardée sous "${STATE_CORRUPT_KEY}"`
+    );
+  }
+}
+
+/** Applies without committing; `finishApply` completes the operation. */
+function applyOnly(ctx: PersistenceContext, record: unknown): ApplyReport {
+  const { logger } = ctx.env;
+  adoptStamp(ctx, record);
+  const report = applyRecord(ctx.s, record, {
+    logger,
+    newSessionPanelOpen: ctx.pstate.newSessionPanelOpen
+  });
+  const fn = ctx.activeHooks.applyExtras;
+  if (fn && isRecord(record)) {
+    try {
+      const problems = fn(record);
+      if (problems.length > 0) {
+        logger.warn('[applyState] Valeurs inutilisables ignorées:', problems.join(', '));
+        report.problems.push(...problems);
+      }
+    } catch (err) {
+      logger.error('[Persistence] applyExtras:', err);
+    }
+  }
+  return report;
+}
+
+function finishApply(ctx: PersistenceContext): void {
+  // The first time, this also runs what waits for the stored state (the
+  // Suiveuse Pro chip update of the methods module).
+  if (!ctx.session.stateLoaded) ctx.session.markStateLoaded();
+  ctx.session.commit();
+}
+
+function applyState(ctx: PersistenceContext, record: unknown): ApplyReport {
+  const report = applyOnly(ctx, record);
+  finishApply(ctx);
+  return report;
+}
+
+function loadLocalState(ctx: PersistenceContext): boolean {
+  const { storage, logger } = ctx.env;
+  let text: string | null;
+  try {
+    text = storage.getItem(STATE_KEY);
+  } catch (err) {
+    logger.error('Error loading from localStorage:', err);
+    return false;
+  }
+  if (text === null) return false;
+  let head: unknown;
+  try {
+    head = JSON.parse(text);
+  } catch (err) {
+    logger.error('Error loading from localStorage:', err);
+    keepCorruptCopy(ctx, text);
+    return false;
+  }
+  if (!isRecord(head)) {
+    logger.error('Error loading from localStorage:', 'le contenu n’est pas un objet');
+    keepCorruptCopy(ctx, text);
+    return false;
+  }
+  // A record from before parts existed has everything under the one key.
+  const { record, slots, badParts } = assembleRecord(storage, head, logger);
+  const report = applyOnly(ctx, record);
+  if (report.problems.length > 0 || badParts.length > 0) {
+    keepCorruptCopy(ctx, slots === null ? text : JSON.stringify(record));
+  }
+  ctx.writer.adopt(slots);
+  ctx.extrasCaptured = false;
+  ctx.savedTour = ctx.s.tour;
+  finishApply(ctx);
+  return true;
+}
+
+/** The screen is mounted: calibration, then the state load (`loadLocal` is the one handed to the remote layer). */
+function mount(ctx: PersistenceContext, loadLocal: () => boolean): void {
+  const { session, pstate } = ctx;
+  const { logger } = ctx.env;
+  if (ctx.mounted) return;
+  ctx.mounted = true;
+  hook(ctx, 'loadCalibration');
+  let finished = false;
+  const finish = () => {
+    if (finished) return;
+    finished = true;
+    // Whether a record was applied or none was found, automatic saves start now.
     if (!session.stateLoaded) session.markStateLoaded();
-    session.commit();
-  }
-
-  function applyState(record: unknown): ApplyReport {
-    const report = applyOnly(record);
-    finishApply();
-    return report;
-  }
-
-  function loadLocalState(): boolean {
-    let text: string | null;
-    try {
-      text = storage.getItem(STATE_KEY);
-    } catch (err) {
-      logger.error('Error loading from localStorage:', err);
-      return false;
-    }
-    if (text === null) return false;
-    let head: unknown;
-    try {
-      head = JSON.parse(text);
-    } catch (err) {
-      logger.error('Error loading from localStorage:', err);
-      keepCorruptCopy(text);
-      return false;
-    }
-    if (!isRecord(head)) {
-      logger.error('Error loading from localStorage:', 'le contenu n’est pas un objet');
-      keepCorruptCopy(text);
-      return false;
-    }
-    // A record from before parts existed has everything under the one key.
-    const { record, slots, badParts } = assembleRecord(storage, head, logger);
-    const report = applyOnly(record);
-    if (report.problems.length > 0 || badParts.length > 0) {
-      keepCorruptCopy(slots === null ? text : JSON.stringify(record));
-    }
-    writer.adopt(slots);
-    extrasCaptured = false;
-    savedTour = s.tour;
-    finishApply();
+    releaseHeldSpins(ctx);
+  };
+  // A load that waits for the remote state holds the spins entered meanwhile,
+  // then enters them on top of the state it found.
+  session.setSpinGate((spin) => {
+    pstate.heldSpins = [...pstate.heldSpins, spin];
+    logger.log('[Quillet] Synchronisation en cours : spin mis en attente', spin);
+    notify(ctx);
     return true;
+  });
+  let taken = false;
+  try {
+    taken = ctx.activeHooks.startupLoad?.(loadLocal, finish) === true;
+  } catch (err) {
+    logger.error('[Persistence] startupLoad:', err);
   }
-
-  function mount(): void {
-    if (mounted) return;
-    mounted = true;
-    hook('loadCalibration');
-    let finished = false;
-    const finish = () => {
-      if (finished) return;
-      finished = true;
-      // Whether a record was applied or none was found, automatic saves start now.
-      if (!session.stateLoaded) session.markStateLoaded();
-      releaseHeldSpins();
-    };
-    // A load that waits for the remote state holds the spins entered meanwhile,
-    // then enters them on top of the state it found.
-    session.setSpinGate((spin) => {
-      pstate.heldSpins = [...pstate.heldSpins, spin];
-      logger.log('[Quillet] Synchronisation en cours : spin mis en attente', spin);
-      notify();
-      return true;
-    });
-    let taken = false;
-    try {
-      taken = activeHooks.startupLoad?.(loadLocalState, finish) === true;
-    } catch (err) {
-      logger.error('[Persistence] startupLoad:', err);
+  if (taken) {
+    if (!finished) {
+      pstate.syncing = true;
+      notify(ctx);
     }
-    if (taken) {
-      if (!finished) {
-        pstate.syncing = true;
-        notify();
-      }
-      return;
-    }
-    loadLocalState();
-    finish();
+    return;
   }
+  loadLocal();
+  finish();
+}
 
-  function releaseHeldSpins(): void {
-    session.setSpinGate(null);
-    const held = pstate.heldSpins;
-    pstate.syncing = false;
-    pstate.heldSpins = [];
-    if (held.length > 0) {
-      logger.log('[Quillet] Synchronisation terminée : spins en attente saisis', held.join(', '));
-    }
-    for (const spin of held) session.onNumber(spin);
-    notify();
-  }
-
-  function stopGuard(): void {
-    if (guardTimer !== null) timers.clearTimeout(guardTimer);
-    guardTimer = null;
-  }
-
-  /** A new session ("Valider & démarrer"), step by step. */
-  function startNewSession(o: NewSessionOptions): void {
-    hook('newSessionSummary');
-    const now = env.now();
-    startSession(now);
-    applyNewSessionOptions(s, o);
-    logger.log('[SESSION] Stratégie de mise: MARTINGALE');
-    if (!o.keepHistory) clearHistoryForNewSession(now);
-    resetMoneyAndStake(s);
-    s.bonusMultiplier = 1;
-    hook('newSessionResets', s);
-    logger.log(
-      '[NEW SESSION] 🔄 Reset complet: profit=0, heatMode=off, AI reset, sniper reset, signature reset, détecteurs reset'
+function releaseHeldSpins(ctx: PersistenceContext): void {
+  const { session, pstate } = ctx;
+  session.setSpinGate(null);
+  const held = pstate.heldSpins;
+  pstate.syncing = false;
+  pstate.heldSpins = [];
+  if (held.length > 0) {
+    ctx.env.logger.log(
+      '[Quillet] Synchronisation terminée : spins en attente saisis',
+      held.join(', ')
     );
-    resetMethodCounters(s, true);
-    // The capital starts over; the revision bump saves the new session's state.
-    s.capitalCurrent = s.capitalOrigin;
-    s.capitalMax = s.capitalOrigin;
-    s.capitalMin = s.capitalOrigin;
-    pstate.newSessionPanelOpen = false;
-    s.methodsRevision += 1;
-    session.commit();
-    flush();
-    hook('newSessionRemote', currentRecord(), o.keepHistory);
-    // The stored record now describes the new session (see resetSessionCounters).
-    notify();
   }
+  for (const spin of held) session.onNumber(spin);
+  notify(ctx);
+}
 
-  /** A new session without the old spins: the reset time and its 30 s guard. */
-  function clearHistoryForNewSession(now: number): void {
-    s.history = [];
-    s.tour = 0;
-    s.lastSpun = null;
-    s.spinOutcomes = [];
-    pstate.lastResetTime = now;
-    stopGuard();
-    pstate.manualResetGuard = true;
-    guardTimer = timers.setTimeout(() => {
-      guardTimer = null;
-      pstate.manualResetGuard = false;
-      logger.log('[Quillet] Manual reset protection expired (30s)');
-      notify();
-    }, MANUAL_RESET_GUARD_MS);
-    if (write(LAST_RESET_TIME_KEY, String(now), '[Quillet]')) {
-      logger.log('[Quillet] Saved lastResetTime to localStorage:', new Date(now).toISOString());
-    }
+function stopGuard(ctx: PersistenceContext): void {
+  if (ctx.guardTimer !== null) ctx.env.timers.clearTimeout(ctx.guardTimer);
+  ctx.guardTimer = null;
+}
+
+/** A new session ("Valider & démarrer"), step by step. */
+function startNewSession(ctx: PersistenceContext, o: NewSessionOptions): void {
+  const { s, env } = ctx;
+  const { logger } = env;
+  hook(ctx, 'newSessionSummary');
+  const now = env.now();
+  startSession(ctx, now);
+  applyNewSessionOptions(s, o);
+  logger.log('[SESSION] Stratégie de mise: MARTINGALE');
+  if (!o.keepHistory) clearHistoryForNewSession(ctx, now);
+  resetMoneyAndStake(s);
+  s.bonusMultiplier = 1;
+  hook(ctx, 'newSessionResets', s);
+  logger.log(
+    '[NEW SESSION] 🔄 Reset complet: profit=0, heatMode=off, AI reset, sniper reset, signature reset, détecteurs reset'
+  );
+  resetMethodCounters(s, true);
+  // The capital starts over; the revision bump saves the new session's state.
+  s.capitalCurrent = s.capitalOrigin;
+  s.capitalMax = s.capitalOrigin;
+  s.capitalMin = s.capitalOrigin;
+  ctx.pstate.newSessionPanelOpen = false;
+  s.methodsRevision += 1;
+  ctx.session.commit();
+  flush(ctx);
+  hook(ctx, 'newSessionRemote', currentRecord(ctx), o.keepHistory);
+  // The stored record now describes the new session (see resetSessionCounters).
+  notify(ctx);
+}
+
+/** A new session without the old spins: the reset time and its 30 s guard. */
+function clearHistoryForNewSession(ctx: PersistenceContext, now: number): void {
+  const { s, pstate } = ctx;
+  const { logger, timers } = ctx.env;
+  s.history = [];
+  s.tour = 0;
+  s.lastSpun = null;
+  s.spinOutcomes = [];
+  pstate.lastResetTime = now;
+  stopGuard(ctx);
+  pstate.manualResetGuard = true;
+  ctx.guardTimer = timers.setTimeout(() => {
+    ctx.guardTimer = null;
+    pstate.manualResetGuard = false;
+    logger.log('[Quillet] Manual reset protection expired (30s)');
+    notify(ctx);
+  }, MANUAL_RESET_GUARD_MS);
+  if (write(ctx, LAST_RESET_TIME_KEY, String(now), '[Quillet]')) {
+    logger.log('[Quillet] Saved lastResetTime to localStorage:', new Date(now).toISOString());
   }
+}
 
-  /** The reset button of the history bar: the session empties, the capital stays. */
-  function resetSessionCounters(): void {
-    s.history = [];
-    s.tour = 0;
-    s.spinOutcomes = [];
-    s.lastSpun = null;
-    resetMoneyAndStake(s);
-    s.lastCapital = s.capitalCurrent;
-    hook('counterResets', s);
-    resetMethodCounters(s, false);
-    s.methodsRevision += 1;
-    // The commit saves the cleared session: a restart finds it cleared, with its capital.
-    session.commit();
-    flush();
-    hook('countersResetRemote');
-    notify();
-  }
+/** The reset button of the history bar: the session empties, the capital stays. */
+function resetSessionCounters(ctx: PersistenceContext): void {
+  const { s } = ctx;
+  s.history = [];
+  s.tour = 0;
+  s.spinOutcomes = [];
+  s.lastSpun = null;
+  resetMoneyAndStake(s);
+  s.lastCapital = s.capitalCurrent;
+  hook(ctx, 'counterResets', s);
+  resetMethodCounters(s, false);
+  s.methodsRevision += 1;
+  // The commit saves the cleared session: a restart finds it cleared, with its capital.
+  ctx.session.commit();
+  flush(ctx);
+  hook(ctx, 'countersResetRemote');
+  notify(ctx);
+}
 
-  function archiveSession(): ArchiveEntry {
-    // The save time is the entry's key in the list: two saves in one millisecond get two.
-    let id = env.now();
-    while (pstate.sessionArchive.some((e) => e.id === id)) id += 1;
-    const entry = archiveEntryOf(s, id);
-    pstate.sessionArchive = withEntry(pstate.sessionArchive, entry);
-    write(SESSIONS_KEY, JSON.stringify(pstate.sessionArchive), '[Archive]');
-    notify();
-    return entry;
-  }
+function archiveSession(ctx: PersistenceContext): ArchiveEntry {
+  const { pstate } = ctx;
+  // The save time is the entry's key in the list: two saves in one millisecond get two.
+  let id = ctx.env.now();
+  while (pstate.sessionArchive.some((e) => e.id === id)) id += 1;
+  const entry = archiveEntryOf(ctx.s, id);
+  pstate.sessionArchive = withEntry(pstate.sessionArchive, entry);
+  write(ctx, SESSIONS_KEY, JSON.stringify(pstate.sessionArchive), '[Archive]');
+  notify(ctx);
+  return entry;
+}
 
-  /** The history as the last import left it, and what it replaced. */
-  let lastImport: { after: number[]; before: number[]; lastSpun: number | null } | null = null;
-
-  function importCsv(text: string, options: ImportOptions = {}): ImportOutcome {
-    const reading = parseSpinsCsv(text);
-    if (!options.allowDuplicate && alreadyInHistory(s.history, reading.spins)) {
-      const n = reading.spins.length;
-      const message = `${n === 1 ? 'Ce spin est déjà' : `Ces ${n} spins sont déjà`} dans l'historique : les importer une seconde fois ?`;
-      logger.log('[Import CSV]', message);
-      return {
-        kept: 0,
-        read: n,
-        skippedLines: reading.skipped.length,
-        message,
-        ok: false,
-        duplicate: true
-      };
-    }
-    const plan = reading.spins.length > 0 ? planImport(s, reading.spins) : null;
-    if (plan && plan.kept > 0) {
-      lastImport = { before: s.history, after: plan.history, lastSpun: s.lastSpun };
-      const wasEmpty = s.history.length === 0;
-      s.history = plan.history;
-      if (wasEmpty) s.lastSpun = plan.history[0];
-      session.commit();
-    }
-    const message = importMessage(reading, plan);
+function importCsv(
+  ctx: PersistenceContext,
+  text: string,
+  options: ImportOptions = {}
+): ImportOutcome {
+  const { s } = ctx;
+  const { logger } = ctx.env;
+  const reading = parseSpinsCsv(text);
+  if (!options.allowDuplicate && alreadyInHistory(s.history, reading.spins)) {
+    const n = reading.spins.length;
+    const message = `${n === 1 ? 'Ce spin est déjà' : `Ces ${n} spins sont déjà`} dans l'historique : les importer une seconde fois ?`;
     logger.log('[Import CSV]', message);
     return {
-      kept: plan?.kept ?? 0,
-      read: reading.spins.length,
+      kept: 0,
+      read: n,
       skippedLines: reading.skipped.length,
       message,
-      ok: !reading.error && (plan?.kept ?? 0) > 0,
-      duplicate: false
+      ok: false,
+      duplicate: true
     };
   }
-
-  const canUndoImport = () => lastImport !== null && s.history === lastImport.after;
-
-  function undoImport(): boolean {
-    if (!lastImport || !canUndoImport()) return false;
-    s.history = lastImport.before;
-    s.lastSpun = lastImport.lastSpun;
-    lastImport = null;
-    logger.log('[Import CSV] Import annulé');
-    session.commit();
-    return true;
+  const plan = reading.spins.length > 0 ? planImport(s, reading.spins) : null;
+  if (plan && plan.kept > 0) {
+    ctx.lastImport = { before: s.history, after: plan.history, lastSpun: s.lastSpun };
+    const wasEmpty = s.history.length === 0;
+    s.history = plan.history;
+    if (wasEmpty) s.lastSpun = plan.history[0];
+    ctx.session.commit();
   }
+  const message = importMessage(reading, plan);
+  logger.log('[Import CSV]', message);
+  return {
+    kept: plan?.kept ?? 0,
+    read: reading.spins.length,
+    skippedLines: reading.skipped.length,
+    message,
+    ok: !reading.error && (plan?.kept ?? 0) > 0,
+    duplicate: false
+  };
+}
 
-  // Page creation: last reset time, SNIPER memory, archive.
+function canUndoImport(ctx: PersistenceContext): boolean {
+  return ctx.lastImport !== null && ctx.s.history === ctx.lastImport.after;
+}
+
+function undoImport(ctx: PersistenceContext): boolean {
+  const { s, lastImport } = ctx;
+  if (!lastImport || !canUndoImport(ctx)) return false;
+  s.history = lastImport.before;
+  s.lastSpun = lastImport.lastSpun;
+  ctx.lastImport = null;
+  ctx.env.logger.log('[Import CSV] Import annulé');
+  ctx.session.commit();
+  return true;
+}
+
+/** Page creation: last reset time, SNIPER memory, archive. */
+function loadAtPageCreation(ctx: PersistenceContext): void {
+  const { pstate } = ctx;
+  const { storage, logger } = ctx.env;
   try {
     pstate.lastResetTime = parseResetTime(storage.getItem(LAST_RESET_TIME_KEY));
     if (pstate.lastResetTime > 0) {
@@ -775,20 +807,66 @@ export function installPersistence(
   } catch (err) {
     logger.error('[Quillet] lastResetTime:', err);
   }
-  hook('loadSniperMemory');
+  hook(ctx, 'loadSniperMemory');
   try {
     const text = storage.getItem(SESSIONS_KEY);
     const { entries, ok } = parseArchive(text);
     pstate.sessionArchive = entries;
     if (!ok && text !== null) {
       logger.warn('[Archive] Liste des sessions illisible en partie ou en entier');
-      write(SESSIONS_CORRUPT_KEY, text, '[Archive]');
+      write(ctx, SESSIONS_CORRUPT_KEY, text, '[Archive]');
     }
   } catch (err) {
     logger.error('[Archive] Lecture impossible:', err);
   }
+}
 
-  session.setPersistence({ saveState });
+/**
+ * Builds persistence over the session and runs the page-creation part of the
+ * start-up: the last reset time, the SNIPER memory (hook), the archive.
+ */
+export function installPersistence(
+  session: Session,
+  env: SessionEnv,
+  hooks: Partial<PersistenceHooks> = {}
+): Persistence {
+  const partial: Omit<PersistenceContext, 'writer'> = {
+    session,
+    s: session.state,
+    env,
+    pstate: {
+      lastResetTime: 0,
+      manualResetGuard: false,
+      sessionArchive: [],
+      newSessionPanelOpen: false,
+      sessionStartTime: env.now(),
+      sessionId: '',
+      revision: 0,
+      savedAt: 0,
+      syncing: false,
+      heldSpins: [],
+      storageNotice: null
+    },
+    activeHooks: { ...hooks },
+    subscribers: new Set(),
+    savedTour: 0,
+    stateWriteFailing: false,
+    sessionCounter: 0,
+    guardTimer: null,
+    mounted: false,
+    warnedNotLoaded: false,
+    extrasTimer: null,
+    extrasCaptured: false,
+    lastImport: null
+  };
+  startSession(partial as PersistenceContext, partial.pstate.sessionStartTime);
+  const ctx: PersistenceContext = Object.assign(partial, { writer: createWriter(partial) });
+  const { pstate, subscribers } = ctx;
+  loadAtPageCreation(ctx);
+
+  const save = () => saveState(ctx);
+  const loadLocal = () => loadLocalState(ctx);
+  session.setPersistence({ saveState: save });
 
   return {
     state: pstate,
@@ -797,36 +875,36 @@ export function installPersistence(
       run(pstate);
       return () => subscribers.delete(run);
     },
-    saveState,
-    flush,
-    loadLocalState,
-    readLocalRecord,
-    backupLocalState,
-    currentRecord,
-    applyState,
-    mount,
-    startNewSession,
-    resetSessionCounters,
-    archiveSession,
+    saveState: save,
+    flush: () => flush(ctx),
+    loadLocalState: loadLocal,
+    readLocalRecord: () => readLocalRecord(ctx),
+    backupLocalState: () => backupLocalState(ctx),
+    currentRecord: () => currentRecord(ctx),
+    applyState: (record) => applyState(ctx, record),
+    mount: () => mount(ctx, loadLocal),
+    startNewSession: (o) => startNewSession(ctx, o),
+    resetSessionCounters: () => resetSessionCounters(ctx),
+    archiveSession: () => archiveSession(ctx),
     exportHistoryCsv: () => ({
-      text: exportHistoryCsv(s),
+      text: exportHistoryCsv(ctx.s),
       fileName: csvFileName(env.now()),
       mime: CSV_MIME
     }),
-    importCsv,
-    canUndoImport,
-    undoImport,
+    importCsv: (text, options) => importCsv(ctx, text, options),
+    canUndoImport: () => canUndoImport(ctx),
+    undoImport: () => undoImport(ctx),
     setNewSessionPanelOpen(open) {
       pstate.newSessionPanelOpen = open;
-      notify();
+      notify(ctx);
     },
     setHooks(h) {
-      activeHooks = { ...activeHooks, ...h };
+      ctx.activeHooks = { ...ctx.activeHooks, ...h };
     },
     dispose() {
-      stopGuard();
-      if (extrasTimer !== null) timers.clearTimeout(extrasTimer);
-      extrasTimer = null;
+      stopGuard(ctx);
+      if (ctx.extrasTimer !== null) env.timers.clearTimeout(ctx.extrasTimer);
+      ctx.extrasTimer = null;
       subscribers.clear();
     }
   };

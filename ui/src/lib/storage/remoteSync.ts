@@ -324,6 +324,339 @@ function watchRemoteCatalogue(
   );
 }
 
+/** What the steps of the remote layer share: the session, the port, and who is followed. */
+interface SyncContext {
+  session: Session;
+  s: SessionState;
+  env: SessionEnv;
+  port: RemotePort | null;
+  deps: RemoteSyncDeps;
+  persistence: Persistence;
+  batcher: Batcher | null;
+  writer: ReturnType<typeof createStateWriter>;
+  user: RemoteUser | null;
+  answered: boolean;
+  firstAnswerWaiters: ((u: RemoteUser | null) => void)[];
+  stopIdentity: (() => void) | null;
+  stopState: (() => void) | null;
+  stateUid: string | null;
+  stopMethods: (() => void) | null;
+  summarised: boolean;
+  startupRan: boolean;
+}
+
+const uidOf = (ctx: SyncContext) => ctx.user?.uid ?? null;
+
+/** Every remote write ends: confirmed, refused, or failed after the time limit. */
+const boundedFor =
+  (env: Pick<SessionEnv, 'timers'>) =>
+  <T>(p: Promise<T>) =>
+    withDeadline(p, REMOTE_WRITE_TIMEOUT_MS, env.timers);
+
+function logRemote(env: Pick<SessionEnv, 'logger'>, tag: string, err: unknown): void {
+  const [code, message] = errorText(err);
+  env.logger.error(tag, code, message);
+}
+
+// ---- identity
+
+function waitForIdentity(ctx: SyncContext): Promise<RemoteUser | null> {
+  if (!ctx.port) return Promise.resolve(null);
+  if (ctx.answered) return Promise.resolve(ctx.user);
+  return new Promise((ok) => ctx.firstAnswerWaiters.push(ok));
+}
+
+function followIdentity(ctx: SyncContext): void {
+  const { port } = ctx;
+  if (!port || ctx.stopIdentity) return;
+  try {
+    ctx.stopIdentity = port.identity.onChange((next) => {
+      ctx.user = next;
+      const first = !ctx.answered;
+      ctx.answered = true;
+      if (first) {
+        for (const ok of ctx.firstAnswerWaiters.splice(0)) ok(next);
+      }
+      watchState(ctx, next?.uid ?? null);
+    });
+  } catch (err) {
+    ctx.env.logger.error('[Quillet] Auth failed:', err);
+    ctx.answered = true;
+    for (const ok of ctx.firstAnswerWaiters.splice(0)) ok(null);
+  }
+}
+
+// ---- state: save, load, live updates
+
+function scheduleSave(ctx: SyncContext, record: StampedRecord): void {
+  const id = uidOf(ctx);
+  if (!ctx.port || !id) return;
+  ctx.writer.schedule(id, record);
+}
+
+function localView(ctx: SyncContext) {
+  const { s, persistence } = ctx;
+  return {
+    history: s.history,
+    lastResetTime: persistence.state.lastResetTime,
+    manualResetGuard: persistence.state.manualResetGuard,
+    capitalCurrent: s.capitalCurrent,
+    capitalOrigin: s.capitalOrigin
+  };
+}
+
+/** A remote state whose fields the session could not use as they stand is refused whole. */
+function usable(ctx: SyncContext, record: RemoteStateRecord): boolean {
+  const problems = remoteStateProblems(record);
+  if (problems.length === 0) return true;
+  ctx.env.logger.warn('[Quillet] État distant refusé, valeurs inutilisables:', problems.join(', '));
+  return false;
+}
+
+/**
+ * Start-up: the remote state is applied only when it is usable and newer
+ * than the stored one (the local copy is kept aside first); otherwise the
+ * stored one is loaded by the caller, and its save sends it back.
+ */
+async function loadRemoteStateAndApply(ctx: SyncContext, id: string): Promise<boolean> {
+  const { port, persistence } = ctx;
+  const { logger, timers } = ctx.env;
+  if (!port) return false;
+  let data: DocData | null;
+  try {
+    data = await withDeadline(port.documents.get(remoteStatePath(id)), STARTUP_WAIT_MS, timers);
+  } catch (err) {
+    logRemote(ctx.env, 'Error loading from Firestore:', err);
+    return false;
+  }
+  if (!data) return false;
+  const record = startupRecord(data as RemoteStateRecord, localView(ctx), logger);
+  if (!usable(ctx, record)) return false;
+  if (!remoteIsNewer(record, persistence.readLocalRecord())) {
+    logger.log('[Quillet] État local plus récent que l’état distant : gardé et renvoyé');
+    return false;
+  }
+  persistence.backupLocalState();
+  persistence.applyState(record);
+  return true;
+}
+
+function onRemoteState(ctx: SyncContext, data: DocData | null): void {
+  const { session, s, persistence } = ctx;
+  const { logger, timers } = ctx.env;
+  if (!data) return;
+  const record = data as RemoteStateRecord;
+  if (ctx.writer.wrote(record)) return;
+  const decision = decideRemoteUpdate(record, localView(ctx), logger);
+  if (decision.kind !== 'apply') return;
+  // A copy saved before the local one (a late write of another machine) does not undo it.
+  if (remoteIsOlder(record, persistence.currentRecord())) {
+    logger.log('[Quillet] Ignoring remote state: older than the local save');
+    return;
+  }
+  if (!usable(ctx, record)) return;
+  const history = record.history as unknown[];
+  logger.log('[Quillet] ✅ Applying remote state with', history.length, 'spins');
+  const keptCapital = s.capitalCurrent;
+  persistence.backupLocalState();
+  // Remote spins are state only: applied as they stand, never booked.
+  persistence.applyState(record);
+  const afterUpdate = (fn: () => void) => timers.setTimeout(fn, 0);
+  if (decision.newSpin) {
+    logger.log(
+      '[Quillet] 🎯 NOUVEAU SPIN DÉTECTÉ:',
+      decision.spin,
+      '- Déclenchement Sniper immédiat'
+    );
+    session.update((st) => void (st.lastCapital = keptCapital));
+    afterUpdate(() => {
+      logger.log('[Quillet] 🚀 Post-tick: Recalcul Edge INSTANTANÉ pour spin', decision.spin);
+      session.commit();
+    });
+  } else {
+    afterUpdate(() => {
+      session.commit();
+      logger.log('[Quillet] 🔄 UI forcée à rafraîchir après import (pas de nouveau spin)');
+    });
+  }
+}
+
+function watchState(ctx: SyncContext, id: string | null): void {
+  const { port } = ctx;
+  const { logger } = ctx.env;
+  // The live listener starts once the start-up load has run, and follows the identity.
+  if (!port || !ctx.startupRan || id === ctx.stateUid) return;
+  ctx.stopState?.();
+  ctx.stopState = null;
+  ctx.stateUid = id;
+  if (!id) return;
+  ctx.stopState = port.documents.watchDoc(
+    remoteStatePath(id),
+    (data) => {
+      try {
+        onRemoteState(ctx, data);
+      } catch (err) {
+        logger.error('[Firebase] Subscription error:', err);
+      }
+    },
+    (err) => {
+      logRemote(ctx.env, '[Firebase] Subscription error:', err);
+      if (isRefusal(err)) {
+        logger.warn('[Firebase] Permission denied - user may need to re-authenticate');
+      }
+    }
+  );
+}
+
+// ---- methods catalogue
+
+function subscribeMethods(ctx: SyncContext): void {
+  if (!ctx.port || ctx.stopMethods) return;
+  ctx.stopMethods = watchRemoteCatalogue(
+    ctx.port,
+    ctx.deps.mergeRemoteMethods,
+    ctx.env.logger,
+    (tag, err) => logRemote(ctx.env, tag, err)
+  );
+}
+
+// ---- start-up
+
+async function startupLoad(
+  ctx: SyncContext,
+  loadLocal: () => boolean,
+  finish: () => void
+): Promise<void> {
+  const { batcher } = ctx;
+  const { logger, timers } = ctx.env;
+  let first: RemoteUser | null = null;
+  try {
+    first = await withDeadline(waitForIdentity(ctx), STARTUP_WAIT_MS, timers);
+  } catch (err) {
+    logger.error('[Quillet] Auth failed:', err);
+  }
+  try {
+    const stored = batcher?.storedCount() ?? 0;
+    if (stored > 0) {
+      logger.log(`[Firebase] Loaded ${stored} pending PNL entries from localStorage`);
+      if (first) {
+        logger.log(`[MONEY] Récupération de ${stored} entrées PNL en attente`);
+        batcher?.schedule();
+      }
+    }
+    let applied = false;
+    if (first) applied = await loadRemoteStateAndApply(ctx, first.uid);
+    if (!applied) loadLocal();
+  } catch (err) {
+    logger.error('[Quillet] Start-up load error:', err);
+    if (!ctx.session.stateLoaded) loadLocal();
+  } finally {
+    finish();
+    ctx.startupRan = true;
+    watchState(ctx, uidOf(ctx));
+  }
+}
+
+// ---- summaries and resets
+
+async function saveSessionSummary(ctx: SyncContext, reason: SummaryReason): Promise<void> {
+  const { port, s, persistence } = ctx;
+  const { logger } = ctx.env;
+  const id = uidOf(ctx);
+  if (!port || ctx.summarised || s.tour < 1 || !id) return;
+  ctx.summarised = true;
+  const duration = (ctx.env.now() - persistence.state.sessionStartTime) / 1000;
+  const summary = sessionSummaryOf(s, reason, duration);
+  // One document per session, named by the session's id: a session reloaded or
+  // reopened and closed again replaces its summary instead of adding another.
+  const path = `users/${id}/sessions/${persistence.state.sessionId}`;
+  try {
+    await boundedFor(ctx.env)(
+      port.documents.set(path, {
+        ...summary,
+        createdAt: port.documents.serverTime()
+      })
+    );
+    logger.log('[Firebase] Session saved to history');
+  } catch (err) {
+    logRemote(ctx.env, '[Firebase] Error saving session:', err);
+  }
+  logger.log(`[SESSION] ✅ Session sauvegardée (${reason}):`, summary.spins, summary.profit);
+}
+
+async function resetRemoteSession(ctx: SyncContext, id: string): Promise<void> {
+  const { port } = ctx;
+  if (!port) return;
+  try {
+    await boundedFor(ctx.env)(port.documents.commit(sessionResetWrites(port.documents, id)));
+    ctx.env.logger.log('[Quillet] Session & stats reset for user:', id);
+  } catch (err) {
+    logRemote(ctx.env, '[Quillet] Error resetting session:', err);
+    throw err;
+  }
+}
+
+async function newSessionRemote(
+  ctx: SyncContext,
+  record: StampedRecord,
+  keepHistory: boolean
+): Promise<void> {
+  const { logger } = ctx.env;
+  if (!ctx.port) return;
+  let id = uidOf(ctx);
+  if (!id) {
+    logger.log('[Quillet] No current user, forcing auth...');
+    try {
+      id = (await waitForIdentity(ctx))?.uid ?? null;
+    } catch (err) {
+      logger.error('[Quillet] Auth failed:', err);
+    }
+  }
+  if (!id) {
+    logger.log('[Quillet] Could not save to Firebase: no authenticated user');
+    return;
+  }
+  // The fresh record supersedes the save the new session scheduled.
+  ctx.writer.cancelPending();
+  try {
+    await ctx.writer.write(id, freshSessionRecord(record, keepHistory, ctx.env.now()));
+    await resetRemoteSession(ctx, id);
+    logger.log('[Quillet] Full session reset for new game');
+  } catch (err) {
+    logRemote(ctx.env, '[Quillet] Error resetting session:', err);
+  }
+}
+
+/** What persistence hands to the remote layer: saves, new sessions, counter resets, the start-up load. */
+function installPersistenceHooks(ctx: SyncContext): void {
+  const { port, persistence } = ctx;
+  persistence.setHooks({
+    stateSaved: (record) => scheduleSave(ctx, record),
+    newSessionSummary: () => {
+      void saveSessionSummary(ctx, 'new-game');
+      ctx.summarised = false;
+    },
+    newSessionRemote: (record, keepHistory) => void newSessionRemote(ctx, record, keepHistory),
+    countersResetRemote: () => {
+      const id = uidOf(ctx);
+      if (!port || !id) return;
+      // The marker carries the stamp of the cleared save, so that it counts as that save.
+      const marker = readStamp(persistence.currentRecord());
+      ctx.writer
+        .write(id, marker)
+        .catch((err) => logRemote(ctx.env, 'Error saving to Firestore:', err));
+    },
+    startupLoad: port
+      ? (loadLocal, finish) => {
+          followIdentity(ctx);
+          subscribeMethods(ctx);
+          void startupLoad(ctx, loadLocal, finish);
+          return true;
+        }
+      : undefined
+  });
+}
+
 /**
  * Plugs the remote store into the live session. With `port` null the layer is
  * off: no identity, nothing attempted; the hooks are still there and do nothing.
@@ -334,336 +667,68 @@ export function installRemoteSync(
   port: RemotePort | null,
   deps: RemoteSyncDeps
 ): RemoteSync {
-  const { logger, timers } = env;
-  const s = session.state;
-  const persistence = deps.persistence;
-  const batcher = port ? createBatcher(port, env, () => uid()) : null;
+  const batcher = port ? createBatcher(port, env, () => uidOf(ctx)) : null;
+  const writer = createStateWriter(port, env, boundedFor(env), (tag, err) =>
+    logRemote(env, tag, err)
+  );
+  const ctx: SyncContext = {
+    session,
+    s: session.state,
+    env,
+    port,
+    deps,
+    persistence: deps.persistence,
+    batcher,
+    writer,
+    user: null,
+    answered: false,
+    firstAnswerWaiters: [],
+    stopIdentity: null,
+    stopState: null,
+    stateUid: null,
+    stopMethods: null,
+    summarised: false,
+    startupRan: false
+  };
+  const uid = () => uidOf(ctx);
 
-  let user: RemoteUser | null = null;
-  let answered = false;
-  const firstAnswerWaiters: ((u: RemoteUser | null) => void)[] = [];
-  let stopIdentity: (() => void) | null = null;
-  let stopState: (() => void) | null = null;
-  let stateUid: string | null = null;
-  let stopMethods: (() => void) | null = null;
-  let summarised = false;
-  let startupRan = false;
+  // The per-spin records (step 10), then the persistence hooks.
+  installSpinRecords(session, batcher, uid, env.logger);
+  installPersistenceHooks(ctx);
 
-  const uid = () => user?.uid ?? null;
-  /** Every remote write ends: confirmed, refused, or failed after the time limit. */
-  const bounded = <T>(p: Promise<T>) => withDeadline(p, REMOTE_WRITE_TIMEOUT_MS, timers);
-
-  function logRemote(tag: string, err: unknown): void {
-    const [code, message] = errorText(err);
-    logger.error(tag, code, message);
-  }
-
-  // ---- identity
-
-  function waitForIdentity(): Promise<RemoteUser | null> {
-    if (!port) return Promise.resolve(null);
-    if (answered) return Promise.resolve(user);
-    return new Promise((ok) => firstAnswerWaiters.push(ok));
-  }
-
-  function followIdentity(): void {
-    if (!port || stopIdentity) return;
-    try {
-      stopIdentity = port.identity.onChange((next) => {
-        user = next;
-        const first = !answered;
-        answered = true;
-        if (first) {
-          for (const ok of firstAnswerWaiters.splice(0)) ok(next);
-        }
-        watchState(next?.uid ?? null);
-      });
-    } catch (err) {
-      logger.error('[Quillet] Auth failed:', err);
-      answered = true;
-      for (const ok of firstAnswerWaiters.splice(0)) ok(null);
-    }
-  }
-
-  // ---- state: save, load, live updates
-
-  const writer = createStateWriter(port, env, bounded, logRemote);
-  const writeState = writer.write;
-  const runPendingSave = writer.runPending;
-  const cancelPendingSave = writer.cancelPending;
-  function scheduleSave(record: StampedRecord): void {
-    const id = uid();
-    if (!port || !id) return;
-    writer.schedule(id, record);
-  }
-
-  function localView() {
-    return {
-      history: s.history,
-      lastResetTime: persistence.state.lastResetTime,
-      manualResetGuard: persistence.state.manualResetGuard,
-      capitalCurrent: s.capitalCurrent,
-      capitalOrigin: s.capitalOrigin
-    };
-  }
-
-  /** A remote state whose fields the session could not use as they stand is refused whole. */
-  function usable(record: RemoteStateRecord): boolean {
-    const problems = remoteStateProblems(record);
-    if (problems.length === 0) return true;
-    logger.warn('[Quillet] État distant refusé, valeurs inutilisables:', problems.join(', '));
-    return false;
-  }
-
-  /**
-   * Start-up: the remote state is applied only when it is usable and newer
-   * than the stored one (the local copy is kept aside first); otherwise the
-   * stored one is loaded by the caller, and its save sends it back.
-   */
-  async function loadRemoteStateAndApply(id: string): Promise<boolean> {
-    if (!port) return false;
-    let data: DocData | null;
-    try {
-      data = await withDeadline(port.documents.get(remoteStatePath(id)), STARTUP_WAIT_MS, timers);
-    } catch (err) {
-      logRemote('Error loading from Firestore:', err);
-      return false;
-    }
-    if (!data) return false;
-    const record = startupRecord(data as RemoteStateRecord, localView(), logger);
-    if (!usable(record)) return false;
-    if (!remoteIsNewer(record, persistence.readLocalRecord())) {
-      logger.log('[Quillet] État local plus récent que l’état distant : gardé et renvoyé');
-      return false;
-    }
-    persistence.backupLocalState();
-    persistence.applyState(record);
-    return true;
-  }
-
-  function onRemoteState(data: DocData | null): void {
-    if (!data) return;
-    const record = data as RemoteStateRecord;
-    if (writer.wrote(record)) return;
-    const decision = decideRemoteUpdate(record, localView(), logger);
-    if (decision.kind !== 'apply') return;
-    // A copy saved before the local one (a late write of another machine) does not undo it.
-    if (remoteIsOlder(record, persistence.currentRecord())) {
-      logger.log('[Quillet] Ignoring remote state: older than the local save');
-      return;
-    }
-    if (!usable(record)) return;
-    const history = record.history as unknown[];
-    logger.log('[Quillet] ✅ Applying remote state with', history.length, 'spins');
-    const keptCapital = s.capitalCurrent;
-    persistence.backupLocalState();
-    // Remote spins are state only: applied as they stand, never booked.
-    persistence.applyState(record);
-    const afterUpdate = (fn: () => void) => timers.setTimeout(fn, 0);
-    if (decision.newSpin) {
-      logger.log(
-        '[Quillet] 🎯 NOUVEAU SPIN DÉTECTÉ:',
-        decision.spin,
-        '- Déclenchement Sniper immédiat'
-      );
-      session.update((st) => void (st.lastCapital = keptCapital));
-      afterUpdate(() => {
-        logger.log('[Quillet] 🚀 Post-tick: Recalcul Edge INSTANTANÉ pour spin', decision.spin);
-        session.commit();
-      });
-    } else {
-      afterUpdate(() => {
-        session.commit();
-        logger.log('[Quillet] 🔄 UI forcée à rafraîchir après import (pas de nouveau spin)');
-      });
-    }
-  }
-
-  function watchState(id: string | null): void {
-    // The live listener starts once the start-up load has run, and follows the identity.
-    if (!port || !startupRan || id === stateUid) return;
-    stopState?.();
-    stopState = null;
-    stateUid = id;
-    if (!id) return;
-    stopState = port.documents.watchDoc(
-      remoteStatePath(id),
-      (data) => {
-        try {
-          onRemoteState(data);
-        } catch (err) {
-          logger.error('[Firebase] Subscription error:', err);
-        }
-      },
-      (err) => {
-        logRemote('[Firebase] Subscription error:', err);
-        if (isRefusal(err)) {
-          logger.warn('[Firebase] Permission denied - user may need to re-authenticate');
-        }
-      }
-    );
-  }
-
-  // ---- methods catalogue
-
-  function subscribeMethods(): void {
-    if (!port || stopMethods) return;
-    stopMethods = watchRemoteCatalogue(port, deps.mergeRemoteMethods, logger, logRemote);
-  }
-
-  // ---- start-up
-
-  async function startupLoad(loadLocal: () => boolean, finish: () => void): Promise<void> {
-    let first: RemoteUser | null = null;
-    try {
-      first = await withDeadline(waitForIdentity(), STARTUP_WAIT_MS, timers);
-    } catch (err) {
-      logger.error('[Quillet] Auth failed:', err);
-    }
-    try {
-      const stored = batcher?.storedCount() ?? 0;
-      if (stored > 0) {
-        logger.log(`[Firebase] Loaded ${stored} pending PNL entries from localStorage`);
-        if (first) {
-          logger.log(`[MONEY] Récupération de ${stored} entrées PNL en attente`);
-          batcher?.schedule();
-        }
-      }
-      let applied = false;
-      if (first) applied = await loadRemoteStateAndApply(first.uid);
-      if (!applied) loadLocal();
-    } catch (err) {
-      logger.error('[Quillet] Start-up load error:', err);
-      if (!session.stateLoaded) loadLocal();
-    } finally {
-      finish();
-      startupRan = true;
-      watchState(uid());
-    }
-  }
-
-  // ---- summaries and resets
-
-  async function saveSessionSummary(reason: SummaryReason): Promise<void> {
-    const id = uid();
-    if (!port || summarised || s.tour < 1 || !id) return;
-    summarised = true;
-    const duration = (env.now() - persistence.state.sessionStartTime) / 1000;
-    const summary = sessionSummaryOf(s, reason, duration);
-    // One document per session, named by the session's id: a session reloaded or
-    // reopened and closed again replaces its summary instead of adding another.
-    const path = `users/${id}/sessions/${persistence.state.sessionId}`;
-    try {
-      await bounded(
-        port.documents.set(path, {
-          ...summary,
-          createdAt: port.documents.serverTime()
-        })
-      );
-      logger.log('[Firebase] Session saved to history');
-    } catch (err) {
-      logRemote('[Firebase] Error saving session:', err);
-    }
-    logger.log(`[SESSION] ✅ Session sauvegardée (${reason}):`, summary.spins, summary.profit);
-  }
-
-  async function resetRemoteSession(id: string): Promise<void> {
-    if (!port) return;
-    try {
-      await bounded(port.documents.commit(sessionResetWrites(port.documents, id)));
-      logger.log('[Quillet] Session & stats reset for user:', id);
-    } catch (err) {
-      logRemote('[Quillet] Error resetting session:', err);
-      throw err;
-    }
-  }
-
-  async function newSessionRemote(record: StampedRecord, keepHistory: boolean): Promise<void> {
-    if (!port) return;
-    let id = uid();
-    if (!id) {
-      logger.log('[Quillet] No current user, forcing auth...');
-      try {
-        id = (await waitForIdentity())?.uid ?? null;
-      } catch (err) {
-        logger.error('[Quillet] Auth failed:', err);
-      }
-    }
-    if (!id) {
-      logger.log('[Quillet] Could not save to Firebase: no authenticated user');
-      return;
-    }
-    // The fresh record supersedes the save the new session scheduled.
-    cancelPendingSave();
-    try {
-      await writeState(id, freshSessionRecord(record, keepHistory, env.now()));
-      await resetRemoteSession(id);
-      logger.log('[Quillet] Full session reset for new game');
-    } catch (err) {
-      logRemote('[Quillet] Error resetting session:', err);
-    }
-  }
-
-  // ---- the per-spin records (step 10)
-
-  installSpinRecords(session, batcher, uid, logger);
-
-  persistence.setHooks({
-    stateSaved: (record) => scheduleSave(record),
-    newSessionSummary: () => {
-      void saveSessionSummary('new-game');
-      summarised = false;
-    },
-    newSessionRemote: (record, keepHistory) => void newSessionRemote(record, keepHistory),
-    countersResetRemote: () => {
-      const id = uid();
-      if (!port || !id) return;
-      // The marker carries the stamp of the cleared save, so that it counts as that save.
-      const marker = readStamp(persistence.currentRecord());
-      writeState(id, marker).catch((err) => logRemote('Error saving to Firestore:', err));
-    },
-    startupLoad: port
-      ? (loadLocal, finish) => {
-          followIdentity();
-          subscribeMethods();
-          void startupLoad(loadLocal, finish);
-          return true;
-        }
-      : undefined
-  });
-
+  const saveSummary = (reason: SummaryReason) => saveSessionSummary(ctx, reason);
   return {
     enabled: port !== null,
     uid,
-    waitForIdentity,
+    waitForIdentity: () => waitForIdentity(ctx),
     queuePnl(net) {
       batcher?.queuePNLEntry(uid(), net);
     },
     onStop(reason) {
-      void saveSessionSummary(reason);
+      void saveSummary(reason);
     },
-    saveSessionSummary,
-    loadRemoteStateAndApply,
-    resetRemoteSession,
+    saveSessionSummary: saveSummary,
+    loadRemoteStateAndApply: (id) => loadRemoteStateAndApply(ctx, id),
+    resetRemoteSession: (id) => resetRemoteSession(ctx, id),
     pageUnload() {
-      void saveSessionSummary('app-close');
+      void saveSummary('app-close');
       batcher?.keepQueuedLocally();
-      runPendingSave();
+      ctx.writer.runPending();
       void batcher?.flushNow();
     },
     resume() {
-      if (!port || !startupRan) return;
-      followIdentity();
-      subscribeMethods();
-      watchState(uid());
+      if (!port || !ctx.startupRan) return;
+      followIdentity(ctx);
+      subscribeMethods(ctx);
+      watchState(ctx, uid());
     },
     async teardown() {
-      stopState?.();
-      stopMethods?.();
-      stopIdentity?.();
-      stopState = stopMethods = stopIdentity = null;
-      stateUid = null;
-      runPendingSave();
+      ctx.stopState?.();
+      ctx.stopMethods?.();
+      ctx.stopIdentity?.();
+      ctx.stopState = ctx.stopMethods = ctx.stopIdentity = null;
+      ctx.stateUid = null;
+      ctx.writer.runPending();
       await batcher?.flushNow();
       batcher?.dispose();
     },
