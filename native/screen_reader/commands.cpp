@@ -185,14 +185,14 @@ std::vector<bridge::Command> make_commands(const std::shared_ptr<Reader>& reader
 std::vector<bridge::Command> commands(Screen* screen) {
   auto reader = std::make_shared<Reader>();
   reader->screen = screen;
-  return make_commands(std::move(reader));
+  return make_commands(reader);
 }
 
 std::vector<bridge::Command> commands(Screen* screen, Recogniser* recogniser) {
   auto reader = std::make_shared<Reader>();
   reader->screen = screen;
   reader->recogniser = recogniser;
-  return make_commands(std::move(reader));
+  return make_commands(reader);
 }
 
 }  // namespace quillet::screen_reader
