@@ -71,7 +71,8 @@ try {
   await long.evaluate(() => window.__quilletSession.removeHistoryLimit());
   await long.getByTestId('tab-sniper').click();
   await long.getByTestId('sniper-auto').click();
-  for (let i = 0; i < 160; i++) {
+  // The walk-forward needs a full window (train + test) of spins.
+  for (let i = 0; i < 260; i++) {
     const n = i % 4 === 0 ? 17 : i % 9 === 0 ? 32 : (i * 13) % 37;
     await long.locator(`[data-testid=number-table] [data-number="${n}"]`).click();
   }
