@@ -138,7 +138,7 @@ const fmt = (w) =>
     .toFixed(1)
     .padStart(
       5
-    )} | script ${w.script.toFixed(1)}  style+layout ${w.style_layout.toFixed(1)}  paint ${w.paint.toFixed(1)}  (waiting for the frame ${w.frame_wait.toFixed(1)})`;
+    )} | work median ${w.work_median.toFixed(1)} p95 ${w.work_p95.toFixed(1)}: script ${w.script.toFixed(1)}  style+layout ${w.style_layout.toFixed(1)}  paint ${w.paint.toFixed(1)}  (waiting for the frame ${w.frame_wait.toFixed(1)})`;
 
 console.log('Per spin, click -> painted frame, ms (WebKitGTK, Xvfb, software paint)');
 const results = {};
@@ -171,7 +171,7 @@ console.log('\nRatio to the bare page, spins 500-2050 (target: median <= 2, p95 
 for (const name of parts.has('spins') ? ['app, default session', 'app, auto SNIPER + AI'] : []) {
   const ratio = (key) => (steady(name, key) / steady('bare page', key)).toFixed(2);
   console.log(
-    `  ${name.padEnd(24)} median ${ratio('median')}x  p95 ${ratio('p95')}x  CPU per spin ${ratio('cpu_per_spin')}x`
+    `  ${name.padEnd(24)} median ${ratio('median')}x  p95 ${ratio('p95')}x  CPU per spin ${ratio('cpu_per_spin')}x  (work without the frame wait: median ${ratio('work_median')}x, p95 ${ratio('work_p95')}x)`
   );
 }
 

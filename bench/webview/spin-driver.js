@@ -4,7 +4,7 @@
 // Each call runs the next step and returns one line of JSON; "done" ends.
 //   ARGS = { kind: 'app' | 'bare', scenario: 'default' | 'auto', run: 'spins' | 'memory' | 'pace' }
 /* global ARGS */
-const B = (window.__spinBench ??= { step: 0, spun: 0, seed: 0x2545f491 });
+const B = (window.__spinBench ??= { step: 0, spun: 0, seed: 0x2545f491, gapSeed: 0x9e3779b9 });
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const now = () => performance.now();
 
@@ -12,6 +12,16 @@ const now = () => performance.now();
 function nextNumber() {
   B.seed = (Math.imul(B.seed, 1103515245) + 12345) >>> 0;
   return (B.seed >>> 8) % 37;
+}
+
+// The pause after a spin: 4 ms plus 0 to 16 ms, the same sequence in every
+// host. A fixed pause locks the clicks to one place in the display's 60 Hz
+// frame clock (a page that does little then always waits about 11 ms for its
+// frame, a busy one less), so the floor would measure that phase and not the
+// page; spread over the frame, every host waits half a frame on average.
+function nextGap() {
+  B.gapSeed = (Math.imul(B.gapSeed, 1664525) + 1013904223) >>> 0;
+  return 4 + (B.gapSeed >>> 24) % 17;
 }
 
 async function ready() {
@@ -64,7 +74,9 @@ async function spin() {
     script: t1 - t0,
     wait: tFrame - t1,
     style: tLayout - tFrame,
-    paint: t2 - tLayout
+    paint: t2 - tLayout,
+    // The page's own work, without the wait for the frame clock.
+    work: t2 - t0 - (tFrame - t1)
   };
 }
 
@@ -81,6 +93,8 @@ function summary(samples) {
     median: round(quantile(pick('total'), 0.5)),
     p95: round(quantile(pick('total'), 0.95)),
     mean: round(mean(pick('total'))),
+    work_median: round(quantile(pick('work'), 0.5)),
+    work_p95: round(quantile(pick('work'), 0.95)),
     script: round(mean(pick('script'))),
     style_layout: round(mean(pick('style'))),
     paint: round(mean(pick('paint'))),
@@ -113,7 +127,7 @@ async function spinsUntil(count, keep) {
   while (B.spun < count) {
     const sample = await spin();
     if (keep(B.spun)) samples.push(sample);
-    await sleep(4);
+    await sleep(nextGap());
   }
   return samples;
 }
