@@ -38,18 +38,25 @@ Reading read_cell(const Image& area, Recogniser& recogniser) {
   // a number of its own.
   if (ink.cut) return reading;
 
-  // The same number read from two pictures is the reading. A number read in
-  // another colour than its own, or two pictures reading different numbers,
-  // means a misreading: no reading rather than a wrong one.
+  // The same number read from two pictures is the reading. Two pictures
+  // reading different numbers of the colour shown mean a misreading: no
+  // reading rather than a wrong one. A number of another colour than the one
+  // shown cannot be the result; the recogniser misread that one picture (a
+  // serif 5 taken for a 9 at one text size), which is let pass once: a second
+  // such picture is no reading either.
   std::optional<int> candidate;
   double best = 0.0;
+  int impossible = 0;
   for (const Drawing& drawing : kDrawings) {
     const Recognised seen =
         recogniser.read_digits(normalise_ink(cell, ink, drawing.height, drawing.level));
     if (reading.text.empty()) reading.text = seen.text;
     const std::optional<int> number = parse_number(seen.text);
     if (!number || seen.confidence < kVoteConfidence) continue;
-    if (reading.colour && wheel_colour(*number) != *reading.colour) break;
+    if (reading.colour && wheel_colour(*number) != *reading.colour) {
+      if (++impossible > 1) break;
+      continue;
+    }
     if (candidate && *candidate != *number) break;
     reading.text = seen.text;
     if (candidate) {

@@ -2,6 +2,7 @@
 // each call reads one line.
 #ifndef _WIN32
 
+#include <dlfcn.h>
 #include <tesseract/baseapi.h>
 
 #include <memory>
@@ -12,6 +13,20 @@
 namespace quillet::screen_reader {
 namespace {
 
+// The library runs parts of its network on several threads when it is built
+// with OpenMP (Debian's is). For a line of two digits the threads cost far
+// more than they gain: they wait for each other, and on a busy two-core
+// machine a reading takes four times as long. So its parallel regions run on
+// the calling thread alone (set before each reading: the setting may belong
+// to the thread). The runtime is the library's own, found at run time; none
+// means nothing to do.
+void read_on_one_thread() {
+  using SetLevels = void (*)(int);
+  static const auto set =
+      reinterpret_cast<SetLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"));
+  if (set != nullptr) set(0);
+}
+
 class TesseractRecogniser final : public Recogniser {
  public:
   explicit TesseractRecogniser(std::unique_ptr<tesseract::TessBaseAPI> api)
@@ -21,6 +36,7 @@ class TesseractRecogniser final : public Recogniser {
   Recognised read_digits(const Gray& line) override {
     Recognised out;
     if (line.width == 0 || line.height == 0) return out;
+    read_on_one_thread();
     // A lone digit is sometimes not found as a line; then it is read as one
     // word, then as one character.
     for (const auto mode :

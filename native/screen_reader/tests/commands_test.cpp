@@ -35,14 +35,15 @@ TEST(ScreenCommands, ReadOneResultAndAStripInScreenOrder) {
       R"({"ok":[{"number":3,"confidence":0.877,"colour":"red","text":"3"},)"
       R"({"number":26,"confidence":0.877,"colour":"black","text":"26"},)"
       R"({"number":0,"confidence":0.877,"colour":"green","text":"0"}]})");
+  // A green number read twice on a black cell is no reading.
   EXPECT_EQ(registry.call_text("read_screen_number", R"({"x":141,"y":50,"width":38,"height":30})")
                 .envelope_text(),
             R"({"ok":{"number":null,"confidence":0.0,"colour":"black","text":"0"}})");
   EXPECT_EQ(screen.captured.size(), 2u);
-  EXPECT_EQ(recogniser.calls(), 7u);
+  EXPECT_EQ(recogniser.calls(), 8u);
   // A picture seen before is not recognised again.
   registry.call_text("read_screen_strip", R"({"x":100,"y":50,"width":120,"height":30,"count":3})");
-  EXPECT_EQ(recogniser.calls(), 7u);
+  EXPECT_EQ(recogniser.calls(), 8u);
 }
 
 TEST(ScreenCommands, RefusedAreasAreNeverCaptured) {

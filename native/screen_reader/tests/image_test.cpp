@@ -2,6 +2,10 @@
 // the recogniser's picture, parsing, strips, and the colour check.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <variant>
+
+#include "captured_cells.hpp"
 #include "fakes.hpp"
 #include "screen_reader/image.hpp"
 #include "screen_reader/reader.hpp"
@@ -228,7 +232,8 @@ TEST(Reader, NumberHeldToItsWheelColour) {
 
 // One reading can be confidently wrong; a number is the reading only when
 // two pictures of it (text sizes, stroke widths) read alike, and any
-// disagreement on the way is none.
+// disagreement on the way is none. A number that cannot be shown in the cell's
+// colour is one picture misread: once it is let pass, twice it is none.
 TEST(Reader, TwoPicturesMustReadTheSameNumber) {
   struct Case {
     std::vector<std::string> texts;
@@ -238,10 +243,13 @@ TEST(Reader, TwoPicturesMustReadTheSameNumber) {
       {{"5", "5"}, 5, 2},
       {{"", "5", "5"}, 5, 3},         // a picture read as nothing counts for nothing
       {{"5", "9"}, std::nullopt, 2},  // both red, yet not the same
-      {{"5", "4"}, std::nullopt, 2},  // a black number on red: a misreading
-      {{"4", "5", "5"}, std::nullopt, 1},
-      {{"5", ""}, std::nullopt, 7},  // read once only, in all seven pictures
-      {{"37", "5", "5"}, 5, 3},      // not a result: counts for nothing
+      {{"25", "29", "25"}, 25, 3},    // 29 is black: not what a red cell shows
+      {{"4", "5", "5"}, 5, 3},
+      {{"5", "4"}, std::nullopt, 3},  // a black number on red twice
+      {{"25", "29", "20"}, std::nullopt, 3},
+      {{"25", "29", "21"}, std::nullopt, 3},  // 21 is red: it disagrees
+      {{"5", ""}, std::nullopt, 7},           // read once only, in all seven pictures
+      {{"37", "5", "5"}, 5, 3},               // not a result: counts for nothing
   };
   for (const auto& c : cases) {
     ScriptedRecogniser recogniser(c.texts);
@@ -249,6 +257,19 @@ TEST(Reader, TwoPicturesMustReadTheSameNumber) {
     EXPECT_EQ(r.number, c.number) << c.texts.size() << " " << c.texts.back();
     EXPECT_EQ(recogniser.calls(), c.calls) << c.texts.size() << " " << c.texts.back();
   }
+}
+
+// A cell as the X server showed it, which the recogniser reads as 29 and 20 in
+// two of its pictures: it is still read, and read right.
+TEST(Reader, CapturedSerifCellWithTheSystemRecogniser) {
+  auto opened = open_system_recogniser();
+  auto* recogniser = std::get_if<std::unique_ptr<Recogniser>>(&opened);
+  if (recogniser == nullptr) GTEST_SKIP() << std::get<Status>(opened).error();
+  const Reading r = read_cell(captured_serif_25(), **recogniser);
+  EXPECT_EQ(r.number, 25);
+  EXPECT_EQ(r.text, "25");
+  ASSERT_TRUE(r.colour);
+  EXPECT_EQ(*r.colour, WheelColour::Red);
 }
 
 TEST(Reader, AnEmptyAreaIsNotRecognised) {
