@@ -1,5 +1,6 @@
 #include "screen_reader/commands.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -29,12 +30,23 @@ struct Reader {
   // Readings of recent pictures by their pixels: a screen that has not
   // changed since the last poll is not recognised again.
   std::unordered_map<std::uint64_t, Reading> recent;
+  std::function<std::chrono::steady_clock::time_point()> clock;
+  // Strip cells whose time ran out, by their position: read first next time.
+  std::vector<int> skipped;
+
+  std::chrono::steady_clock::time_point now() const {
+    return clock ? clock() : std::chrono::steady_clock::now();
+  }
+
+  const Reading* known(const Image& cell) const {
+    const auto found = recent.find(fingerprint(cell));
+    return found == recent.end() ? nullptr : &found->second;
+  }
 
   Reading read(const Image& cell) {
-    const std::uint64_t key = fingerprint(cell);
-    if (const auto found = recent.find(key); found != recent.end()) return found->second;
+    if (const Reading* seen = known(cell)) return *seen;
     if (recent.size() >= 512) recent.clear();
-    return recent.emplace(key, read_cell(cell, *recogniser)).first->second;
+    return recent.emplace(fingerprint(cell), read_cell(cell, *recogniser)).first->second;
   }
 
   // FNV-1a over the size and the pixels.
@@ -147,8 +159,36 @@ Reply read_area(Reader& reader, const Rect& area, int cells, bool as_list) {
                           " (colours seen: " + colours + ")");
   }
   if (!as_list) return Reply::success(reading_json(reader.read(parts.front())));
+
+  // Pictures read before cost nothing; the others are read while time is
+  // left, those skipped by the last call first, then in screen order. At
+  // least one is read each call, so that a strip is read whole in the end.
+  const int n = static_cast<int>(parts.size());
+  std::vector<int> order;
+  for (int i : reader.skipped)
+    if (i < n) order.push_back(i);
+  for (int i = 0; i < n; ++i)
+    if (std::find(order.begin(), order.end(), i) == order.end()) order.push_back(i);
+  const auto started = reader.now();
+  bool recognised = false;
+  std::vector<Json> replies(parts.size());
+  reader.skipped.clear();
+  for (int i : order) {
+    const Image& part = parts[std::size_t(i)];
+    if (const Reading* seen = reader.known(part)) {
+      replies[std::size_t(i)] = reading_json(*seen);
+    } else if (recognised && reader.now() - started >= kReadBudget) {
+      Json unread = reading_json(Reading{.colour = result_colour(find_ink(focus(part)))});
+      unread["skipped"] = true;
+      replies[std::size_t(i)] = std::move(unread);
+      reader.skipped.push_back(i);
+    } else {
+      replies[std::size_t(i)] = reading_json(reader.read(part));
+      recognised = true;
+    }
+  }
   Json list = Json::array();
-  for (const Image& part : parts) list.push_back(reading_json(reader.read(part)));
+  for (Json& reply : replies) list.push_back(std::move(reply));
   return Reply::success(std::move(list));
 }
 
@@ -188,10 +228,13 @@ std::vector<bridge::Command> commands(Screen* screen) {
   return make_commands(reader);
 }
 
-std::vector<bridge::Command> commands(Screen* screen, Recogniser* recogniser) {
+std::vector<bridge::Command> commands(
+    Screen* screen, Recogniser* recogniser,
+    std::function<std::chrono::steady_clock::time_point()> clock) {
   auto reader = std::make_shared<Reader>();
   reader->screen = screen;
   reader->recogniser = recogniser;
+  reader->clock = std::move(clock);
   return make_commands(reader);
 }
 
