@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
+#include <string_view>
 
 namespace quillet::screen_reader {
 namespace {
@@ -47,25 +49,42 @@ Reading read_cell(const Image& area, Recogniser& recogniser) {
   std::optional<int> candidate;
   double best = 0.0;
   int impossible = 0;
+  // Counts one picture's text; true once the vote is over.
+  auto vote = [&](std::string_view text, double confidence) {
+    const std::optional<int> number = parse_number(text);
+    if (!number || confidence < kVoteConfidence) return false;
+    if (reading.colour && wheel_colour(*number) != *reading.colour) return ++impossible > 1;
+    if (candidate && *candidate != *number) {
+      candidate.reset();
+      return true;
+    }
+    reading.text = std::string(text);
+    if (candidate) {
+      reading.number = number;
+      reading.confidence = std::max(best, confidence);
+      return true;
+    }
+    candidate = number;
+    best = confidence;
+    return false;
+  };
   for (const Drawing& drawing : kDrawings) {
     const Recognised seen =
         recogniser.read_digits(normalise_ink(cell, ink, drawing.height, drawing.level));
     if (reading.text.empty()) reading.text = seen.text;
-    const std::optional<int> number = parse_number(seen.text);
-    if (!number || seen.confidence < kVoteConfidence) continue;
-    if (reading.colour && wheel_colour(*number) != *reading.colour) {
-      if (++impossible > 1) break;
-      continue;
-    }
-    if (candidate && *candidate != *number) break;
-    reading.text = seen.text;
-    if (candidate) {
-      reading.number = number;
-      reading.confidence = std::max(best, seen.confidence);
-      break;
-    }
-    candidate = number;
-    best = seen.confidence;
+    if (vote(seen.text, seen.confidence)) return reading;
+  }
+  // The recogniser reads a lone digit poorly (a bold 0 as nothing, or as 8),
+  // yet reads it well twice in a row. So a digit as narrow as a single one is
+  // drawn twice side by side, and a text of two equal halves counts as one
+  // reading of its half.
+  if (ink.width() > ink.height()) return reading;
+  for (const Drawing& drawing : kDrawings) {
+    const Recognised seen = recogniser.read_digits(
+        side_by_side(normalise_ink(cell, ink, drawing.height, drawing.level), drawing.height / 4));
+    const std::size_t half = seen.text.size() / 2;
+    if (seen.text.size() % 2 != 0 || seen.text.compare(0, half, seen.text, half) != 0) continue;
+    if (vote(std::string_view(seen.text).substr(0, half), seen.confidence)) return reading;
   }
   return reading;
 }
