@@ -43,10 +43,13 @@ struct Reader {
     return found == recent.end() ? nullptr : &found->second;
   }
 
-  Reading read(const Image& cell) {
+  // A reading cut short by `time_up` is not kept.
+  Reading read(const Image& cell, const std::function<bool()>& time_up) {
     if (const Reading* seen = known(cell)) return *seen;
+    Reading reading = read_cell(cell, *recogniser, time_up);
+    if (!reading.finished) return reading;
     if (recent.size() >= 512) recent.clear();
-    return recent.emplace(fingerprint(cell), read_cell(cell, *recogniser)).first->second;
+    return recent.emplace(fingerprint(cell), std::move(reading)).first->second;
   }
 
   // FNV-1a over the size and the pixels.
@@ -158,33 +161,40 @@ Reply read_area(Reader& reader, const Rect& area, int cells, bool as_list) {
     return Reply::failure("Text recognition is not available: " + why +
                           " (colours seen: " + colours + ")");
   }
-  if (!as_list) return Reply::success(reading_json(reader.read(parts.front())));
+  if (!as_list) return Reply::success(reading_json(reader.read(parts.front(), {})));
 
   // Pictures read before cost nothing; the others are read while time is
-  // left, those skipped by the last call first, then in screen order. At
-  // least one is read each call, so that a strip is read whole in the end.
+  // left, those skipped by the last call first, then in screen order. The
+  // first of them is read whole, so that each call reads one at least.
+  const auto started = reader.now();
+  const std::function<bool()> time_up = [&] { return reader.now() - started >= kReadLimit; };
   const int n = static_cast<int>(parts.size());
   std::vector<int> order;
   for (int i : reader.skipped)
     if (i < n) order.push_back(i);
   for (int i = 0; i < n; ++i)
     if (std::find(order.begin(), order.end(), i) == order.end()) order.push_back(i);
-  const auto started = reader.now();
-  bool recognised = false;
+  bool begun = false;
   std::vector<Json> replies(parts.size());
   reader.skipped.clear();
   for (int i : order) {
     const Image& part = parts[std::size_t(i)];
-    if (const Reading* seen = reader.known(part)) {
-      replies[std::size_t(i)] = reading_json(*seen);
-    } else if (recognised && reader.now() - started >= kReadBudget) {
-      Json unread = reading_json(Reading{.colour = result_colour(find_ink(focus(part)))});
-      unread["skipped"] = true;
-      replies[std::size_t(i)] = std::move(unread);
-      reader.skipped.push_back(i);
+    const Reading* seen = reader.known(part);
+    Reading reading;
+    if (seen != nullptr) {
+      reading = *seen;
+    } else if (!begun) {
+      reading = reader.read(part, {});
+      begun = true;
+    } else if (reader.now() - started < kReadBudget) {
+      reading = reader.read(part, time_up);
     } else {
-      replies[std::size_t(i)] = reading_json(reader.read(part));
-      recognised = true;
+      reading = Reading{.colour = result_colour(find_ink(focus(part))), .finished = false};
+    }
+    replies[std::size_t(i)] = reading_json(reading);
+    if (!reading.finished) {
+      replies[std::size_t(i)]["skipped"] = true;
+      reader.skipped.push_back(i);
     }
   }
   Json list = Json::array();

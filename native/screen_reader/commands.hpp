@@ -18,11 +18,14 @@ inline constexpr int kMaxHeight = 400;
 inline constexpr int kMaxArea = 400000;
 inline constexpr int kMaxCells = 20;
 
-// How long one command may spend recognising pictures not read before. A
-// strip whose cells all changed (a strip caught sliding) is read over several
-// calls: the cells left when the time is up come back with `"skipped": true`
-// and are read first by the next call, the others coming from what was read.
+// How long a strip command may spend recognising pictures not read before.
+// A strip whose cells all changed (a strip caught sliding) is read over
+// several calls: after the first new cell, read whole, no other is begun
+// after `kReadBudget` nor read on after `kReadLimit`. The cells left come back
+// with `"skipped": true` and are read first by the next call, the others
+// coming from what was read.
 inline constexpr std::chrono::milliseconds kReadBudget{50};
+inline constexpr std::chrono::milliseconds kReadLimit{85};
 
 // `screen` may be null (no display): the commands then fail with a text
 // saying so. The recogniser is opened on the first reading and kept.

@@ -25,12 +25,15 @@ constexpr std::array<Drawing, 7> kDrawings = {{{28, kInkLevel},
                                                {28, 0.75},
                                                {32, 0.75},
                                                {36, kInkLevel}}};
+// A lone digit drawn twice: the pictures tried, fewer (a last chance).
+constexpr std::array<Drawing, 4> kTwiceDrawings = {
+    {{28, kInkLevel}, {32, kInkLevel}, {28, 0.75}, {24, kInkLevel}}};
 // Readings less sure than this neither count towards an agreement nor stop one.
 constexpr double kVoteConfidence = 0.5;
 
 }  // namespace
 
-Reading read_cell(const Image& area, Recogniser& recogniser) {
+Reading read_cell(const Image& area, Recogniser& recogniser, const std::function<bool()>& time_up) {
   Reading reading;
   const Image cell = focus(area);
   const Ink ink = find_ink(cell);
@@ -68,7 +71,19 @@ Reading read_cell(const Image& area, Recogniser& recogniser) {
     best = confidence;
     return false;
   };
+  bool first = true;
+  auto stop = [&] {
+    const bool out = !first && time_up && time_up();
+    first = false;
+    if (out) {
+      reading.number.reset();
+      reading.confidence = 0.0;
+      reading.finished = false;
+    }
+    return out;
+  };
   for (const Drawing& drawing : kDrawings) {
+    if (stop()) return reading;
     const Recognised seen =
         recogniser.read_digits(normalise_ink(cell, ink, drawing.height, drawing.level));
     if (reading.text.empty()) reading.text = seen.text;
@@ -79,7 +94,8 @@ Reading read_cell(const Image& area, Recogniser& recogniser) {
   // drawn twice side by side, and a text of two equal halves counts as one
   // reading of its half.
   if (ink.width() > ink.height()) return reading;
-  for (const Drawing& drawing : kDrawings) {
+  for (const Drawing& drawing : kTwiceDrawings) {
+    if (stop()) return reading;
     const Recognised seen = recogniser.read_digits(
         side_by_side(normalise_ink(cell, ink, drawing.height, drawing.level), drawing.height / 4));
     const std::size_t half = seen.text.size() / 2;

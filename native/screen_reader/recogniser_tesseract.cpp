@@ -33,24 +33,12 @@ class TesseractRecogniser final : public Recogniser {
       : api_(std::move(api)) {}
   ~TesseractRecogniser() override { api_->End(); }
 
+  // Read as one line (set when the library is opened): the other ways of
+  // reading (one word, one character) found no more digits in drawn results.
   Recognised read_digits(const Gray& line) override {
     Recognised out;
     if (line.width == 0 || line.height == 0) return out;
     read_on_one_thread();
-    // A lone digit is sometimes not found as a line; then it is read as one
-    // word, then as one character.
-    for (const auto mode :
-         {tesseract::PSM_SINGLE_LINE, tesseract::PSM_SINGLE_WORD, tesseract::PSM_SINGLE_CHAR}) {
-      out = read_as(line, mode);
-      if (!out.text.empty()) break;
-    }
-    return out;
-  }
-
- private:
-  Recognised read_as(const Gray& line, tesseract::PageSegMode mode) {
-    Recognised out;
-    api_->SetPageSegMode(mode);
     api_->SetImage(line.pixels.data(), line.width, line.height, 1, line.width);
     // The pictures are drawn at a fixed text height; a nominal resolution
     // keeps the library from guessing one (and saying so on stderr).
@@ -65,6 +53,7 @@ class TesseractRecogniser final : public Recogniser {
     return out;
   }
 
+ private:
   std::unique_ptr<tesseract::TessBaseAPI> api_;
 };
 

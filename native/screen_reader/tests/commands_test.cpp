@@ -139,6 +139,31 @@ TEST(ScreenCommands, AStripCallStopsRecognisingWhenItsTimeIsSpent) {
   EXPECT_EQ(scripted.calls(), 6u);
 }
 
+// A cell the recogniser cannot read is given up when the time is spent, and
+// is not kept as unreadable: the next call, which reads it first, reads it
+// whole.
+TEST(ScreenCommands, AStripCallStopsReadingACellWhenItsTimeIsSpent) {
+  PictureScreen screen(three_cells());
+  ScriptedRecogniser scripted({"3", "3", ""});
+  SlowRecogniser recogniser(scripted, std::chrono::milliseconds(10));
+  const bridge::Registry registry(commands(&screen, &recogniser, [&] { return recogniser.now; }));
+  const std::string strip = R"({"x":100,"y":50,"width":120,"height":30,"count":3})";
+  const std::string red = R"({"number":3,"confidence":0.9,"colour":"red","text":"3"})";
+  auto skipped = [](const char* colour) {
+    return std::string(R"({"number":null,"confidence":0.0,"colour":")") + colour +
+           R"(","text":"","skipped":true})";
+  };
+  // The red cell at 0 to 20 ms, the black one from 20 ms until 85 ms.
+  EXPECT_EQ(registry.call_text("read_screen_strip", strip).envelope_text(),
+            "{\"ok\":[" + red + "," + skipped("black") + "," + skipped("green") + "]}");
+  EXPECT_EQ(scripted.calls(), 2u + 7u);
+  // The black cell in all its eleven pictures, then no time for the green one.
+  const std::string unread = R"({"number":null,"confidence":0.0,"colour":"black","text":""})";
+  EXPECT_EQ(registry.call_text("read_screen_strip", strip).envelope_text(),
+            "{\"ok\":[" + red + "," + unread + "," + skipped("green") + "]}");
+  EXPECT_EQ(scripted.calls(), 2u + 7u + 11u);
+}
+
 TEST(ScreenCommands, AFailedCaptureIsReported) {
   PictureScreen screen(three_cells(), /*refuse=*/true);
   ScriptedRecogniser recogniser({"3"});

@@ -248,7 +248,7 @@ TEST(Reader, TwoPicturesMustReadTheSameNumber) {
       {{"5", "4"}, std::nullopt, 3},  // a black number on red twice
       {{"25", "29", "20"}, std::nullopt, 3},
       {{"25", "29", "21"}, std::nullopt, 3},  // 21 is red: it disagrees
-      {{"5", ""}, std::nullopt, 14},          // read once only, in all fourteen pictures
+      {{"5", ""}, std::nullopt, 11},          // read once only, in all eleven pictures
       {{"37", "5", "5"}, 5, 3},               // not a result: counts for nothing
   };
   for (const auto& c : cases) {
@@ -290,11 +290,11 @@ TEST(Reader, ALoneDigitIsReadDrawnTwice) {
     EXPECT_EQ(recogniser.calls(), c.calls) << c.texts.back();
     if (r.number) EXPECT_EQ(r.text, "0");
   }
-  // The last picture (text height 36) is the first one repeated.
+  // The last picture (text height 24) is the first one repeated.
   ScriptedRecogniser recogniser(then({""}));
   read_cell(cell(kGreen, kWhite), recogniser);
   const Gray& twice = recogniser.last();
-  const int half = (twice.width - 2 * kMargin - 36 / 4) / 2;
+  const int half = (twice.width - 2 * kMargin - 24 / 4) / 2;
   int ink_left = 0, ink_right = 0;
   for (int y = 0; y < twice.height; ++y)
     for (int x = 0; x < twice.width; ++x)
