@@ -4,6 +4,7 @@
 // of eight such cells is split. Its colours, then each pixel as the index of
 // its colour in two hex digits, row by row.
 #include <array>
+#include <cstddef>
 #include <cstdlib>
 #include <string>
 
@@ -194,7 +195,7 @@ inline Image captured_serif_25() {
   Image image(90, 72);
   for (int y = 0; y < image.height; ++y)
     for (int x = 0; x < image.width; ++x) {
-      const std::string hex(kRows[y] + 2 * x, 2);
+      const std::string hex(kRows[std::size_t(y)] + std::ptrdiff_t(2) * x, 2);
       image.at(x, y) = kColours[std::strtoul(hex.c_str(), nullptr, 16)];
     }
   return image;
