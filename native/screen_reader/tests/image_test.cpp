@@ -288,7 +288,9 @@ TEST(Reader, ALoneDigitIsReadDrawnTwice) {
     const Reading r = read_cell(c.picture, recogniser);
     EXPECT_EQ(r.number, c.number) << c.texts.back();
     EXPECT_EQ(recogniser.calls(), c.calls) << c.texts.back();
-    if (r.number) EXPECT_EQ(r.text, "0");
+    if (r.number) {
+      EXPECT_EQ(r.text, "0");
+    }
   }
   // The last picture (text height 24) is the first one repeated.
   ScriptedRecogniser recogniser(then({""}));
