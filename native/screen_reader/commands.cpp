@@ -189,7 +189,8 @@ Reply read_area(Reader& reader, const Rect& area, int cells, bool as_list) {
     } else if (reader.now() - started < kReadBudget) {
       reading = reader.read(part, time_up);
     } else {
-      reading = Reading{.colour = result_colour(find_ink(focus(part))), .finished = false};
+      reading.colour = result_colour(find_ink(focus(part)));
+      reading.finished = false;
     }
     replies[std::size_t(i)] = reading_json(reading);
     if (!reading.finished) {
