@@ -1,9 +1,12 @@
 // Time of one screen reading: the capture (X11, when a display is there), the
 // preparation of a cell, one recognition, and the whole command for a single
-// number and for a strip of eight cells, on drawn digits.
+// number and for a strip of eight cells, on drawn digits (blocky ones the
+// recogniser reads badly: the dearest case) and on a cell captured from the
+// X server (a serif 25 on red).
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -14,6 +17,7 @@
 #include "screen_reader/reader.hpp"
 #include "screen_reader/recogniser.hpp"
 #include "screen_reader/screen.hpp"
+#include "screen_reader/tests/captured_cells.hpp"
 
 namespace {
 
@@ -58,6 +62,16 @@ Image strip_of(const std::array<int, 8>& numbers) {
       for (int x = 0; x < 60; ++x) strip.at(i * 60 + x, y) = c.at(x, y);
   }
   return strip;
+}
+
+// Cells of a strip reply that were skipped for lack of time.
+std::size_t skipped_cells(const quillet::bridge::Reply& reply) {
+  const std::string text = reply.envelope_text();
+  std::size_t n = 0;
+  for (std::size_t at = text.find("skipped"); at != std::string::npos;
+       at = text.find("skipped", at + 1))
+    ++n;
+  return n;
 }
 
 Recogniser* shared_recogniser() {
@@ -114,14 +128,17 @@ void BM_ReadCommand(benchmark::State& state) {
   const std::string args = strip ? R"({"x":0,"y":0,"width":480,"height":44,"count":8})"
                                  : R"({"x":0,"y":0,"width":60,"height":44})";
   const char* name = strip ? "read_screen_strip" : "read_screen_number";
+  std::size_t skipped = 0, calls = 0;
   for (auto _ : state) {
     // A new table forgets the pictures read before.
     if (!unchanged)
       registry = std::make_unique<quillet::bridge::Registry>(commands(&screen, recogniser));
     const auto reply = registry->call_text(name, args);
     if (!reply.ok()) state.SkipWithError(reply.error().c_str());
-    benchmark::DoNotOptimize(reply);
+    skipped += skipped_cells(reply);
+    ++calls;
   }
+  if (strip) state.counters["cells_read"] = calls ? 8.0 - double(skipped) / double(calls) : 0.0;
 }
 BENCHMARK(BM_ReadCommand)
     ->Args({1, 0})
@@ -129,6 +146,66 @@ BENCHMARK(BM_ReadCommand)
     ->Args({1, 1})
     ->Args({8, 1})
     ->Unit(benchmark::kMillisecond);
+
+void BM_ReadCapturedCell(benchmark::State& state) {
+  Recogniser* recogniser = shared_recogniser();
+  if (recogniser == nullptr) {
+    state.SkipWithError("no recogniser in this build");
+    return;
+  }
+  const Image cell = testing::captured_serif_25();
+  for (auto _ : state) {
+    const Reading r = read_cell(cell, *recogniser);
+    if (r.number != 25) state.SkipWithError("the captured cell is not read as 25");
+  }
+}
+BENCHMARK(BM_ReadCapturedCell)->Unit(benchmark::kMillisecond);
+
+// A strip of eight captured cells, `range(0)` of which show a picture never
+// seen before at each call (a pixel of their corner changes): 1 is a strip
+// that moved on by one result, 8 one caught while sliding. The counter is the
+// cells recognised per call; the others were skipped for lack of time.
+void BM_StripOfCapturedCells(benchmark::State& state) {
+  Recogniser* recogniser = shared_recogniser();
+  if (recogniser == nullptr) {
+    state.SkipWithError("no recogniser in this build");
+    return;
+  }
+  const Image cell = testing::captured_serif_25();
+  Image strip(8 * cell.width, cell.height);
+  for (int i = 0; i < 8; ++i)
+    for (int y = 0; y < cell.height; ++y)
+      for (int x = 0; x < cell.width; ++x) strip.at(i * cell.width + x, y) = cell.at(x, y);
+  class ChangingScreen final : public Screen {
+   public:
+    ChangingScreen(Image picture, int changing)
+        : picture_(std::move(picture)), changing_(changing) {}
+    Rect bounds() override { return {0, 0, 1280, 800}; }
+    std::variant<Image, quillet::Status> capture(const Rect&) override {
+      ++shots_;
+      for (int i = 0; i < changing_; ++i)
+        picture_.at(i * 90, 0) = {std::uint8_t(shots_), std::uint8_t(shots_ >> 8),
+                                  std::uint8_t(20 * i)};
+      return picture_;
+    }
+
+   private:
+    Image picture_;
+    int changing_;
+    int shots_ = 0;
+  } screen(strip, int(state.range(0)));
+  const quillet::bridge::Registry registry(commands(&screen, recogniser));
+  const std::string args = R"({"x":0,"y":0,"width":720,"height":72,"count":8})";
+  std::size_t skipped = 0, calls = 0;
+  for (auto _ : state) {
+    const auto reply = registry.call_text("read_screen_strip", args);
+    if (!reply.ok()) state.SkipWithError(reply.error().c_str());
+    skipped += skipped_cells(reply);
+    ++calls;
+  }
+  state.counters["cells_read"] = calls ? 8.0 - double(skipped) / double(calls) : 0.0;
+}
+BENCHMARK(BM_StripOfCapturedCells)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
 
 void BM_CaptureX11(benchmark::State& state) {
   const char* display = std::getenv("DISPLAY");

@@ -1,5 +1,6 @@
 #include "screen_reader/commands.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -29,12 +30,26 @@ struct Reader {
   // Readings of recent pictures by their pixels: a screen that has not
   // changed since the last poll is not recognised again.
   std::unordered_map<std::uint64_t, Reading> recent;
+  std::function<std::chrono::steady_clock::time_point()> clock;
+  // Strip cells whose time ran out, by their position: read first next time.
+  std::vector<int> skipped;
 
-  Reading read(const Image& cell) {
-    const std::uint64_t key = fingerprint(cell);
-    if (const auto found = recent.find(key); found != recent.end()) return found->second;
+  std::chrono::steady_clock::time_point now() const {
+    return clock ? clock() : std::chrono::steady_clock::now();
+  }
+
+  const Reading* known(const Image& cell) const {
+    const auto found = recent.find(fingerprint(cell));
+    return found == recent.end() ? nullptr : &found->second;
+  }
+
+  // A reading cut short by `time_up` is not kept.
+  Reading read(const Image& cell, const std::function<bool()>& time_up) {
+    if (const Reading* seen = known(cell)) return *seen;
+    Reading reading = read_cell(cell, *recogniser, time_up);
+    if (!reading.finished) return reading;
     if (recent.size() >= 512) recent.clear();
-    return recent.emplace(key, read_cell(cell, *recogniser)).first->second;
+    return recent.emplace(fingerprint(cell), std::move(reading)).first->second;
   }
 
   // FNV-1a over the size and the pixels.
@@ -146,9 +161,45 @@ Reply read_area(Reader& reader, const Rect& area, int cells, bool as_list) {
     return Reply::failure("Text recognition is not available: " + why +
                           " (colours seen: " + colours + ")");
   }
-  if (!as_list) return Reply::success(reading_json(reader.read(parts.front())));
+  if (!as_list) return Reply::success(reading_json(reader.read(parts.front(), {})));
+
+  // Pictures read before cost nothing; the others are read while time is
+  // left, those skipped by the last call first, then in screen order. The
+  // first of them is read whole, so that each call reads one at least.
+  const auto started = reader.now();
+  const std::function<bool()> time_up = [&] { return reader.now() - started >= kReadLimit; };
+  const int n = static_cast<int>(parts.size());
+  std::vector<int> order;
+  for (int i : reader.skipped)
+    if (i < n) order.push_back(i);
+  for (int i = 0; i < n; ++i)
+    if (std::find(order.begin(), order.end(), i) == order.end()) order.push_back(i);
+  bool begun = false;
+  std::vector<Json> replies(parts.size());
+  reader.skipped.clear();
+  for (int i : order) {
+    const Image& part = parts[std::size_t(i)];
+    const Reading* seen = reader.known(part);
+    Reading reading;
+    if (seen != nullptr) {
+      reading = *seen;
+    } else if (!begun) {
+      reading = reader.read(part, {});
+      begun = true;
+    } else if (reader.now() - started < kReadBudget) {
+      reading = reader.read(part, time_up);
+    } else {
+      reading.colour = result_colour(find_ink(focus(part)));
+      reading.finished = false;
+    }
+    replies[std::size_t(i)] = reading_json(reading);
+    if (!reading.finished) {
+      replies[std::size_t(i)]["skipped"] = true;
+      reader.skipped.push_back(i);
+    }
+  }
   Json list = Json::array();
-  for (const Image& part : parts) list.push_back(reading_json(reader.read(part)));
+  for (Json& reply : replies) list.push_back(std::move(reply));
   return Reply::success(std::move(list));
 }
 
@@ -188,10 +239,13 @@ std::vector<bridge::Command> commands(Screen* screen) {
   return make_commands(reader);
 }
 
-std::vector<bridge::Command> commands(Screen* screen, Recogniser* recogniser) {
+std::vector<bridge::Command> commands(
+    Screen* screen, Recogniser* recogniser,
+    std::function<std::chrono::steady_clock::time_point()> clock) {
   auto reader = std::make_shared<Reader>();
   reader->screen = screen;
   reader->recogniser = recogniser;
+  reader->clock = std::move(clock);
   return make_commands(reader);
 }
 

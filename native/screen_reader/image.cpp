@@ -293,6 +293,23 @@ Gray normalise_ink(const Image& image, const Ink& ink, int text_height, double i
   return out;
 }
 
+Gray side_by_side(const Gray& line, int gap) {
+  Gray out;
+  if (line.width <= 2 * kMargin) return line;
+  const int inner = line.width - 2 * kMargin;
+  out.width = line.width + inner + gap;
+  out.height = line.height;
+  out.pixels.assign(std::size_t(out.width) * out.height, 255);
+  for (int y = 0; y < line.height; ++y)
+    for (int x = 0; x < line.width; ++x) {
+      const std::uint8_t v = line.pixels[std::size_t(y) * line.width + x];
+      if (v == 255) continue;
+      out.pixels[std::size_t(y) * out.width + x] = v;
+      out.pixels[std::size_t(y) * out.width + x + inner + gap] = v;
+    }
+  return out;
+}
+
 std::optional<WheelColour> result_colour(const Ink& ink) {
   if (ink.empty()) return std::nullopt;
   const Tone ground = classify(ink.background);

@@ -90,6 +90,9 @@ inline constexpr double kInkLevel = 0.35;
 Gray normalise_ink(const Image& image, const Ink& ink, int text_height = kTextHeight,
                    double ink_level = kInkLevel);
 
+// A picture from normalise_ink drawn twice, `gap` pixels apart.
+Gray side_by_side(const Gray& line, int gap);
+
 // The colour a result is shown in: the background's when it is red or green;
 // on a dark or light neutral background the digits' colour decides (red or
 // green digits), else black. Unknown on other backgrounds with neutral digits.

@@ -2,6 +2,7 @@
 // One result read from a picture: find the digits, hand them to the
 // recogniser in black on white, and hold the number to the colour it is
 // shown in.
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -17,8 +18,13 @@ struct Reading {
   double confidence = 0.0;  // 0..1; 0 without a number
   std::optional<WheelColour> colour;
   std::string text;  // what the recogniser read, digits only
+  // False when the time ran out before the pictures were all read: no
+  // reading yet, rather than none.
+  bool finished = true;
 };
 
-Reading read_cell(const Image& cell, Recogniser& recogniser);
+// `time_up`, when given, is asked before each recognition after the first.
+Reading read_cell(const Image& cell, Recogniser& recogniser,
+                  const std::function<bool()>& time_up = {});
 
 }  // namespace quillet::screen_reader

@@ -2,6 +2,7 @@
 // each call reads one line.
 #ifndef _WIN32
 
+#include <dlfcn.h>
 #include <tesseract/baseapi.h>
 
 #include <memory>
@@ -12,29 +13,32 @@
 namespace quillet::screen_reader {
 namespace {
 
+// The library runs parts of its network on several threads when it is built
+// with OpenMP (Debian's is). For a line of two digits the threads cost far
+// more than they gain: they wait for each other, and on a busy two-core
+// machine a reading takes four times as long. So its parallel regions run on
+// the calling thread alone (set before each reading: the setting may belong
+// to the thread). The runtime is the library's own, found at run time; none
+// means nothing to do.
+void read_on_one_thread() {
+  using SetLevels = void (*)(int);
+  static const auto set =
+      reinterpret_cast<SetLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"));
+  if (set != nullptr) set(0);
+}
+
 class TesseractRecogniser final : public Recogniser {
  public:
   explicit TesseractRecogniser(std::unique_ptr<tesseract::TessBaseAPI> api)
       : api_(std::move(api)) {}
   ~TesseractRecogniser() override { api_->End(); }
 
+  // Read as one line (set when the library is opened): the other ways of
+  // reading (one word, one character) found no more digits in drawn results.
   Recognised read_digits(const Gray& line) override {
     Recognised out;
     if (line.width == 0 || line.height == 0) return out;
-    // A lone digit is sometimes not found as a line; then it is read as one
-    // word, then as one character.
-    for (const auto mode :
-         {tesseract::PSM_SINGLE_LINE, tesseract::PSM_SINGLE_WORD, tesseract::PSM_SINGLE_CHAR}) {
-      out = read_as(line, mode);
-      if (!out.text.empty()) break;
-    }
-    return out;
-  }
-
- private:
-  Recognised read_as(const Gray& line, tesseract::PageSegMode mode) {
-    Recognised out;
-    api_->SetPageSegMode(mode);
+    read_on_one_thread();
     api_->SetImage(line.pixels.data(), line.width, line.height, 1, line.width);
     // The pictures are drawn at a fixed text height; a nominal resolution
     // keeps the library from guessing one (and saying so on stderr).
@@ -49,6 +53,7 @@ class TesseractRecogniser final : public Recogniser {
     return out;
   }
 
+ private:
   std::unique_ptr<tesseract::TessBaseAPI> api_;
 };
 

@@ -2,6 +2,9 @@
 // strip, and the refusals of areas that cannot be read.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <string>
+
 #include "bridge/registry.hpp"
 #include "fakes.hpp"
 #include "screen_reader/commands.hpp"
@@ -35,14 +38,15 @@ TEST(ScreenCommands, ReadOneResultAndAStripInScreenOrder) {
       R"({"ok":[{"number":3,"confidence":0.877,"colour":"red","text":"3"},)"
       R"({"number":26,"confidence":0.877,"colour":"black","text":"26"},)"
       R"({"number":0,"confidence":0.877,"colour":"green","text":"0"}]})");
+  // A green number read twice on a black cell is no reading.
   EXPECT_EQ(registry.call_text("read_screen_number", R"({"x":141,"y":50,"width":38,"height":30})")
                 .envelope_text(),
             R"({"ok":{"number":null,"confidence":0.0,"colour":"black","text":"0"}})");
   EXPECT_EQ(screen.captured.size(), 2u);
-  EXPECT_EQ(recogniser.calls(), 7u);
+  EXPECT_EQ(recogniser.calls(), 8u);
   // A picture seen before is not recognised again.
   registry.call_text("read_screen_strip", R"({"x":100,"y":50,"width":120,"height":30,"count":3})");
-  EXPECT_EQ(recogniser.calls(), 7u);
+  EXPECT_EQ(recogniser.calls(), 8u);
 }
 
 TEST(ScreenCommands, RefusedAreasAreNeverCaptured) {
@@ -90,6 +94,74 @@ TEST(ScreenCommands, RefusedAreasAreNeverCaptured) {
   }
   EXPECT_TRUE(screen.captured.empty());
   EXPECT_EQ(recogniser.calls(), 0u);
+}
+
+// Recognition takes time: each call moves the clock on by `step`.
+class SlowRecogniser final : public Recogniser {
+ public:
+  SlowRecogniser(Recogniser& inner, std::chrono::milliseconds step) : inner_(inner), step_(step) {}
+  Recognised read_digits(const Gray& line) override {
+    now += step_;
+    return inner_.read_digits(line);
+  }
+  std::chrono::steady_clock::time_point now{};
+
+ private:
+  Recogniser& inner_;
+  std::chrono::milliseconds step_;
+};
+
+// A strip whose cells all changed is read over several calls, each stopping
+// once its time is spent (after one cell at least); the cells skipped say so
+// and are read first by the next call.
+TEST(ScreenCommands, AStripCallStopsRecognisingWhenItsTimeIsSpent) {
+  PictureScreen screen(three_cells());
+  ScriptedRecogniser scripted({"3", "3", "26", "26", "0", "0"}, 0.9);
+  SlowRecogniser recogniser(scripted, kReadBudget / 2 + std::chrono::milliseconds(1));
+  const bridge::Registry registry(commands(&screen, &recogniser, [&] { return recogniser.now; }));
+  const std::string strip = R"({"x":100,"y":50,"width":120,"height":30,"count":3})";
+  const std::string red = R"({"number":3,"confidence":0.9,"colour":"red","text":"3"})";
+  const std::string black = R"({"number":26,"confidence":0.9,"colour":"black","text":"26"})";
+  const std::string green = R"({"number":0,"confidence":0.9,"colour":"green","text":"0"})";
+  auto skipped = [](const char* colour) {
+    return std::string(R"({"number":null,"confidence":0.0,"colour":")") + colour +
+           R"(","text":"","skipped":true})";
+  };
+  EXPECT_EQ(registry.call_text("read_screen_strip", strip).envelope_text(),
+            "{\"ok\":[" + red + "," + skipped("black") + "," + skipped("green") + "]}");
+  EXPECT_EQ(scripted.calls(), 2u);
+  EXPECT_EQ(registry.call_text("read_screen_strip", strip).envelope_text(),
+            "{\"ok\":[" + red + "," + black + "," + skipped("green") + "]}");
+  EXPECT_EQ(scripted.calls(), 4u);
+  const std::string whole = "{\"ok\":[" + red + "," + black + "," + green + "]}";
+  EXPECT_EQ(registry.call_text("read_screen_strip", strip).envelope_text(), whole);
+  EXPECT_EQ(registry.call_text("read_screen_strip", strip).envelope_text(), whole);
+  EXPECT_EQ(scripted.calls(), 6u);
+}
+
+// A cell the recogniser cannot read is given up when the time is spent, and
+// is not kept as unreadable: the next call, which reads it first, reads it
+// whole.
+TEST(ScreenCommands, AStripCallStopsReadingACellWhenItsTimeIsSpent) {
+  PictureScreen screen(three_cells());
+  ScriptedRecogniser scripted({"3", "3", ""});
+  SlowRecogniser recogniser(scripted, std::chrono::milliseconds(10));
+  const bridge::Registry registry(commands(&screen, &recogniser, [&] { return recogniser.now; }));
+  const std::string strip = R"({"x":100,"y":50,"width":120,"height":30,"count":3})";
+  const std::string red = R"({"number":3,"confidence":0.9,"colour":"red","text":"3"})";
+  auto skipped = [](const char* colour) {
+    return std::string(R"({"number":null,"confidence":0.0,"colour":")") + colour +
+           R"(","text":"","skipped":true})";
+  };
+  // The red cell at 0 to 20 ms, the black one from 20 ms until 85 ms.
+  EXPECT_EQ(registry.call_text("read_screen_strip", strip).envelope_text(),
+            "{\"ok\":[" + red + "," + skipped("black") + "," + skipped("green") + "]}");
+  EXPECT_EQ(scripted.calls(), 2u + 7u);
+  // The black cell in all its eleven pictures, then no time for the green one.
+  const std::string unread = R"({"number":null,"confidence":0.0,"colour":"black","text":""})";
+  EXPECT_EQ(registry.call_text("read_screen_strip", strip).envelope_text(),
+            "{\"ok\":[" + red + "," + unread + "," + skipped("green") + "]}");
+  EXPECT_EQ(scripted.calls(), 2u + 7u + 11u);
 }
 
 TEST(ScreenCommands, AFailedCaptureIsReported) {

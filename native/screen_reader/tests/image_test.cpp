@@ -2,6 +2,10 @@
 // the recogniser's picture, parsing, strips, and the colour check.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <variant>
+
+#include "captured_cells.hpp"
 #include "fakes.hpp"
 #include "screen_reader/image.hpp"
 #include "screen_reader/reader.hpp"
@@ -228,7 +232,8 @@ TEST(Reader, NumberHeldToItsWheelColour) {
 
 // One reading can be confidently wrong; a number is the reading only when
 // two pictures of it (text sizes, stroke widths) read alike, and any
-// disagreement on the way is none.
+// disagreement on the way is none. A number that cannot be shown in the cell's
+// colour is one picture misread: once it is let pass, twice it is none.
 TEST(Reader, TwoPicturesMustReadTheSameNumber) {
   struct Case {
     std::vector<std::string> texts;
@@ -238,10 +243,13 @@ TEST(Reader, TwoPicturesMustReadTheSameNumber) {
       {{"5", "5"}, 5, 2},
       {{"", "5", "5"}, 5, 3},         // a picture read as nothing counts for nothing
       {{"5", "9"}, std::nullopt, 2},  // both red, yet not the same
-      {{"5", "4"}, std::nullopt, 2},  // a black number on red: a misreading
-      {{"4", "5", "5"}, std::nullopt, 1},
-      {{"5", ""}, std::nullopt, 7},  // read once only, in all seven pictures
-      {{"37", "5", "5"}, 5, 3},      // not a result: counts for nothing
+      {{"25", "29", "25"}, 25, 3},    // 29 is black: not what a red cell shows
+      {{"4", "5", "5"}, 5, 3},
+      {{"5", "4"}, std::nullopt, 3},  // a black number on red twice
+      {{"25", "29", "20"}, std::nullopt, 3},
+      {{"25", "29", "21"}, std::nullopt, 3},  // 21 is red: it disagrees
+      {{"5", ""}, std::nullopt, 11},          // read once only, in all eleven pictures
+      {{"37", "5", "5"}, 5, 3},               // not a result: counts for nothing
   };
   for (const auto& c : cases) {
     ScriptedRecogniser recogniser(c.texts);
@@ -249,6 +257,66 @@ TEST(Reader, TwoPicturesMustReadTheSameNumber) {
     EXPECT_EQ(r.number, c.number) << c.texts.size() << " " << c.texts.back();
     EXPECT_EQ(recogniser.calls(), c.calls) << c.texts.size() << " " << c.texts.back();
   }
+}
+
+// A lone digit the recogniser cannot read is drawn twice side by side: a text
+// of two equal halves is one reading of its half. A number as wide as tall is
+// not a lone digit.
+TEST(Reader, ALoneDigitIsReadDrawnTwice) {
+  Image wide(60, 30, kGreen);
+  fill(wide, 10, 10, 40, 12, kWhite);
+  const std::vector<std::string> none(7, "");
+  auto then = [&](std::vector<std::string> texts) {
+    texts.insert(texts.begin(), none.begin(), none.end());
+    return texts;
+  };
+  struct Case {
+    Image picture;
+    std::vector<std::string> texts;
+    std::optional<int> number;
+    std::size_t calls;
+  } cases[] = {
+      {cell(kGreen, kWhite), then({"00", "00"}), 0, 9},
+      {cell(kGreen, kWhite), then({"0", "08", "00", "00"}), 0, 11},  // unequal halves
+      {cell(kGreen, kWhite), {"0", "", "", "", "", "", "", "00"}, 0, 8},
+      {cell(kGreen, kWhite), then({"00", "88", "88"}), std::nullopt, 10},  // 8 is black
+      {cell(kBlack, kWhite), then({"66", "88"}), std::nullopt, 9},
+      {wide, then({"00", "00"}), std::nullopt, 7},
+  };
+  for (const auto& c : cases) {
+    ScriptedRecogniser recogniser(c.texts);
+    const Reading r = read_cell(c.picture, recogniser);
+    EXPECT_EQ(r.number, c.number) << c.texts.back();
+    EXPECT_EQ(recogniser.calls(), c.calls) << c.texts.back();
+    if (r.number) {
+      EXPECT_EQ(r.text, "0");
+    }
+  }
+  // The last picture (text height 24) is the first one repeated.
+  ScriptedRecogniser recogniser(then({""}));
+  read_cell(cell(kGreen, kWhite), recogniser);
+  const Gray& twice = recogniser.last();
+  const int half = (twice.width - 2 * kMargin - 24 / 4) / 2;
+  int ink_left = 0, ink_right = 0;
+  for (int y = 0; y < twice.height; ++y)
+    for (int x = 0; x < twice.width; ++x)
+      if (twice.pixels[std::size_t(y) * twice.width + x] == 0)
+        ++(x < kMargin + half ? ink_left : ink_right);
+  EXPECT_GT(ink_left, 0);
+  EXPECT_EQ(ink_left, ink_right);
+}
+
+// A cell as the X server showed it, which the recogniser reads as 29 and 20 in
+// two of its pictures: it is still read, and read right.
+TEST(Reader, CapturedSerifCellWithTheSystemRecogniser) {
+  auto opened = open_system_recogniser();
+  auto* recogniser = std::get_if<std::unique_ptr<Recogniser>>(&opened);
+  if (recogniser == nullptr) GTEST_SKIP() << std::get<Status>(opened).error();
+  const Reading r = read_cell(captured_serif_25(), **recogniser);
+  EXPECT_EQ(r.number, 25);
+  EXPECT_EQ(r.text, "25");
+  ASSERT_TRUE(r.colour);
+  EXPECT_EQ(*r.colour, WheelColour::Red);
 }
 
 TEST(Reader, AnEmptyAreaIsNotRecognised) {

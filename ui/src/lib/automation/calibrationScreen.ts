@@ -29,6 +29,7 @@ import {
   copyResultsSetup,
   isSure,
   resultsArea,
+  type CellReading,
   type ResultsSetup
 } from './screenReading';
 import type { ScreenReading } from '$lib/records';
@@ -367,11 +368,16 @@ export class CalibrationScreen {
     if (!area) return 'Zone non définie';
     if (!native) return 'Lecture impossible : côté natif non disponible';
     try {
-      const reply =
-        results.layout === 'strip'
-          ? await native('read_screen_strip', { ...area, count: results.count })
-          : await native('read_screen_number', { ...area });
-      const readings = Array.isArray(reply) ? reply : [reply];
+      let readings: CellReading[];
+      if (results.layout === 'strip') {
+        // Each call reads for a limited time; the cells it skipped are read
+        // by the next ones, the others coming from what was read before.
+        readings = await native('read_screen_strip', { ...area, count: results.count });
+        for (let i = 0; i < results.count && readings.some((r) => r.skipped === true); i++)
+          readings = await native('read_screen_strip', { ...area, count: results.count });
+      } else {
+        readings = [await native('read_screen_number', { ...area })];
+      }
       return `Lu : ${readings.map(readingText).join(' · ')}`;
     } catch (error) {
       return `Lecture impossible : ${String(error)}`;

@@ -9,6 +9,7 @@ import {
   parseResultsSetup,
   resultsArea,
   wheelColour,
+  type CellReading,
   type ResultsSetup,
   type SpinMark
 } from './screenReading';
@@ -29,8 +30,10 @@ const misColoured = (n: number): ScreenReading => ({
   text: String(n)
 });
 const garbled: ScreenReading = { number: null, confidence: 0, colour: 'black', text: '388' };
+// A strip cell whose time ran out: nothing read, not even its colour, yet not empty.
+const unread: CellReading = { ...blank, skipped: true };
 
-type Poll = ScreenReading | ScreenReading[];
+type Poll = CellReading | CellReading[];
 function run(detector: ResultDetector, polls: Poll[]): (number | 'uncertain')[] {
   const out: (number | 'uncertain')[] = [];
   for (const p of polls) {
@@ -163,6 +166,18 @@ describe('ResultDetector, strip', () => {
         strip(2, 4, 9)
       ],
       expected: ['uncertain', 9]
+    },
+    {
+      name: 'a cell not read in time (nothing seen yet) holds the strip until it is read',
+      polls: [
+        strip(3, 8, 12),
+        strip(3, 8, 12),
+        [unread, sure(12), sure(30)],
+        [unread, sure(12), sure(30)],
+        strip(8, 12, 30),
+        strip(8, 12, 30)
+      ],
+      expected: [30]
     },
     {
       name: 'one unsure cell holds the whole strip',

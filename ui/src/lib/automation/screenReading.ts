@@ -127,9 +127,15 @@ export function isSure(r: ScreenReading, minConfidence = DEFAULT_MIN_CONFIDENCE)
   );
 }
 
+/**
+ * A cell of a strip as the native side answers it: `skipped` when its time
+ * ran out before this cell was read (it is read on a later poll).
+ */
+export type CellReading = ScreenReading & { skipped?: boolean };
+
 /** Nothing shown: no digits at all. */
-function isEmpty(r: ScreenReading): boolean {
-  return r.number === null && r.colour === null && r.text === '';
+function isEmpty(r: CellReading): boolean {
+  return r.number === null && r.colour === null && r.text === '' && r.skipped !== true;
 }
 
 export type DetectorEvent =
@@ -188,15 +194,15 @@ export class ResultDetector {
     return this.reported;
   }
 
-  // One cell: its number, "" when nothing is shown, "?" when unsure.
-  private cell(r: ScreenReading | undefined): string {
-    if (!r) return '?';
+  // One cell: its number, "" when nothing is shown, "?" when unsure or not read.
+  private cell(r: CellReading | undefined): string {
+    if (!r || r.skipped === true) return '?';
     if (isSure(r, this.minConfidence)) return String(r.number);
     return isEmpty(r) ? '' : '?';
   }
 
   /** One poll's readings in screen order (one for a single number). */
-  feed(readings: readonly ScreenReading[]): DetectorEvent {
+  feed(readings: readonly CellReading[]): DetectorEvent {
     const ordered = this.options.newest === 'right' ? [...readings].reverse() : [...readings];
     const cells =
       this.options.layout === 'single'
@@ -285,10 +291,11 @@ export interface ScreenReaderOptions {
   uncertainAfter?: number;
 }
 
-function isReading(value: unknown): value is ScreenReading {
+function isReading(value: unknown): value is CellReading {
   if (value === null || typeof value !== 'object') return false;
   const r = value as Record<string, unknown>;
   return (
+    (r.skipped === undefined || typeof r.skipped === 'boolean') &&
     (r.number === null || typeof r.number === 'number') &&
     typeof r.confidence === 'number' &&
     (r.colour === null || r.colour === 'red' || r.colour === 'black' || r.colour === 'green') &&
@@ -425,7 +432,7 @@ export class ScreenResultReader {
     this.update({ status: 'error', error });
   }
 
-  private onReadings(readings: ScreenReading[]): void {
+  private onReadings(readings: CellReading[]): void {
     const event = this.detector.feed(readings);
     if (event.kind === 'result') {
       this.update({ status: 'watching', error: null });
