@@ -35,6 +35,8 @@ using std::chrono::milliseconds;
 // write.
 constexpr milliseconds kRequestDeadline{5000};
 constexpr milliseconds kIoTimeout{5000};
+// Connections that may wait to be accepted.
+constexpr int kListenBacklog = 128;
 
 // When the connection a worker is serving was accepted (set by
 // AcceptStampedPool before the worker starts on it).
@@ -269,6 +271,17 @@ int run_dev_server(std::uint16_t port, const bridge::Registry& table) {
     res.set_content(*body, std::string(resolved.file->mime));  // httplib copies the body
   });
 
+  // The library listens with a backlog of 5, fixed in its build: beyond
+  // that, the kernel drops the handshakes of a burst of connections and each
+  // dropped client retries only after 1, 2, 4... seconds, so a crowd of slow
+  // clients could hold a valid call back far longer than one deadline. The
+  // listening socket is noted as it is made and given a longer queue once
+  // bound (listen() again on a listening socket only changes its backlog).
+  int listening = -1;
+  server.set_socket_options([&listening](socket_t sock) {
+    httplib::default_socket_options(sock);
+    listening = sock;
+  });
   if (port == 0) {
     bound_port = server.bind_to_any_port(kLoopback);
   } else {
@@ -278,6 +291,7 @@ int run_dev_server(std::uint16_t port, const bridge::Registry& table) {
     std::cerr << "cannot listen on " << kLoopback << ":" << port << "\n";
     return 1;
   }
+  if (listening >= 0) ::listen(listening, kListenBacklog);
   // The page keeps the token of this address for its session and sends it
   // with every call.
   std::cout << "Quillet dev server on http://" << kLoopback << ":" << bound_port
