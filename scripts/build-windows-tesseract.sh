@@ -136,9 +136,14 @@ configure_and_install() {
   fi
 }
 
+# Tesseract links "Ws2_32", as spelt on Windows; the MinGW-w64 library is
+# libws2_32.a, so that name is given to it here.
+mkdir -p "$work/libs"
+ln -s "$(x86_64-w64-mingw32-gcc-posix -print-file-name=libws2_32.a)" "$work/libs/libWs2_32.a"
+
 configure_and_install leptonica "$work/leptonica-$leptonica_version" "${leptonica_options[@]}"
 configure_and_install tesseract "$work/tesseract-$tesseract_version" "${tesseract_options[@]}" \
-  -DLeptonica_DIR="$staging/lib/cmake/leptonica"
+  -DLeptonica_DIR="$staging/lib/cmake/leptonica" -DCMAKE_EXE_LINKER_FLAGS="-L$work/libs"
 
 # Only the libraries and headers are kept (not the tesseract.exe tool).
 rm -rf "$staging/bin" "$staging/share"
