@@ -96,9 +96,9 @@ LRESULT CALLBACK paint_number(HWND window, UINT message, WPARAM w, LPARAM l) {
     HBRUSH black = CreateSolidBrush(RGB(0x1e, 0x1e, 0x1e));
     FillRect(dc, &cell, black);
     DeleteObject(black);
-    HFONT font = CreateFontW(-36, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
-                             DEFAULT_PITCH, L"Tahoma");
+    HFONT font =
+        CreateFontW(-36, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                    CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH, L"Tahoma");
     HGDIOBJ old = SelectObject(dc, font);
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, RGB(0xff, 0xff, 0xff));
@@ -119,8 +119,8 @@ TEST_F(GdiCapture, ReadsANumberDrawnOnTheScreen) {
   c.hInstance = GetModuleHandleW(nullptr);
   c.lpszClassName = L"quillet_number_target";
   RegisterClassW(&c);
-  HWND cell = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, c.lpszClassName, L"", WS_POPUP,
-                              200, 150, 90, 60, nullptr, nullptr, c.hInstance, nullptr);
+  HWND cell = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, c.lpszClassName, L"", WS_POPUP, 200,
+                              150, 90, 60, nullptr, nullptr, c.hInstance, nullptr);
   ASSERT_NE(cell, nullptr);
   ShowWindow(cell, SW_SHOWNOACTIVATE);
   UpdateWindow(cell);
