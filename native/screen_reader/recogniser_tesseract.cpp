@@ -13,6 +13,7 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+#include <leptonica/allheaders.h>
 #include <windows.h>
 
 #include <climits>
@@ -106,6 +107,11 @@ std::optional<std::string> read_english_data() {
 }  // namespace
 
 std::variant<std::unique_ptr<Recogniser>, Status> open_system_recogniser() {
+#ifdef _WIN32
+  // This Leptonica is built without image format libraries, which it says on
+  // stderr: at start (no bitmap font) and at each line, kept as BMP, not PNG.
+  setMsgSeverity(L_SEVERITY_NONE);
+#endif
   auto api = std::make_unique<tesseract::TessBaseAPI>();
   // Quiet: nothing of the library's own messages reaches the player's console.
   api->SetVariable("debug_file", "/dev/null");
