@@ -26,10 +26,13 @@ native:
 # quillet.exe, quillet-cli.exe and the native suites for 64-bit Windows
 # (MinGW-w64 cross compiler; `scripts/setup.sh --test` installs it). The
 # WebView2 SDK is restored into the build folder with `dotnet` on first
-# configure.
+# configure; Tesseract is cross-built once per machine into ~/.cache/quillet
+# (scripts/build-windows-tesseract.sh).
 windows:
 	$(MAKE) ui
-	cmake -S . -B $(WINDOWS_BUILD) --toolchain cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release
+	tesseract=$$(scripts/build-windows-tesseract.sh) && \
+	  cmake -S . -B $(WINDOWS_BUILD) --toolchain cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
+	    -DQUILLET_WINDOWS_TESSERACT=$$tesseract
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 
 build: setup
@@ -62,7 +65,7 @@ bench: setup-test
 
 # The packages a player installs, in dist/: a Debian package (quillet,
 # quillet-cli, desktop entry, icon) and a Windows zip (quillet.exe,
-# quillet-cli.exe, WebView2Loader.dll, LISEZMOI.txt). Release builds of their
+# quillet-cli.exe, WebView2Loader.dll, LISEZMOI.txt, tessdata/eng.traineddata). Release builds of their
 # own, without the test-only hooks.
 PACKAGE_FLAGS = -DCMAKE_BUILD_TYPE=Release -DQUILLET_WITH_TESTS=OFF -DQUILLET_TEST_HOOKS=OFF \
   -DQUILLET_UI_DIST=$(CURDIR)/ui/build-player
@@ -72,7 +75,9 @@ package: setup-test
 	cmake -S . -B $(BUILD)-package $(PACKAGE_FLAGS) $(CMAKE_FLAGS)
 	cmake --build $(BUILD)-package -j $(JOBS)
 	cd $(BUILD)-package && rm -f quillet_*.deb && cpack -G DEB
-	cmake -S . -B $(WINDOWS_BUILD)-package --toolchain cmake/mingw-w64-x86_64.cmake $(PACKAGE_FLAGS)
+	tesseract=$$(scripts/build-windows-tesseract.sh) && \
+	  cmake -S . -B $(WINDOWS_BUILD)-package --toolchain cmake/mingw-w64-x86_64.cmake $(PACKAGE_FLAGS) \
+	    -DQUILLET_WINDOWS_TESSERACT=$$tesseract
 	cmake --build $(WINDOWS_BUILD)-package -j $(JOBS)
 	@test -f $(WINDOWS_BUILD)-package/bin/quillet.exe || \
 	  { echo "package: quillet.exe was not built (WebView2 SDK not restored)" >&2; exit 1; }

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The Windows build, tested under Wine on the X display.
 #
-#  1. Cross-builds build-windows with MinGW-w64 (cmake/mingw-w64-x86_64.cmake);
-#     its first configure restores the WebView2 SDK with dotnet.
+#  1. Cross-builds build-windows with MinGW-w64 (cmake/mingw-w64-x86_64.cmake)
+#     and the static Tesseract of scripts/build-windows-tesseract.sh (built
+#     once per machine, a few minutes, then reused); its first configure
+#     restores the WebView2 SDK with dotnet.
 #  2. Runs every native test suite that needs no GTK under Wine, one Wine
 #     start per suite; the pointer suite drives the Windows pointer and key
 #     hook on the display, against a window of its own.
@@ -11,7 +13,8 @@
 #     stderr and exit status).
 #  4. Packs the Windows zip (CPack) and checks what a player unpacks: its
 #     files, executables that need no DLL but Windows' own (and the loader),
-#     quillet-cli.exe run from it, and quillet.exe run from it
+#     quillet-cli.exe run from it (a command, and a screen reading that finds
+#     the recogniser's data in the zip's tessdata folder), and quillet.exe run from it
 #     (tests/windows/app-test.sh: the window, its placement, the message when
 #     the WebView2 Runtime is missing, which it always is under Wine).
 #
@@ -41,10 +44,19 @@ stage() {
   stage_start=$SECONDS
 }
 
-# 1. Build.
+# 1. Build: Tesseract first (nothing to do once it is in the cache), then
+# the project, configured again each time so that it links that Tesseract.
+if ! tesseract_prefix=$(scripts/build-windows-tesseract.sh); then
+  echo "test-windows: the Windows Tesseract could not be built" >&2
+  exit 1
+fi
+stage "Tesseract for Windows in $tesseract_prefix"
+mkdir -p "$win_build"
 if [[ ! -f "$win_build/CMakeCache.txt" ]]; then
   cmake -S . -B "$win_build" --toolchain cmake/mingw-w64-x86_64.cmake \
-    -DCMAKE_BUILD_TYPE=Release >/dev/null
+    -DCMAKE_BUILD_TYPE=Release -DQUILLET_WINDOWS_TESSERACT="$tesseract_prefix" >"$win_build/configure.log"
+else
+  cmake "$win_build" -DQUILLET_WINDOWS_TESSERACT="$tesseract_prefix" >"$win_build/configure.log"
 fi
 if ! cmake --build "$win_build" -j "${JOBS:-2}" >"$win_build/build.log" 2>&1; then
   grep -E 'error|Error' "$win_build/build.log" | head -40 >&2
@@ -150,9 +162,12 @@ else
     mkdir -p "$tmp/zip"
     (cd "$tmp/zip" && cmake -E tar xf "$win_build"/quillet-*-win64.zip)
     unpacked=$(find "$tmp/zip" -mindepth 1 -maxdepth 1 -type d | head -1)
-    listing=$(cd "$unpacked" && find . -type f | sed 's|^\./||' | sort | tr '\n' ' ')
-    if [[ "$listing" != "LISEZMOI.txt WebView2Loader.dll quillet-cli.exe quillet.exe " ]]; then
+    listing=$(cd "$unpacked" && find . -type f | sed 's|^\./||' | LC_ALL=C sort | tr '\n' ' ')
+    if [[ "$listing" != "LISEZMOI.txt WebView2Loader.dll quillet-cli.exe quillet.exe tessdata/eng.traineddata " ]]; then
       echo "test-windows: the zip holds: $listing" >&2
+      failed+=(zip)
+    elif ! cmp -s "$unpacked/tessdata/eng.traineddata" /usr/share/tesseract-ocr/5/tessdata/eng.traineddata; then
+      echo "test-windows: the zip's tessdata/eng.traineddata is not Debian's" >&2
       failed+=(zip)
     fi
     # Linked statically: only Windows' own DLLs (the loader is loaded by path).
@@ -169,6 +184,12 @@ else
     got=$(wine "$unpacked/quillet-cli.exe" "${call[@]}" 2>&1 || true)
     if [[ -z "$expected" || "$got" != "$expected" ]]; then
       echo "test-windows: quillet-cli.exe from the zip answers '$got', not '$expected'" >&2
+      failed+=(zip)
+    fi
+    # A reading of any area: refused only when the recogniser cannot open.
+    if ! got=$(wine "$unpacked/quillet-cli.exe" invoke read_screen_number \
+      '{"x":0,"y":0,"width":40,"height":30}' 2>&1) || [[ "$got" != '{"number":'* ]]; then
+      echo "test-windows: quillet-cli.exe from the zip cannot read the screen: $got" >&2
       failed+=(zip)
     fi
     stage "Windows zip packed and unpacked"

@@ -1,7 +1,7 @@
-// The Windows build has no text recogniser: Tesseract has no MinGW build
-// among the packages these builds are made from. Capture and colours work;
-// reading a number is refused with this text.
-#ifdef _WIN32
+// A Windows build configured without Tesseract (no QUILLET_WINDOWS_TESSERACT
+// prefix, see scripts/build-windows-tesseract.sh) has no text recogniser.
+// Capture and colours work; reading a number is refused with this text.
+#if defined(_WIN32) && !defined(QUILLET_WINDOWS_TESSERACT)
 
 #include "screen_reader/recogniser.hpp"
 
@@ -13,4 +13,4 @@ std::variant<std::unique_ptr<Recogniser>, Status> open_system_recogniser() {
 
 }  // namespace quillet::screen_reader
 
-#endif  // _WIN32
+#endif  // _WIN32 && !QUILLET_WINDOWS_TESSERACT

@@ -149,7 +149,8 @@ request('get_cursor_position', {});
 request('move_mouse', { x: 12.5, y: 1 });
 request('move_mouse', { x: 12 });
 // Screen reading: the refusals (the same on both sides; a reading itself
-// differs, as the Windows build has no recogniser).
+// depends on what each side's screen shows at that moment, and is tested by
+// the screen reading suites and the zip check of scripts/test-windows.sh).
 request('read_screen_number', { x: 0, y: 0, width: 7, height: 30 });
 request('read_screen_number', { x: 0, y: 0, width: 2001, height: 30 });
 request('read_screen_number', { x: 1250, y: 10, width: 40, height: 30 });

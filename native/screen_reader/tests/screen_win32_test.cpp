@@ -1,5 +1,6 @@
-// The GDI capture against a window of known colours, and the refusal of a
-// reading in a build without a recogniser.
+// The GDI capture against a window of known colours, and a reading through
+// the command: a number drawn by GDI, read by Tesseract (or, in a build
+// without a recogniser, the refusal).
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -74,6 +75,7 @@ TEST_F(GdiCapture, BoundsAreTheVirtualScreen) {
   EXPECT_GT(b.height, 0);
 }
 
+#ifndef QUILLET_WINDOWS_TESSERACT
 // Capture and colours work; the reading itself is refused with a clear text.
 TEST_F(GdiCapture, ReadingSaysThatThisBuildHasNoRecogniser) {
   const bridge::Registry registry(commands(screen_.get()));
@@ -84,6 +86,61 @@ TEST_F(GdiCapture, ReadingSaysThatThisBuildHasNoRecogniser) {
             "Text recognition is not available: this Windows build has no Tesseract (colours "
             "seen: red, green)");
 }
+#else
+// "17" in white bold type on a black cell, 90 x 60, at (200, 150).
+LRESULT CALLBACK paint_number(HWND window, UINT message, WPARAM w, LPARAM l) {
+  if (message == WM_PAINT) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(window, &ps);
+    RECT cell{0, 0, 90, 60};
+    HBRUSH black = CreateSolidBrush(RGB(0x1e, 0x1e, 0x1e));
+    FillRect(dc, &cell, black);
+    DeleteObject(black);
+    HFONT font =
+        CreateFontW(-36, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                    CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH, L"Tahoma");
+    HGDIOBJ old = SelectObject(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(0xff, 0xff, 0xff));
+    DrawTextW(dc, L"17", -1, &cell, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    SelectObject(dc, old);
+    DeleteObject(font);
+    EndPaint(window, &ps);
+    return 0;
+  }
+  return DefWindowProcW(window, message, w, l);
+}
+
+// The screen as the player's casino shows it, through GDI and Tesseract: the
+// number, its colour on the wheel, the digits read.
+TEST_F(GdiCapture, ReadsANumberDrawnOnTheScreen) {
+  WNDCLASSW c{};
+  c.lpfnWndProc = paint_number;
+  c.hInstance = GetModuleHandleW(nullptr);
+  c.lpszClassName = L"quillet_number_target";
+  RegisterClassW(&c);
+  HWND cell = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, c.lpszClassName, L"", WS_POPUP, 200,
+                              150, 90, 60, nullptr, nullptr, c.hInstance, nullptr);
+  ASSERT_NE(cell, nullptr);
+  ShowWindow(cell, SW_SHOWNOACTIVATE);
+  UpdateWindow(cell);
+  MSG msg;
+  for (int i = 0; i < 20; ++i) {
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    Sleep(20);
+  }
+  const bridge::Registry registry(commands(screen_.get()));
+  const auto reply =
+      registry.call_text("read_screen_number", R"({"x":200,"y":150,"width":90,"height":60})");
+  DestroyWindow(cell);
+  ASSERT_TRUE(reply.ok()) << reply.error();
+  const Json& json = reply.value();
+  EXPECT_EQ(json["number"], 17) << reply.value_text();
+  EXPECT_EQ(json["colour"], "black");
+  EXPECT_EQ(json["text"], "17");
+  EXPECT_GT(json["confidence"].get<double>(), 0.5);
+}
+#endif
 
 }  // namespace
 }  // namespace quillet::screen_reader
