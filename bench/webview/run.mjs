@@ -14,9 +14,11 @@ const here = dirname(fileURLToPath(import.meta.url));
 const [app, bare, roundsArg] = process.argv.slice(2);
 const rounds = Number(roundsArg ?? 1);
 // A shorter run where the machine is busy: BENCH_SPINS (2,050 by default)
-// and BENCH_PARTS, a comma-separated choice of spins, pace, memory.
+// and BENCH_PARTS, a comma-separated choice of spins, paint, pace, memory.
+// BENCH_PAINT_CSS: a style sheet to weigh in the paint part (trying a change
+// of the look), instead of one that hides the page.
 const spinsPerRun = Number(process.env.BENCH_SPINS ?? 2050);
-const parts = new Set((process.env.BENCH_PARTS ?? 'spins,pace,memory').split(','));
+const parts = new Set((process.env.BENCH_PARTS ?? 'spins,paint,pace,memory').split(','));
 const driver = readFileSync(join(here, 'spin-driver.js'), 'utf8');
 
 // The web content processes started by `pid` (WebKit names them
@@ -167,12 +169,24 @@ const medianOf = (xs) => [...xs].sort((a, b) => a - b)[xs.length >> 1];
 // Spins 500 to 2,050: the first 50 warm up.
 const steady = (name, key) =>
   medianOf(results[name].flatMap((ws) => ws.filter((w) => w.from >= 500).map((w) => w[key])));
-console.log('\nRatio to the bare page, spins 500-2050 (target: median <= 2, p95 <= 3)');
+if (parts.has('spins'))
+  console.log('\nRatio to the bare page, spins 500-2050 (target: median <= 2, p95 <= 3)');
 for (const name of parts.has('spins') ? ['app, default session', 'app, auto SNIPER + AI'] : []) {
   const ratio = (key) => (steady(name, key) / steady('bare page', key)).toFixed(2);
   console.log(
     `  ${name.padEnd(24)} median ${ratio('median')}x  p95 ${ratio('p95')}x  CPU per spin ${ratio('cpu_per_spin')}x  (work without the frame wait: median ${ratio('work_median')}x, p95 ${ratio('work_p95')}x)`
   );
+}
+
+if (parts.has('paint')) {
+  const css = process.env.BENCH_PAINT_CSS;
+  const [answer] = await run(app, { kind: 'app', scenario: 'default', run: 'paint', paintCss: css });
+  const { built, extra } = answer.whole_window_ms;
+  const line = (name, s) =>
+    `  ${name.padEnd(34)} mean ${s.mean.toFixed(2)}  median ${s.median.toFixed(1)}  p95 ${s.p95.toFixed(1)}`;
+  console.log('\nA repaint of the whole window (app, after 60 spins), ms');
+  console.log(line('as built', built));
+  console.log(line(css ? 'with BENCH_PAINT_CSS' : 'page hidden (what any repaint costs)', extra));
 }
 
 if (parts.has('pace')) console.log('\nSimulation, requested -> achieved period, ms');

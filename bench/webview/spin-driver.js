@@ -2,7 +2,8 @@
 // function, once per step, by the app's QUILLET_BENCH_SCRIPT instrumentation
 // or by the bare host; `ARGS` is prepended by scripts/bench-spins-app.sh.
 // Each call runs the next step and returns one line of JSON; "done" ends.
-//   ARGS = { kind: 'app' | 'bare', scenario: 'default' | 'auto', run: 'spins' | 'memory' | 'pace' }
+//   ARGS = { kind: 'app' | 'bare', scenario: 'default' | 'auto',
+//            run: 'spins' | 'memory' | 'pace' | 'paint', paintCss?: string }
 /* global ARGS */
 const B = (window.__spinBench ??= { step: 0, spun: 0, seed: 0x2545f491, gapSeed: 0x9e3779b9 });
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -189,6 +190,58 @@ async function pace(intervalMs, seconds) {
   return running ? period : -1;
 }
 
+// The cost of repainting the whole window, with and without an extra style
+// sheet (ARGS.paintCss; by default one that hides the page, which leaves what
+// a repaint of that area costs whatever is drawn). When more than ten areas
+// change in one frame, or they cover more than a quarter of their bounding
+// box, WebKit without a GPU repaints that box, and a spin changes areas from
+// the top of the window to its bottom: this is the part of a spin that the
+// look decides. Twelve invisible dots spread over
+// the window change colour each frame; the two styles alternate by blocks of
+// ten frames, so that a drift of the machine's speed touches both alike.
+async function paintCost() {
+  const sheet = (css) =>
+    document.head.appendChild(Object.assign(document.createElement('style'), { textContent: css }));
+  sheet(
+    '.bench-dot{position:fixed;width:2px;height:2px;z-index:9999;pointer-events:none;' +
+      'background:rgba(0,0,0,0)} html.bench-repaint .bench-dot{background:rgba(1,0,0,0)}'
+  );
+  for (let i = 0; i < 12; i++) {
+    const dot = document.createElement('div');
+    dot.className = 'bench-dot';
+    dot.style.left = `${((i % 4) * (innerWidth - 2)) / 3}px`;
+    dot.style.top = `${(Math.floor(i / 4) * (innerHeight - 2)) / 2}px`;
+    document.body.append(dot);
+  }
+  const extra = sheet(ARGS.paintCss ?? 'body > :not(.bench-dot){visibility:hidden!important}');
+  const times = { built: [], extra: [] };
+  for (let block = 0; block < 60; block++) {
+    const which = block % 2 ? 'extra' : 'built';
+    extra.disabled = which === 'built';
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    await sleep(20);
+    for (let k = 0; k < 10; k++) {
+      document.documentElement.classList.toggle('bench-repaint');
+      let tFrame = 0;
+      await new Promise((resolve) =>
+        requestAnimationFrame(() => {
+          tFrame = now();
+          afterFrame = resolve;
+          window.postMessage('quillet-bench-frame', '*');
+        })
+      );
+      times[which].push(now() - tFrame);
+      await sleep(nextGap());
+    }
+  }
+  const stats = (xs) => ({
+    mean: round(xs.reduce((a, b) => a + b, 0) / xs.length),
+    median: round(quantile(xs, 0.5)),
+    p95: round(quantile(xs, 0.95))
+  });
+  return { built: stats(times.built), extra: stats(times.extra) };
+}
+
 async function step() {
   if (!B.ready) {
     B.ready = true;
@@ -293,6 +346,15 @@ async function step() {
       });
     }
     return 'done';
+  }
+  if (ARGS.run === 'paint') {
+    if (B.step > 1) return 'done';
+    await spinsUntil(60, () => false);
+    await sleep(1000);
+    return JSON.stringify({
+      kind: ARGS.kind,
+      whole_window_ms: await paintCost()
+    });
   }
   if (ARGS.run === 'pace') {
     if (B.step > 1) return 'done';
