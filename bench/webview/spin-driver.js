@@ -196,9 +196,9 @@ async function pace(intervalMs, seconds) {
 // change in one frame, or they cover more than a quarter of their bounding
 // box, WebKit without a GPU repaints that box, and a spin changes areas from
 // the top of the window to its bottom: this is the part of a spin that the
-// look decides. Twelve invisible dots spread over
-// the window change colour each frame; the two styles alternate by blocks of
-// ten frames, so that a drift of the machine's speed touches both alike.
+// look decides. Twelve invisible dots spread over the window change colour
+// each frame; the two styles alternate by blocks of ten frames, so that a
+// drift of the machine's speed touches both alike.
 async function paintCost() {
   const sheet = (css) =>
     document.head.appendChild(Object.assign(document.createElement('style'), { textContent: css }));
