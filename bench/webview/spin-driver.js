@@ -45,6 +45,18 @@ window.addEventListener('message', (e) => {
   done();
 });
 
+// Resolves once the next frame has been rendered; `inFrame` runs in its
+// animation-frame callback.
+function nextFramePainted(inFrame) {
+  return new Promise((resolve) =>
+    requestAnimationFrame(() => {
+      inFrame();
+      afterFrame = resolve;
+      window.postMessage('quillet-bench-frame', '*');
+    })
+  );
+}
+
 // One spin: the click and its handler, the microtasks it queued (the
 // interface's update), then the next frame. In the frame's callback the
 // style and layout are forced (their time), and a task posted from it runs
@@ -59,15 +71,11 @@ async function spin() {
   const t1 = now();
   let tFrame = 0;
   let tLayout = 0;
-  await new Promise((resolve) =>
-    requestAnimationFrame(() => {
-      tFrame = now();
-      void document.body.offsetHeight;
-      tLayout = now();
-      afterFrame = resolve;
-      window.postMessage('quillet-bench-frame', '*');
-    })
-  );
+  await nextFramePainted(() => {
+    tFrame = now();
+    void document.body.offsetHeight;
+    tLayout = now();
+  });
   const t2 = now();
   B.spun += 1;
   return {
@@ -86,6 +94,11 @@ const quantile = (xs, q) => {
   return s[Math.min(s.length - 1, Math.floor(q * s.length))];
 };
 const round = (x) => Math.round(x * 100) / 100;
+const stats = (xs) => ({
+  median: round(quantile(xs, 0.5)),
+  mean: round(xs.reduce((a, b) => a + b, 0) / Math.max(1, xs.length)),
+  p95: round(quantile(xs, 0.95))
+});
 function summary(samples) {
   const pick = (k) => samples.map((s) => s[k]);
   const mean = (xs) => xs.reduce((a, b) => a + b, 0) / xs.length;
@@ -223,22 +236,11 @@ async function paintCost() {
     for (let k = 0; k < 10; k++) {
       document.documentElement.classList.toggle('bench-repaint');
       let tFrame = 0;
-      await new Promise((resolve) =>
-        requestAnimationFrame(() => {
-          tFrame = now();
-          afterFrame = resolve;
-          window.postMessage('quillet-bench-frame', '*');
-        })
-      );
+      await nextFramePainted(() => (tFrame = now()));
       times[which].push(now() - tFrame);
       await sleep(nextGap());
     }
   }
-  const stats = (xs) => ({
-    mean: round(xs.reduce((a, b) => a + b, 0) / xs.length),
-    median: round(quantile(xs, 0.5)),
-    p95: round(quantile(xs, 0.95))
-  });
   return { built: stats(times.built), extra: stats(times.extra) };
 }
 
@@ -328,11 +330,6 @@ async function step() {
       const parts = JSON.parse(head || '{}').parts ?? {};
       for (const [name, slot] of Object.entries(parts))
         size += (localStorage.getItem(`halvex_state_part_${name}_${slot}`) ?? '').length;
-      const stats = (xs) => ({
-        median: round(quantile(xs, 0.5)),
-        mean: round(xs.reduce((a, b) => a + b, 0) / Math.max(1, xs.length)),
-        p95: round(quantile(xs, 0.95))
-      });
       const save = stats(times);
       const later = stats(flushes);
       return JSON.stringify({
