@@ -16,10 +16,18 @@ const rounds = Number(roundsArg ?? 1);
 // A shorter run where the machine is busy: BENCH_SPINS (2,050 by default)
 // and BENCH_PARTS, a comma-separated choice of spins, paint, pace, memory.
 // BENCH_PAINT_CSS: a style sheet to weigh in the paint part (trying a change
-// of the look), instead of one that hides the page.
+// of the look), instead of one that hides the page. The spin-ab part (only
+// when asked for) weighs a change on real spins: BENCH_SPIN_CSS, a style
+// sheet, and BENCH_SPIN_QUIET=1, the console's lines dropped.
 const spinsPerRun = Number(process.env.BENCH_SPINS ?? 2050);
 const parts = new Set((process.env.BENCH_PARTS ?? 'spins,paint,pace,memory').split(','));
 const driver = readFileSync(join(here, 'spin-driver.js'), 'utf8');
+const spinCss = process.env.BENCH_SPIN_CSS;
+const spinQuiet = process.env.BENCH_SPIN_QUIET === '1';
+if (parts.has('spin-ab') && !spinCss && !spinQuiet) {
+  console.error('spin-ab: give BENCH_SPIN_CSS or BENCH_SPIN_QUIET=1, the change to weigh');
+  process.exit(2);
+}
 
 // The web content processes started by `pid` (WebKit names them
 // "WebKitWebProcess"; the kernel keeps the first 15 characters).
@@ -187,6 +195,21 @@ if (parts.has('paint')) {
   console.log('\nA repaint of the whole window (app, after 60 spins), ms');
   console.log(line('as built', built));
   console.log(line(css ? 'with BENCH_PAINT_CSS' : 'page hidden (what any repaint costs)', extra));
+}
+
+if (parts.has('spin-ab')) {
+  const change = [spinCss && 'BENCH_SPIN_CSS', spinQuiet && 'console quiet'].filter(Boolean);
+  console.log(
+    `\nA spin as built and with ${change.join(' and ')}, in alternate blocks of ten (300 spins each, after 500), ms`
+  );
+  const line = (name, s) =>
+    `    ${name.padEnd(10)} work median ${s.work_median.toFixed(1)} mean ${s.work_mean.toFixed(2)} p95 ${s.work_p95.toFixed(1)}: script ${s.script.toFixed(2)}  paint ${s.paint.toFixed(2)}  | click -> paint median ${s.median.toFixed(1)}`;
+  for (const scenario of ['default', 'auto']) {
+    const [answer] = await run(app, { kind: 'app', scenario, run: 'spin-ab', spinCss, spinQuiet });
+    console.log(`  app, ${scenario === 'auto' ? 'auto SNIPER + AI' : 'default session'}`);
+    console.log(line('as built', answer.built));
+    console.log(line('changed', answer.changed));
+  }
 }
 
 if (parts.has('pace')) console.log('\nSimulation, requested -> achieved period, ms');

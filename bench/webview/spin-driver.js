@@ -3,7 +3,8 @@
 // or by the bare host; `ARGS` is prepended by scripts/bench-spins-app.sh.
 // Each call runs the next step and returns one line of JSON; "done" ends.
 //   ARGS = { kind: 'app' | 'bare', scenario: 'default' | 'auto',
-//            run: 'spins' | 'memory' | 'pace' | 'paint', paintCss?: string }
+//            run: 'spins' | 'memory' | 'pace' | 'paint' | 'spin-ab',
+//            paintCss?: string, spinCss?: string, spinQuiet?: boolean }
 /* global ARGS */
 const B = (window.__spinBench ??= { step: 0, spun: 0, seed: 0x2545f491, gapSeed: 0x9e3779b9 });
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -108,6 +109,7 @@ function summary(samples) {
     p95: round(quantile(pick('total'), 0.95)),
     mean: round(mean(pick('total'))),
     work_median: round(quantile(pick('work'), 0.5)),
+    work_mean: round(mean(pick('work'))),
     work_p95: round(quantile(pick('work'), 0.95)),
     script: round(mean(pick('script'))),
     style_layout: round(mean(pick('style'))),
@@ -244,6 +246,35 @@ async function paintCost() {
   return { built: stats(times.built), extra: stats(times.extra) };
 }
 
+// A change weighed on real spins (the spin-ab part): after a warm-up of 500
+// spins, blocks of ten spins alternate as built and changed, so that a
+// drift of the machine's speed touches both alike. The change is a style
+// sheet (ARGS.spinCss) and, with ARGS.spinQuiet, a console that drops its
+// lines. Run to run, the page's work per spin moves by 1 to 2 ms on a busy
+// machine; within one run, the two sides differ by less than 0.3 ms when
+// nothing changes.
+async function spinAbCost() {
+  await spinsUntil(500, () => false);
+  const sheet = document.head.appendChild(
+    Object.assign(document.createElement('style'), { textContent: ARGS.spinCss ?? '' })
+  );
+  const kept = { ...console };
+  const quiet = () => {};
+  const samples = { built: [], changed: [] };
+  for (let block = 0; block < 60; block++) {
+    const which = block % 2 ? 'changed' : 'built';
+    sheet.disabled = which === 'built';
+    if (ARGS.spinQuiet)
+      for (const k of ['log', 'info', 'warn', 'debug'])
+        console[k] = which === 'built' ? kept[k] : quiet;
+    await sleep(30);
+    samples[which].push(...(await spinsUntil(B.spun + 10, () => true)));
+  }
+  Object.assign(console, kept);
+  sheet.remove();
+  return { built: summary(samples.built), changed: summary(samples.changed) };
+}
+
 async function step() {
   if (!B.ready) {
     B.ready = true;
@@ -352,6 +383,10 @@ async function step() {
       kind: ARGS.kind,
       whole_window_ms: await paintCost()
     });
+  }
+  if (ARGS.run === 'spin-ab') {
+    if (B.step > 1) return 'done';
+    return JSON.stringify({ kind: ARGS.kind, scenario: ARGS.scenario, ...(await spinAbCost()) });
   }
   if (ARGS.run === 'pace') {
     if (B.step > 1) return 'done';
