@@ -251,8 +251,8 @@ async function paintCost() {
 // drift of the machine's speed touches both alike. The change is a style
 // sheet (ARGS.spinCss) and, with ARGS.spinQuiet, a console that drops its
 // lines. Run to run, the page's work per spin moves by 1 to 2 ms on a busy
-// machine; within one run, the two sides differ by less than 0.3 ms when
-// nothing changes.
+// machine; within one run, with a sheet that changes nothing, the two sides'
+// mean work differed by up to 0.6 ms (three runs): less than that is noise.
 async function spinAbCost() {
   await spinsUntil(500, () => false);
   const sheet = document.head.appendChild(
