@@ -4,7 +4,8 @@
 // Each call runs the next step and returns one line of JSON; "done" ends.
 //   ARGS = { kind: 'app' | 'bare', scenario: 'default' | 'auto',
 //            run: 'spins' | 'memory' | 'pace' | 'paint' | 'spin-ab',
-//            paintCss?: string, spinCss?: string, spinQuiet?: boolean }
+//            paintCss?: string, spinCss?: string, spinQuiet?: boolean,
+//            noStateSave?: boolean }
 /* global ARGS */
 const B = (window.__spinBench ??= { step: 0, spun: 0, seed: 0x2545f491, gapSeed: 0x9e3779b9 });
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -45,6 +46,10 @@ window.addEventListener('message', (e) => {
   afterFrame = null;
   done();
 });
+
+// A style sheet added to the page; disabling it takes its rules back.
+const addSheet = (css) =>
+  document.head.appendChild(Object.assign(document.createElement('style'), { textContent: css }));
 
 // Resolves once the next frame has been rendered; `inFrame` runs in its
 // animation-frame callback.
@@ -215,9 +220,7 @@ async function pace(intervalMs, seconds) {
 // each frame; the two styles alternate by blocks of ten frames, so that a
 // drift of the machine's speed touches both alike.
 async function paintCost() {
-  const sheet = (css) =>
-    document.head.appendChild(Object.assign(document.createElement('style'), { textContent: css }));
-  sheet(
+  addSheet(
     '.bench-dot{position:fixed;width:2px;height:2px;z-index:9999;pointer-events:none;' +
       'background:rgba(0,0,0,0)} html.bench-repaint .bench-dot{background:rgba(1,0,0,0)}'
   );
@@ -228,7 +231,7 @@ async function paintCost() {
     dot.style.top = `${(Math.floor(i / 4) * (innerHeight - 2)) / 2}px`;
     document.body.append(dot);
   }
-  const extra = sheet(ARGS.paintCss ?? 'body > :not(.bench-dot){visibility:hidden!important}');
+  const extra = addSheet(ARGS.paintCss ?? 'body > :not(.bench-dot){visibility:hidden!important}');
   const times = { built: [], extra: [] };
   for (let block = 0; block < 60; block++) {
     const which = block % 2 ? 'extra' : 'built';
@@ -255,9 +258,7 @@ async function paintCost() {
 // mean work differed by up to 0.6 ms (three runs): less than that is noise.
 async function spinAbCost() {
   await spinsUntil(500, () => false);
-  const sheet = document.head.appendChild(
-    Object.assign(document.createElement('style'), { textContent: ARGS.spinCss ?? '' })
-  );
+  const sheet = addSheet(ARGS.spinCss ?? '');
   const kept = { ...console };
   const quiet = () => {};
   const samples = { built: [], changed: [] };
@@ -279,13 +280,8 @@ async function step() {
   if (!B.ready) {
     B.ready = true;
     await ready();
-    // Extra style sheet, for trying a change of the look by elimination.
-    if (ARGS.css)
-      document.head.append(
-        Object.assign(document.createElement('style'), { textContent: ARGS.css })
-      );
-    // Elimination switches: what a spin costs without the console or the stored record's write.
-    if (ARGS.noConsole) for (const k of ['log', 'info', 'warn', 'debug']) console[k] = () => {};
+    // By hand: what a spin costs without the stored record's write (a style
+    // sheet or a quiet console are weighed on real spins by spin-ab).
     if (ARGS.noStateSave) {
       const setItem = Storage.prototype.setItem;
       Storage.prototype.setItem = function (k, v) {
