@@ -48,12 +48,20 @@ std::string summary(const BiasEvidence& e) {
 }  // namespace
 
 double wheel_kuiper_v(std::span<const std::uint8_t> spins) {
+  std::array<std::uint64_t, kPockets> counts{};
+  for (const std::uint8_t s : spins) {
+    if (is_valid_number(s)) ++counts[s];
+  }
+  return wheel_kuiper_v(counts);
+}
+
+double wheel_kuiper_v(const std::array<std::uint64_t, kPockets>& counts) {
   std::array<std::int64_t, kPockets> at_position{};
   std::int64_t m = 0;
-  for (const std::uint8_t s : spins) {
-    if (!is_valid_number(s)) continue;
-    ++at_position[static_cast<std::size_t>(wheel_position(s))];
-    ++m;
+  for (int n = 0; n < kPockets; ++n) {
+    const auto c = static_cast<std::int64_t>(counts[static_cast<std::size_t>(n)]);
+    at_position[static_cast<std::size_t>(wheel_position(static_cast<std::uint8_t>(n)))] += c;
+    m += c;
   }
   if (m == 0) return 0.0;
   // 37 m (F_m(k) - F(k)) at the end of each position, in whole numbers: the
@@ -80,14 +88,18 @@ std::uint64_t spins_for_detection() {
 }
 
 BiasEvidence bias_evidence(std::span<const std::uint8_t> spins) {
-  BiasEvidence e;
-  e.total_spins = spins.size();
-  e.spins_for_detection = spins_for_detection();
-
   std::array<std::uint64_t, kPockets> counts{};
   for (const std::uint8_t s : spins) {
     if (is_valid_number(s)) ++counts[s];
   }
+  return bias_evidence(counts, spins.size());
+}
+
+BiasEvidence bias_evidence(const std::array<std::uint64_t, kPockets>& counts, std::uint64_t total) {
+  BiasEvidence e;
+  e.total_spins = total;
+  e.spins_for_detection = spins_for_detection();
+
   for (const std::uint64_t c : counts) e.valid_spins += c;
   e.sufficient_data = e.valid_spins >= kEvidenceMinimumSpins;
   if (!e.sufficient_data) {
@@ -120,7 +132,7 @@ BiasEvidence bias_evidence(std::span<const std::uint8_t> spins) {
 
   e.chi_square = round_dp(chi_square, 2);
   e.chi_square_p_value = round_dp(chi_square_upper_tail(chi_square, kPockets - 1), 4);
-  const double v = wheel_kuiper_v(spins);
+  const double v = wheel_kuiper_v(counts);
   e.kuiper_v = round_dp(v, 4);
   e.kuiper_p_value = round_dp(kuiper_p_value(v, m), 4);
   e.message = summary(e);

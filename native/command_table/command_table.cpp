@@ -2,6 +2,7 @@
 
 #include "analytics/commands.hpp"
 #include "bias_detector/commands.hpp"
+#include "journal/commands.hpp"
 #include "pointer/commands.hpp"
 #include "screen_reader/commands.hpp"
 #include "walk_forward/commands.hpp"
@@ -18,6 +19,7 @@ bridge::Registry assemble(const Desktop& desktop) {
   table.add(walk_forward::commands());
   table.add(bias_detector::commands());
   table.add(screen_reader::commands(desktop.screen));
+  table.add(journal::commands(desktop.journal));
   return table;
 }
 
