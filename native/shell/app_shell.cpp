@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "command_table/command_table.hpp"
+#include "journal/journal.hpp"
 #include "pointer/key_watcher.hpp"
 #include "pointer/pointer.hpp"
 #include "screen_reader/screen.hpp"
@@ -74,7 +75,14 @@ int run_app() {
   auto pointer_device = pointer::open_system_pointer();
   MainWindowControl window_control;
   auto screen = screen_reader::open_system_screen();
-  const auto table = command_table::assemble({pointer_device.get(), &window_control, screen.get()});
+  // The spin journal beside the window placement. Opening it reads a few
+  // pages whatever its size (the counts are stored, nothing is recounted).
+  journal::Options journal_options;
+  journal_options.export_folder = download_folder();
+  const auto spin_journal = journal::Journal::open(
+      get_config_path().parent_path() / std::string(journal::kFileName), journal_options);
+  const auto table = command_table::assemble(
+      {pointer_device.get(), &window_control, screen.get(), spin_journal.get()});
   // The window the calibration key events go to; only touched on the UI thread.
   Window* event_target = nullptr;
   // Space / Escape anywhere on the desktop, observed only while the page
