@@ -647,17 +647,25 @@ Result<WindowCounts> Journal::window_counts(const WindowQuery& query) {
   using R = Result<WindowCounts>;
   WindowCounts out;
   if (!db_.is_open()) return out;
-  if (query.window == Window::All) {
+  if (query.window == Window::All || query.window == Window::Last) {
     auto row = table_row(query.table, false, 0);
     if (!row.ok()) {
       if (row.error().empty()) return out;  // no such table yet
       return R::failure(row.error());
     }
+    // The newest N spins of a table holding no more are all of them.
+    if (query.window == Window::Last && query.last < row.value().live) return scan(query);
     out.spins = row.value().live;
     out.numbers = row.value().numbers;
     out.distances = row.value().distances;
     return out;
   }
+  return scan(query);
+}
+
+Result<WindowCounts> Journal::scan(const WindowQuery& query) {
+  using R = Result<WindowCounts>;
+  WindowCounts out;
   sql::Statement select;
   bool newest_first = false;
   switch (query.window) {

@@ -181,6 +181,8 @@ class Journal {
   Result<TableRow> table_row(std::string_view name, bool create, std::int64_t at);
   Result<std::int64_t> session_id(std::int64_t table_id, std::string_view session, std::int64_t at);
   Status store_table(const TableRow& row);
+  // The counts of a window read spin by spin.
+  Result<WindowCounts> scan(const WindowQuery& query);
   Result<std::optional<std::uint8_t>> live_neighbour(std::int64_t table_id, std::int64_t sequence,
                                                      bool before);
 

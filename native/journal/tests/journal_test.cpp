@@ -145,6 +145,7 @@ TEST_F(JournalTest, EvidenceOverEveryWindowMatchesTheSpinsLeftAfterWithdrawals) 
     expect_evidence_of(ok("journal_evidence", {{"window", "all"}}), kept);
     expect_evidence_of(ok("journal_evidence", {{"window", "last"}, {"last", 150}}),
                        std::vector<std::uint8_t>(kept.end() - 150, kept.end()));
+    expect_evidence_of(ok("journal_evidence", {{"window", "last"}, {"last", 100000}}), kept);
     expect_evidence_of(ok("journal_evidence", {{"window", "session"}, {"session", "s2"}}),
                        session_two);
     expect_evidence_of(ok("journal_evidence", {{"window", "since"}, {"since", 0}}), kept);
