@@ -21,6 +21,8 @@ if(WIN32)
     install(FILES $<TARGET_FILE_DIR:quillet>/WebView2Loader.dll DESTINATION .)
   endif()
   install(FILES ${CMAKE_SOURCE_DIR}/packaging/windows/LISEZMOI.txt DESTINATION .)
+  # SQLite for the spin journal (cmake/sqlite.cmake), which both executables load.
+  install(FILES ${CMAKE_BINARY_DIR}/bin/e_sqlite3.dll DESTINATION .)
   if(TARGET quillet_tessdata)
     # The recogniser's English data, in the folder it looks in.
     install(FILES ${CMAKE_BINARY_DIR}/bin/tessdata/eng.traineddata DESTINATION tessdata)

@@ -163,17 +163,18 @@ else
     (cd "$tmp/zip" && cmake -E tar xf "$win_build"/quillet-*-win64.zip)
     unpacked=$(find "$tmp/zip" -mindepth 1 -maxdepth 1 -type d | head -1)
     listing=$(cd "$unpacked" && find . -type f | sed 's|^\./||' | LC_ALL=C sort | tr '\n' ' ')
-    if [[ "$listing" != "LISEZMOI.txt WebView2Loader.dll quillet-cli.exe quillet.exe tessdata/eng.traineddata " ]]; then
+    if [[ "$listing" != "LISEZMOI.txt WebView2Loader.dll e_sqlite3.dll quillet-cli.exe quillet.exe tessdata/eng.traineddata " ]]; then
       echo "test-windows: the zip holds: $listing" >&2
       failed+=(zip)
     elif ! cmp -s "$unpacked/tessdata/eng.traineddata" /usr/share/tesseract-ocr/5/tessdata/eng.traineddata; then
       echo "test-windows: the zip's tessdata/eng.traineddata is not Debian's" >&2
       failed+=(zip)
     fi
-    # Linked statically: only Windows' own DLLs (the loader is loaded by path).
+    # Linked statically: only Windows' own DLLs (the loader is loaded by path)
+    # and the zip's SQLite.
     for exe in quillet.exe quillet-cli.exe; do
       foreign=$(x86_64-w64-mingw32-objdump -p "$unpacked/$exe" | sed -n 's/^\s*DLL Name: //p' |
-        grep -viE '^(kernel32|user32|gdi32|shell32|shlwapi|ole32|oleaut32|advapi32|msvcrt|ws2_32|comctl32|comdlg32|api-ms-win-[a-z0-9-]+)\.dll$' || true)
+        grep -viE '^(e_sqlite3|kernel32|user32|gdi32|shell32|shlwapi|ole32|oleaut32|advapi32|msvcrt|ws2_32|comctl32|comdlg32|api-ms-win-[a-z0-9-]+)\.dll$' || true)
       if [[ -n "$foreign" ]]; then
         echo "test-windows: $exe needs DLLs a player does not have: $foreign" >&2
         failed+=(zip)

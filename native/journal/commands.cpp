@@ -63,7 +63,7 @@ std::string name_text(const InputJson& v) {
 }
 
 std::string one_of(const InputJson& v, std::initializer_list<const char*> allowed) {
-  const std::string text = bridge::decode_text(v);
+  std::string text = bridge::decode_text(v);
   std::string list;
   for (const char* a : allowed) {
     if (text == a) return text;

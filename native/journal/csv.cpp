@@ -3,8 +3,11 @@
 #include <cmath>
 #include <system_error>
 
-#ifndef _WIN32
 #include <fcntl.h>
+#ifdef _WIN32
+#include <io.h>
+#include <sys/stat.h>
+#else
 #include <unistd.h>
 #endif
 
@@ -32,7 +35,12 @@ std::FILE* create_new(const std::filesystem::path& file) {
   if (f == nullptr) ::close(fd);
   return f;
 #else
-  return _wfopen(file.c_str(), L"wxb");
+  const int fd =
+      _wopen(file.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+  if (fd < 0) return nullptr;
+  std::FILE* f = _wfdopen(fd, L"wb");
+  if (f == nullptr) _close(fd);
+  return f;
 #endif
 }
 

@@ -96,7 +96,8 @@ Counts counts_of(const void* data, int bytes) {
 void add_pair(Counts& distances, std::uint8_t older, std::uint8_t newer, int sign) {
   const auto d = backtester::wheel_distance(older, newer);
   if (!d) return;
-  auto& slot = distances[static_cast<std::size_t>(*d + 18)];
+  const int index = *d + 18;  // -18..18
+  auto& slot = distances[static_cast<std::size_t>(index)];
   if (sign > 0)
     ++slot;
   else if (slot > 0)
@@ -549,7 +550,7 @@ Result<Appended> Journal::append(const NewSpin& spin) {
 }
 
 Status Journal::book(std::int64_t id, double stake, double net, std::string_view result) {
-  if (const Status ok = writable(); !ok.ok()) return ok;
+  if (Status ok = writable(); !ok.ok()) return ok;
   auto update = db_.prepare("UPDATE spins SET stake = ?2, net = ?3, result = ?4 WHERE id = ?1");
   if (!update) return failure(db_.last_code());
   update.bind(1, id).bind(2, stake).bind(3, net).bind(4, result);
@@ -560,7 +561,7 @@ Status Journal::book(std::int64_t id, double stake, double net, std::string_view
 }
 
 Status Journal::withdraw(std::int64_t id, std::int64_t at) {
-  if (const Status ok = writable(); !ok.ok()) return ok;
+  if (Status ok = writable(); !ok.ok()) return ok;
   Transaction tx(db_);
   if (const int rc = tx.begin(); rc != SQLITE_OK) return failure(rc);
   auto select = db_.prepare(
@@ -598,7 +599,7 @@ Status Journal::withdraw(std::int64_t id, std::int64_t at) {
   if (!mark) return failure(db_.last_code());
   mark.bind(1, id).bind(2, at);
   if (const int m = mark.step(); m != SQLITE_DONE) return failure(m);
-  if (const Status stored = store_table(t); !stored.ok()) return stored;
+  if (Status stored = store_table(t); !stored.ok()) return stored;
   if (const int c = tx.commit(); c != SQLITE_OK) return failure(c);
   return Status::success();
 }
@@ -848,7 +849,7 @@ Result<std::vector<TableInfo>> Journal::tables() {
 }
 
 Status Journal::rename_table(std::string_view from, std::string_view to) {
-  if (const Status ok = writable(); !ok.ok()) return ok;
+  if (Status ok = writable(); !ok.ok()) return ok;
   if (from == to) return Status::success();
   Transaction tx(db_);
   if (const int rc = tx.begin(); rc != SQLITE_OK) return failure(rc);
@@ -899,7 +900,7 @@ Result<std::uint64_t> Journal::delete_table(std::string_view name, std::string_v
 
 Status Journal::close_session(std::string_view session, std::int64_t ended_at,
                               std::string_view summary) {
-  if (const Status ok = writable(); !ok.ok()) return ok;
+  if (Status ok = writable(); !ok.ok()) return ok;
   auto update = db_.prepare("UPDATE sessions SET ended_at = ?2, summary = ?3 WHERE name = ?1");
   if (!update) return failure(db_.last_code());
   update.bind(1, session).bind(2, ended_at).bind(3, summary);

@@ -18,10 +18,10 @@
 #include "journal/journal.hpp"
 
 #ifndef _WIN32
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 #endif
 
 namespace quillet::journal {
@@ -32,8 +32,8 @@ namespace fs = std::filesystem;
 fs::path fresh_folder() {
   static const unsigned run = std::random_device{}();
   static int n = 0;
-  const fs::path p = fs::temp_directory_path() /
-                     ("quillet-journal-test-" + std::to_string(run) + "-" + std::to_string(++n));
+  fs::path p = fs::temp_directory_path() /
+               ("quillet-journal-test-" + std::to_string(run) + "-" + std::to_string(++n));
   fs::remove_all(p);
   return p;
 }
