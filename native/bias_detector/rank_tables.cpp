@@ -107,14 +107,13 @@ LobbyRanking rank_tables(std::span<const TableSpins> tables, double alpha) {
 
     const double m = static_cast<double>(t.spins);
     const double expected = m * kFairRate;
-    const double sd = std::sqrt(m * kFairRate * (1.0 - kFairRate));
     std::array<double, kPockets> number_p{};
     double chi_square = 0.0;
     std::size_t strongest = 0;
     for (std::size_t j = 0; j < static_cast<std::size_t>(kPockets); ++j) {
       const double diff = static_cast<double>(counts[j]) - expected;
       chi_square += diff * diff / expected;
-      number_p[j] = normal_two_sided_p(diff / sd);
+      number_p[j] = binomial_two_sided_p(t.spins, counts[j], kFairRate);
       const bool stronger = number_p[j] < number_p[strongest] ||
                             (number_p[j] == number_p[strongest] && counts[j] > counts[strongest]);
       if (stronger) strongest = j;

@@ -4,7 +4,11 @@
 //
 // For each table with at least 100 valid spins, the tests of `bias_evidence`
 // are run: the chi-square over the 37 numbers, Kuiper's test of the wheel
-// positions and each number's own two-sided z test (39 tests). All the
+// positions and each number's own two-sided test (39 tests). A number's test
+// is the exact binomial one (twice the smaller tail) rather than the normal
+// score of `bias_evidence`: at the small levels a correction over hundreds
+// of tests reaches, the normal tail is too thin for a count whose mean is a
+// few dozen, and fair lobbies were flagged 6.5 % of the time at 5 %. All the
 // p-values of all the tables are adjusted together by Holm's step-down
 // procedure, so that on fair wheels the chance of a flag anywhere in the
 // lobby is at most `alpha`. A table with fewer spins is listed, not tested.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <random>
@@ -48,6 +49,25 @@ double chi_square_36_tail(double x) {
   return std::exp(-x / 2.0) * sum;
 }
 
+// Two-sided exact binomial p-value of count k of n at p = 1/37, from the
+// probabilities summed one by one in long double.
+double exact_two_sided(std::size_t n, std::size_t k) {
+  const long double p = 1.0L / 37.0L;
+  long double term = std::pow(1.0L - p, static_cast<long double>(n));
+  long double below = 0;  // P(X <= k)
+  long double total = 0;
+  for (std::size_t i = 0; i <= n; ++i) {
+    total += term;
+    if (i == k) below = total;
+    term *= static_cast<long double>(n - i) / static_cast<long double>(i + 1) * p / (1.0L - p);
+  }
+  long double at_k = std::pow(1.0L - p, static_cast<long double>(n));
+  for (std::size_t i = 0; i < k; ++i)
+    at_k *= static_cast<long double>(n - i) / static_cast<long double>(i + 1) * p / (1.0L - p);
+  const long double above = total - below + at_k;  // P(X >= k)
+  return static_cast<double>(std::min(1.0L, 2.0L * std::min(below, above)));
+}
+
 // The lobby's p-values as this test computes them, in table order, with
 // the table each belongs to; tables under 100 spins give none.
 struct LobbyTests {
@@ -72,9 +92,9 @@ LobbyTests lobby_tests(const std::vector<TableSpins>& tables) {
     for (const double c : counts) chi += (c - e) * (c - e) / e;
     out.p_values.push_back(chi_square_36_tail(chi));
     out.p_values.push_back(kuiper_p_value(wheel_kuiper_v(tables[i].spins), m));
-    const double sd = std::sqrt(m * (1.0 / 37.0) * (36.0 / 37.0));
     for (const double c : counts)
-      out.p_values.push_back(std::erfc(std::abs(c - e) / sd / std::sqrt(2.0)));
+      out.p_values.push_back(
+          exact_two_sided(static_cast<std::size_t>(m), static_cast<std::size_t>(c)));
     out.owner.insert(out.owner.end(), 39, i);
   }
   return out;
