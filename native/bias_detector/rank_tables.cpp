@@ -84,6 +84,17 @@ std::vector<double> holm_adjusted(std::span<const double> p_values) {
 }
 
 LobbyRanking rank_tables(std::span<const TableSpins> tables, double alpha) {
+  std::vector<TableCounts> counted(tables.size());
+  for (std::size_t i = 0; i < tables.size(); ++i) {
+    counted[i].name = tables[i].name;
+    for (const std::uint8_t s : tables[i].spins) {
+      if (is_valid_number(s)) ++counted[i].counts[s];
+    }
+  }
+  return rank_tables(counted, alpha);
+}
+
+LobbyRanking rank_tables(std::span<const TableCounts> tables, double alpha) {
   LobbyRanking lobby;
   const std::size_t n = tables.size();
   lobby.tables.resize(n);
@@ -95,10 +106,7 @@ LobbyRanking rank_tables(std::span<const TableSpins> tables, double alpha) {
   for (std::size_t i = 0; i < n; ++i) {
     TableRanking& t = lobby.tables[i];
     t.name = tables[i].name;
-    std::array<std::uint64_t, kPockets> counts{};
-    for (const std::uint8_t s : tables[i].spins) {
-      if (is_valid_number(s)) ++counts[s];
-    }
+    const std::array<std::uint64_t, kPockets>& counts = tables[i].counts;
     for (const std::uint64_t c : counts) t.spins += c;
     if (t.spins == 0) {
       ++untested;
@@ -126,7 +134,7 @@ LobbyRanking rank_tables(std::span<const TableSpins> tables, double alpha) {
       continue;
     }
     const double chi_p = chi_square_upper_tail(chi_square, kPockets - 1);
-    const double kuiper_p = kuiper_p_value(wheel_kuiper_v(tables[i].spins), m);
+    const double kuiper_p = kuiper_p_value(wheel_kuiper_v(counts), m);
     t.chi_square_p_value = round_dp(chi_p, 4);
     t.kuiper_p_value = round_dp(kuiper_p, 4);
     p_values.push_back(chi_p);

@@ -31,6 +31,7 @@
 //                        tables), 0 once the table has them
 //   tests    the number of p-values adjusted together
 //   message  one French line for the whole lobby
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -51,6 +52,13 @@ inline constexpr std::uint64_t kTestsPerTable = 39;
 struct TableSpins {
   std::string name;
   std::vector<std::uint8_t> spins;
+};
+
+// A table given by the count of each number 0 to 36 (every test above
+// depends on the counts only), as a journal keeps them.
+struct TableCounts {
+  std::string name;
+  std::array<std::uint64_t, 37> counts{};
 };
 
 struct TableRanking {
@@ -76,6 +84,8 @@ struct LobbyRanking {
 // adj(k-th smallest) = min(1, max over j <= k of (m - j + 1) p(j)).
 std::vector<double> holm_adjusted(std::span<const double> p_values);
 
+LobbyRanking rank_tables(std::span<const TableCounts> tables, double alpha);
+// The same from each table's spins (values above 36 are not counted).
 LobbyRanking rank_tables(std::span<const TableSpins> tables, double alpha);
 
 Json to_json(const TableRanking& value);
