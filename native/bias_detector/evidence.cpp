@@ -4,16 +4,16 @@
 #include <array>
 #include <cmath>
 
-#include "analytics/wheel.hpp"
 #include "bias_detector/distributions.hpp"
 #include "common/numeric.hpp"
+#include "wheel/wheel.hpp"
 
 namespace quillet::bias_detector {
 namespace {
 
-using backtester::is_valid_number;
-using backtester::kPockets;
-using backtester::wheel_position;
+using wheel::is_valid_number;
+using wheel::kPockets;
+using wheel::wheel_position;
 
 constexpr double kFairRate = 1.0 / kPockets;
 
