@@ -4,16 +4,16 @@
 #include <array>
 #include <cmath>
 
-#include "analytics/wheel.hpp"
 #include "bias_detector/distributions.hpp"
 #include "common/numeric.hpp"
+#include "wheel/wheel.hpp"
 
 namespace quillet::bias_detector {
 namespace {
 
-using backtester::is_valid_number;
-using backtester::kPockets;
-using backtester::wheel_position;
+using wheel::is_valid_number;
+using wheel::kPockets;
+using wheel::wheel_position;
 
 constexpr double kFairRate = 1.0 / kPockets;
 
@@ -58,9 +58,9 @@ double wheel_kuiper_v(std::span<const std::uint8_t> spins) {
 double wheel_kuiper_v(const std::array<std::uint64_t, kPockets>& counts) {
   std::array<std::int64_t, kPockets> at_position{};
   std::int64_t m = 0;
-  for (int n = 0; n < kPockets; ++n) {
-    const auto c = static_cast<std::int64_t>(counts[static_cast<std::size_t>(n)]);
-    at_position[static_cast<std::size_t>(wheel_position(static_cast<std::uint8_t>(n)))] += c;
+  for (int j = 0; j < kPockets; ++j) {
+    const auto c = static_cast<std::int64_t>(counts[static_cast<std::size_t>(j)]);
+    at_position[static_cast<std::size_t>(wheel_position(static_cast<std::uint8_t>(j)))] += c;
     m += c;
   }
   if (m == 0) return 0.0;

@@ -71,7 +71,7 @@ struct BiasEvidence {
 // Kuiper's V of the wheel positions of the valid spins against the uniform
 // wheel, unrounded; 0 without a valid spin.
 double wheel_kuiper_v(std::span<const std::uint8_t> spins);
-// The same from how often each number 0..36 occurs.
+// The same from the count of each number 0 to 36.
 double wheel_kuiper_v(const std::array<std::uint64_t, 37>& counts);
 
 // Spins needed to detect one number at 1.5 / 37 (80 % power, 5 % two-sided).

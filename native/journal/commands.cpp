@@ -300,7 +300,7 @@ std::vector<bridge::Command> commands(Journal* journal) {
     out["bias"] =
         bias_detector::to_json(bias_detector::BiasDetector{}.full_analysis(c.numbers, c.spins));
     out["heatmap"] =
-        backtester::to_json(backtester::distance_heatmap_from_counts(c.distances, c.spins));
+        analytics::to_json(analytics::distance_heatmap_from_counts(c.distances, c.spins));
     return Reply::success(std::move(out));
   }));
 

@@ -9,8 +9,8 @@
 #include <system_error>
 #include <utility>
 
-#include "analytics/wheel.hpp"
 #include "journal/csv.hpp"
+#include "wheel/wheel.hpp"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -94,7 +94,7 @@ Counts counts_of(const void* data, int bytes) {
 }
 
 void add_pair(Counts& distances, std::uint8_t older, std::uint8_t newer, int sign) {
-  const auto d = backtester::wheel_distance(older, newer);
+  const auto d = wheel::wheel_distance(older, newer);
   if (!d) return;
   const int index = *d + 18;  // -18..18
   auto& slot = distances[static_cast<std::size_t>(index)];

@@ -106,7 +106,7 @@ void expect_evidence_of(const Json& got, const std::vector<std::uint8_t>& oldest
   EXPECT_EQ(got["evidence"], bias_detector::to_json(bias_detector::bias_evidence(newest_first)));
   EXPECT_EQ(got["bias"],
             bias_detector::to_json(bias_detector::BiasDetector{}.full_analysis(newest_first)));
-  const Json heat = backtester::to_json(backtester::get_distance_heatmap(newest_first));
+  const Json heat = analytics::to_json(analytics::get_distance_heatmap(newest_first));
   EXPECT_EQ(got["heatmap"]["distance_counts"], heat["distance_counts"]);
   EXPECT_EQ(got["heatmap"]["total_spins"], heat["total_spins"]);
   EXPECT_EQ(got["heatmap"]["hot_distances"], heat["hot_distances"]);
