@@ -8,9 +8,11 @@
 // removed when it stops.
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <memory>
@@ -39,16 +41,20 @@ std::string read_all(std::istream& in) {
 #ifndef QUILLET_NO_DEV_SERVER
 // A new private folder for the development server's journal, and its
 // removal however the server ends: normally, or by SIGINT, SIGTERM or SIGHUP
-// (a thread of its own waits for those and exits after removing it).
+// (a thread of its own waits for those and exits after removing it). A
+// server killed outright leaves its folder; the next server removes the
+// folders whose server (named in their "server.pid") is gone.
 class TemporaryJournalFolder {
  public:
   TemporaryJournalFolder() {
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/quillet-journal-XXXXXX";
+    const std::string base = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+    remove_abandoned(base);
+    std::string pattern = base + "/quillet-journal-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr)
       throw std::runtime_error("cannot create a temporary folder for the journal");
     folder_ = pattern;
+    std::ofstream(folder_ / "server.pid") << ::getpid() << "\n";
     sigset_t stops;
     sigemptyset(&stops);
     for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, s);
@@ -70,6 +76,19 @@ class TemporaryJournalFolder {
   const std::filesystem::path& folder() const { return folder_; }
 
  private:
+  static void remove_abandoned(const std::string& base) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(base, ec)) {
+      if (!entry.path().filename().string().starts_with("quillet-journal-")) continue;
+      std::ifstream in(entry.path() / "server.pid");
+      long pid = 0;
+      if (!(in >> pid) || pid <= 0) continue;
+      if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+      std::error_code ignored;
+      std::filesystem::remove_all(entry.path(), ignored);
+    }
+  }
+
   std::filesystem::path folder_;
 };
 #endif
