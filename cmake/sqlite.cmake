@@ -1,14 +1,15 @@
 # SQLite for the Windows build's spin journal: the official x64 build
 # e_sqlite3.dll of the package SourceGear.sqlite3 at a pinned version,
 # restored by the .NET SDK's NuGet client into this build folder at
-# configure time (once), like the WebView2 SDK. The DLL exports the plain
-# sqlite3_* functions; an import library is made from its export table with
-# the MinGW tools, and Debian's sqlite3.h (libsqlite3-dev) is the header: the
-# journal uses nothing newer than that header's version. The DLL is copied
-# beside the executables and the test suites, and ships in the zip.
+# configure time (once), like the WebView2 SDK. The executables do not link
+# it: native/journal/sqlite_win32.cpp loads it from beside the executable on
+# first use, so that one started without it still runs, its journal
+# unavailable. Debian's sqlite3.h (libsqlite3-dev) is the header: the journal
+# uses nothing newer than that header's version. The DLL is copied beside the
+# executables and the test suites, and ships in the zip.
 #
-# Sets QUILLET_SQLITE (a target to link) and QUILLET_SQLITE_DLL, or stops the
-# configure saying why: the journal, and so every executable, needs it.
+# Sets QUILLET_SQLITE (a target to link for the header) and
+# QUILLET_SQLITE_DLL, or stops the configure saying why.
 set(QUILLET_SQLITE_VERSION 3.53.4)
 set(sqlite_root ${CMAKE_BINARY_DIR}/sqlite)
 set(QUILLET_SQLITE_DLL
@@ -49,33 +50,8 @@ endif()
 file(MAKE_DIRECTORY ${sqlite_root}/include)
 configure_file(${QUILLET_SQLITE_HEADER} ${sqlite_root}/include/sqlite3.h COPYONLY)
 
-# The import library, from the names the DLL exports.
-set(sqlite_import ${sqlite_root}/libe_sqlite3.dll.a)
-if(NOT EXISTS ${sqlite_import} OR ${QUILLET_SQLITE_DLL} IS_NEWER_THAN ${sqlite_import})
-  find_program(QUILLET_OBJDUMP NAMES ${QUILLET_MINGW_TRIPLE}-objdump REQUIRED)
-  find_program(QUILLET_DLLTOOL NAMES ${QUILLET_MINGW_TRIPLE}-dlltool REQUIRED)
-  execute_process(COMMAND ${QUILLET_OBJDUMP} -p ${QUILLET_SQLITE_DLL} OUTPUT_VARIABLE dump
-                  RESULT_VARIABLE dumped)
-  string(REGEX MATCHALL "\\[ *[0-9]+\\] sqlite3_[A-Za-z0-9_]+" entries "${dump}")
-  if(NOT dumped EQUAL 0 OR NOT entries)
-    message(FATAL_ERROR "no SQLite functions exported by ${QUILLET_SQLITE_DLL}")
-  endif()
-  set(def "LIBRARY e_sqlite3.dll\nEXPORTS\n")
-  foreach(entry IN LISTS entries)
-    string(REGEX REPLACE "^\\[ *[0-9]+\\] " "" name "${entry}")
-    string(APPEND def "  ${name}\n")
-  endforeach()
-  file(WRITE ${sqlite_root}/e_sqlite3.def "${def}")
-  execute_process(COMMAND ${QUILLET_DLLTOOL} -d ${sqlite_root}/e_sqlite3.def -D e_sqlite3.dll
-                          -l ${sqlite_import} RESULT_VARIABLE made)
-  if(NOT made EQUAL 0)
-    message(FATAL_ERROR "the import library of e_sqlite3.dll could not be made")
-  endif()
-endif()
-
 add_library(quillet_sqlite INTERFACE)
 target_include_directories(quillet_sqlite SYSTEM INTERFACE ${sqlite_root}/include)
-target_link_libraries(quillet_sqlite INTERFACE ${sqlite_import})
 set(QUILLET_SQLITE quillet_sqlite)
 
 # Beside the executables and the test suites, where Windows looks for it.

@@ -170,11 +170,10 @@ else
       echo "test-windows: the zip's tessdata/eng.traineddata is not Debian's" >&2
       failed+=(zip)
     fi
-    # Linked statically: only Windows' own DLLs (the loader is loaded by path)
-    # and the zip's SQLite.
+    # Linked statically: only Windows' own DLLs (the loader is loaded by path).
     for exe in quillet.exe quillet-cli.exe; do
       foreign=$(x86_64-w64-mingw32-objdump -p "$unpacked/$exe" | sed -n 's/^\s*DLL Name: //p' |
-        grep -viE '^(e_sqlite3|kernel32|user32|gdi32|shell32|shlwapi|ole32|oleaut32|advapi32|msvcrt|ws2_32|comctl32|comdlg32|api-ms-win-[a-z0-9-]+)\.dll$' || true)
+        grep -viE '^(kernel32|user32|gdi32|shell32|shlwapi|ole32|oleaut32|advapi32|msvcrt|ws2_32|comctl32|comdlg32|api-ms-win-[a-z0-9-]+)\.dll$' || true)
       if [[ -n "$foreign" ]]; then
         echo "test-windows: $exe needs DLLs a player does not have: $foreign" >&2
         failed+=(zip)

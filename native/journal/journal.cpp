@@ -240,6 +240,13 @@ void Journal::start() {
   (void)::chmod(folder.c_str(), 0700);
 #endif
   const std::string where = utf8(path_);
+  if (!sql::available()) {
+    mode_ = Mode::Unavailable;
+    notices_.emplace_back(
+        "La bibliothèque SQLite (e_sqlite3.dll) manque à côté de Quillet : les spins ne sont pas "
+        "enregistrés sur le disque. Décompressez à nouveau le dossier complet de Quillet.");
+    return;
+  }
   if (!prepare_file(path_)) {
     mode_ = Mode::Unavailable;
     notices_.push_back("Le dossier du journal des spins (" + utf8(folder) +

@@ -2,6 +2,10 @@
 
 namespace quillet::journal::sql {
 
+#ifndef _WIN32
+bool available() { return true; }
+#endif
+
 Statement& Statement::operator=(Statement&& other) noexcept {
   if (this != &other) {
     sqlite3_finalize(stmt_);

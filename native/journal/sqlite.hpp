@@ -11,6 +11,10 @@
 
 namespace quillet::journal::sql {
 
+// Whether SQLite can be used: always where it is linked (Linux); on Windows,
+// whether e_sqlite3.dll beside the executable loaded.
+bool available();
+
 class Statement {
  public:
   Statement() = default;
