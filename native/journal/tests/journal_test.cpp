@@ -235,6 +235,19 @@ TEST_F(JournalTest, ArgumentsAreCheckedInTheBridgesWords) {
   EXPECT_EQ(ok("journal_status", Json::object())["spins"], 0);
 }
 
+TEST_F(JournalTest, EveryCommandAnswersMalformedArgumentsOnceAndKeepsTheJournal) {
+  open();
+  append(4);
+  for (const auto& name : registry_.names()) {
+    for (const char* args :
+         {"{}", "null", "[]", "{", R"({"table":5,"id":-1,"spins":"x","number":1.5})",
+          R"({"table":"","window":"all","newest":0,"last":0})"}) {
+      EXPECT_NO_THROW((void)registry_.call_text(name, args)) << name << " " << args;
+    }
+  }
+  EXPECT_EQ(ok("journal_status", Json::object())["spins"], 1);
+}
+
 TEST_F(JournalTest, WithoutAJournalEveryCommandSaysSo) {
   const bridge::Registry table(commands(nullptr));
   for (const auto& name : table.names()) {
