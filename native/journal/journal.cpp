@@ -142,7 +142,12 @@ bool cannot_write(int code) {
 bool prepare_file(const fs::path& file) {
 #ifndef _WIN32
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return fs::exists(file);
+  if (fd < 0) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return false;
+    (void)::chmod(file.c_str(), st.st_mode & 0600);
+    return true;
+  }
   (void)::fchmod(fd, 0600);
   ::close(fd);
   return true;
@@ -237,7 +242,10 @@ void Journal::start() {
   std::error_code ec;
   fs::create_directories(folder, ec);
 #ifndef _WIN32
-  (void)::chmod(folder.c_str(), 0700);
+  // Others lose their access; the owner's is left as it is (a folder the
+  // player made read-only stays so).
+  if (struct stat st{}; ::stat(folder.c_str(), &st) == 0)
+    (void)::chmod(folder.c_str(), st.st_mode & 0700);
 #endif
   const std::string where = utf8(path_);
   if (!sql::available()) {
@@ -269,7 +277,26 @@ void Journal::start() {
     } else {
       mode_ = sqlite3_db_readonly(db_.handle(), "main") == 1 ? Mode::ReadOnly : Mode::Ok;
     }
-    const Status ready = prepare_schema();
+    Status ready = prepare_schema();
+    // Reading is not writing: a folder made read-only since still lets the
+    // file be read. Taking the write lock tells.
+    if (ready.ok() && mode_ == Mode::Ok) {
+      const int rc = db_.exec("BEGIN IMMEDIATE");
+      if (rc == SQLITE_OK) {
+        db_.exec("ROLLBACK");
+      } else if (cannot_write(rc)) {
+        mode_ = open_file(SQLITE_OPEN_READONLY) ? Mode::ReadOnly : Mode::Unavailable;
+        if (mode_ == Mode::ReadOnly) ready = prepare_schema();
+        if (mode_ == Mode::Unavailable || !ready.ok()) {
+          db_.close();
+          mode_ = Mode::Unavailable;
+          notices_.push_back("Le journal des spins (" + where +
+                             ") ne peut pas être écrit (dossier ou fichier en lecture seule) : "
+                             "les spins ne sont pas enregistrés sur le disque.");
+          return;
+        }
+      }
+    }
     if (ready.ok()) break;
     if (damaged(db_.last_code()) && attempt == 0) {
       set_aside_damaged();

@@ -445,7 +445,7 @@ TEST_F(JournalTest, FileAndFolderAreTheOwnersOnly) {
             fs::perms::owner_read | fs::perms::owner_write);
 }
 
-TEST_F(JournalTest, AFolderThatCannotBeWrittenLeavesTheSpinUnsaved) {
+TEST_F(JournalTest, AFolderThatCannotExistLeavesTheSpinUnsaved) {
   // A folder that cannot exist (its parent is a file): so even for root.
   fs::create_directories(folder_);
   std::ofstream(folder_ / "file") << "x";
@@ -459,23 +459,43 @@ TEST_F(JournalTest, AFolderThatCannotBeWrittenLeavesTheSpinUnsaved) {
   EXPECT_EQ(error("journal_append",
                   {{"number", 1}, {"source", "clic"}, {"enteredAt", 1}, {"session", "s"}}),
             "Journal des spins indisponible : rien n'a été enregistré.");
+}
 
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not hold back root";
-  // A journal whose folder was made read-only since.
-  open();
-  append(1);
-  journal_.reset();
-  fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec);
-  open();
-  status = ok("journal_status", Json::object());
-  EXPECT_NE(status["mode"], "ok");
-  EXPECT_EQ(status["notices"].size(), 1u);
-  EXPECT_FALSE(
-      registry_
-          .call_text(
-              "journal_append",
-              Json({{"number", 1}, {"source", "clic"}, {"enteredAt", 1}, {"session", "s"}}).dump())
-          .ok());
+// A journal whose folder was made read-only since it was written: opened
+// read-only or not at all, said so, and a spin is refused. Root is not held
+// back by permissions, so as root this runs in a child as "nobody".
+TEST_F(JournalTest, AFolderMadeReadOnlyLeavesTheSpinUnsaved) {
+  fs::create_directories(folder_);
+  const auto scenario = [this]() -> int {
+    {
+      auto j = Journal::open(file());
+      if (!j->append({"Table principale", 1, "clic", 1, "s"}).ok()) return 10;
+    }
+    fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec);
+    auto j = Journal::open(file());
+    if (j->mode() == Mode::Ok) return 11;
+    if (j->notices().size() != 1) return 12;
+    const auto refused = j->append({"Table principale", 2, "clic", 2, "s"});
+    if (refused.ok()) return 13;
+    if (refused.error().find("rien n'a été enregistré") == std::string::npos) return 14;
+    return 0;
+  };
+  if (::geteuid() != 0) {
+    EXPECT_EQ(scenario(), 0);
+    return;
+  }
+  constexpr uid_t kNobody = 65534;
+  ASSERT_EQ(::chown(folder_.c_str(), kNobody, kNobody), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(20);
+    ::_exit(scenario());
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "step that failed, see the scenario's codes";
 }
 
 // A child appends as fast as it can and reports each spin the journal
