@@ -107,6 +107,46 @@ test('booking moves BAL, P/L, Mise, MART. and the widget; the stop pauses and "R
   await expect(widget).toBeVisible();
 });
 
+test('a stop says why in a banner that moves nothing; the bin takes the spin and the stop back', async ({
+  page
+}) => {
+  await storeFixedMethod(page, 'Diamant Zéro'); // 13 numbers at 0,10 €
+  await page.evaluate(() => {
+    type S = { update(fn: (s: Record<string, unknown>) => void): void };
+    (window as unknown as { __quilletSession: S }).__quilletSession.update(
+      (s) => void (s.stopGain = 2)
+    );
+  });
+  const box = async () => (await table(page).boundingBox())!;
+  const before = await box();
+  await enter(page, 5); // −1,30 at x1, then x2
+  await enter(page, 32); // won at x2: 7,20 for 2,60 → P/L +3,30, above the stop of 2
+  const banner = page.getByTestId('stop-banner');
+  await expect(banner).toHaveText(
+    /🎯 Stop gain atteint au spin #2 : P\/L \+3,30 € \(objectif \+2,00 €\)\. Session en pause\./
+  );
+  await expect(page.getByTestId('pause')).toHaveText('Reprendre');
+  expect(await box()).toEqual(before);
+
+  // The bin: balance, level and the pause as they were before the winning spin.
+  await page.getByTestId('undo').click();
+  await expect(banner).toBeHidden();
+  await expect(page.getByTestId('balance')).toHaveText('298,70 €');
+  await expect(page.getByTestId('martingale')).toContainText('x2');
+  await expect(page.getByTestId('pause')).toHaveText('Pause');
+  await expect(page.getByTestId('tour')).toHaveText('#1');
+  await page.getByTestId('undo').click();
+  await expect(page.getByTestId('balance')).toHaveText('300,00 €');
+  await expect(page.getByTestId('martingale')).toContainText('x1');
+
+  // The player's pause says so too; ✕ hides it until the session plays again.
+  await page.getByTestId('pause').click();
+  await expect(banner).toContainText('Session en pause');
+  expect(await box()).toEqual(before);
+  await banner.getByRole('button', { name: 'Masquer' }).click();
+  await expect(banner).toBeHidden();
+});
+
 test('"Annuler" sets the level back to 1 and "Pause" books nothing', async ({ page }) => {
   await storeFixedMethod(page, 'Douzaine Or'); // 1 to 12, and 0: 1,30 €; the level is capped at x3
   await enter(page, 20, 30);
