@@ -147,6 +147,49 @@ test('a stop says why in a banner that moves nothing; the bin takes the spin and
   await expect(banner).toBeHidden();
 });
 
+test('"Mise" and what "Miser" places both show when the cap lowers the chips; the outcome stays on screen', async ({
+  page
+}) => {
+  await page.clock.install();
+  await page.goto('/');
+  await expect(table(page)).toBeVisible();
+  await page.waitForFunction(() => '__quilletSession' in window);
+  // Two methods sharing 9 to 13: 25 chips of 0,10 € on 20 numbers (2,50 €), cap 2 €.
+  await page.evaluate(() => {
+    type S = { update(fn: (s: Record<string, unknown>) => void): void };
+    const session = (window as unknown as { __quilletSession: S }).__quilletSession;
+    session.update((s) => {
+      const methods = s.methods as { name: string; enabled: boolean; fixedNumbers: number[] }[];
+      for (const m of methods) m.enabled = false;
+      const [a, b] = methods.filter((m) => m.name === 'Diamant Zéro' || m.name === 'Douzaine Or');
+      a.fixedNumbers = [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13];
+      b.fixedNumbers = [9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20];
+      a.enabled = b.enabled = true;
+      s.playZero = false;
+      s.playRepetition = false;
+      s.autoSniper = false;
+      (s.methodsRevision as number)++;
+    });
+    const at = (x: number, y: number) => ({ x, y });
+    const numbers: Record<string, { x: number; y: number }> = {};
+    for (let n = 0; n <= 36; n++) numbers[String(n)] = at(100 + n, 500);
+    localStorage.setItem(
+      'halvex_calibration',
+      JSON.stringify({ chips: { '0.1': at(10, 10) }, numbers, doubler: null, clickDelay: 0.05 })
+    );
+  });
+  await expect(page.getByTestId('stake')).toHaveText('2,50 €');
+  await expect(page.getByTestId('stake-placed')).toHaveText('Miser 2,00 €');
+
+  // The served page may not move the pointer: the placement stops at its first click
+  // and says so, and the notice is still there long after.
+  await page.getByTestId('bet').click();
+  const notice = page.getByTestId('notice');
+  await expect(notice).toContainText('Mise interrompue');
+  await page.clock.fastForward(30_000);
+  await expect(notice).toContainText('Mise interrompue');
+});
+
 test('"Annuler" sets the level back to 1 and "Pause" books nothing', async ({ page }) => {
   await storeFixedMethod(page, 'Douzaine Or'); // 1 to 12, and 0: 1,30 €; the level is capped at x3
   await enter(page, 20, 30);
