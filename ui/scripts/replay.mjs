@@ -74,7 +74,8 @@ const server = await createServer({
   configFile: false,
   logLevel: 'error',
   resolve: { alias: { $lib: path.resolve(root, 'src/lib') } },
-  server: { middlewareMode: true, hmr: false },
+  // No web socket: a replay must not depend on (or print about) a port other programs use.
+  server: { middlewareMode: true, hmr: false, ws: false },
   appType: 'custom'
 });
 
