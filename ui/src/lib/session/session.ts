@@ -124,6 +124,12 @@ function initialState(options: SessionOptions): SessionState {
   return own as SessionState;
 }
 
+/**
+ * Lists the session replaces with a new list at every change and never changes
+ * in place: a copy keeps the list itself, and gives it back as it was.
+ */
+const REPLACED_WHOLE: ReadonlySet<string> = new Set(['history', 'spinOutcomes']);
+
 /** Starts the spin's deferred tasks once the handler has returned; failures are logged. */
 function runDeferred(env: SessionEnv, tasks: (() => unknown)[]): void {
   if (tasks.length === 0) return;
@@ -285,7 +291,9 @@ export function createSession(env: SessionEnv, options: SessionOptions = {}): Se
     for (const key of Object.keys(source)) {
       if (keep.has(key)) continue;
       // Native results are replaced whole by each refresh, never changed: the references do.
-      own[key] = key === 'analysisCache' ? { ...state.analysisCache } : deepCopy(source[key]);
+      if (key === 'analysisCache') own[key] = { ...state.analysisCache };
+      else if (REPLACED_WHOLE.has(key)) own[key] = source[key];
+      else own[key] = deepCopy(source[key]);
     }
     const parts = new Map<string, unknown>();
     for (const [name, part] of undoParts) parts.set(name, part.take());
@@ -295,11 +303,9 @@ export function createSession(env: SessionEnv, options: SessionOptions = {}): Se
   function restoreCopy(copy: SessionCopy, keep: ReadonlySet<string>): void {
     const revisionNow = state.methodsRevision;
     const { analysisCache: cache, ...rest } = copy.state;
-    restoreInto(
-      state as unknown as Record<string, unknown>,
-      rest,
-      new Set([...keep, 'analysisCache'])
-    );
+    const target = state as unknown as Record<string, unknown>;
+    restoreInto(target, rest, new Set([...keep, 'analysisCache', ...REPLACED_WHOLE]));
+    for (const key of REPLACED_WHOLE) if (Object.hasOwn(rest, key)) target[key] = rest[key];
     // The refresher holds the cache object itself.
     if (cache) Object.assign(state.analysisCache, cache);
     // Views and the state save notice a new revision, never an old one coming back.
