@@ -70,19 +70,13 @@ export function createLiveSession(env: SessionEnv, options: LiveSessionOptions =
     // The SNIPER's session (score, streaks, confidence, mode, stop warning, monitors)
     // and the handler values that go with it travel in the state record.
     recordExtras: () => ({ sniperSession: sniper.sessionRecord() }),
-    // A session taken from storage, a new session or a reset: the kept copies no longer apply.
-    applyExtras: (record) => {
-      session.clearUndo();
-      return sniper.restoreSession(record.sniperSession);
-    },
+    applyExtras: (record) => sniper.restoreSession(record.sniperSession),
     newSessionResets: (s) => {
-      session.clearUndo();
       sniper.onStartNewSession();
       ai.onStartNewSession();
       resetSignatureTracker(s.signatureTracker, env.logger);
     },
     counterResets: () => {
-      session.clearUndo();
       sniper.onResetSessionCounters();
       ai.onResetSessionCounters();
     }

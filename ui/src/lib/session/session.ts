@@ -27,7 +27,15 @@ import {
 } from './state';
 import type { AnalysisCache, LocalTrackers, SessionFields, StakingState } from './types';
 import { isSpinNumber } from '../wheel';
-import { PLAYER_SETTINGS, UndoStack, deepCopy, restoreInto, type UndoPart } from './undo';
+import {
+  PLAYER_SETTINGS,
+  UndoStack,
+  deepCopy,
+  restoreInto,
+  sameMark,
+  spinMark,
+  type UndoPart
+} from './undo';
 
 /** The part of the state that installed subsystems supply (`provideState`). */
 export type SubsystemState = LocalTrackers & StakingState;
@@ -341,7 +349,7 @@ export function createSession(env: SessionEnv, options: SessionOptions = {}): Se
     }
     // A spin that did not reach the history (a failure before it was recorded) has nothing to undo.
     if (copy && state.history !== copy.state.history)
-      undoStack.push({ ...copy, historyAfter: state.history });
+      undoStack.push({ ...copy, after: spinMark(state) });
     commit();
     runDeferred(env, deferred);
   }
@@ -350,13 +358,14 @@ export function createSession(env: SessionEnv, options: SessionOptions = {}): Se
     if (state.isProcessingSpin) return 'none';
     if (state.history.length === 0 || state.tour <= 0) return 'none';
     const entry = undoStack.peek();
-    // The copy is good only while the history is still the one its spin left.
-    if (entry && entry.historyAfter === state.history) {
+    // The copy is good only while the session is as its spin left it (no new session,
+    // reset, import or loaded state since).
+    if (entry && sameMark(entry.after, spinMark(state))) {
       undoStack.pop();
       restoreCopy(entry, PLAYER_SETTINGS);
-      // The history restored is the one the spin before left, as a new list.
+      // The session is now as the spin before left it.
       const below = undoStack.peek();
-      if (below) below.historyAfter = state.history;
+      if (below) below.after = spinMark(state);
       logger.log(`[UNDO] Spin retiré, session rétablie au tour #${state.tour}`);
       runSave();
       commit();

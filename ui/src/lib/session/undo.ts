@@ -113,12 +113,43 @@ function restoredValue(current: unknown, saved: unknown): unknown {
   return current;
 }
 
-/** One spin's copy: the state before it, each part's share, and the history it left. */
+/**
+ * What a spin left of the figures that only spins, a new session, a reset or a
+ * loaded state move: when they have changed since, the copy no longer applies.
+ */
+export interface SpinMark {
+  history: readonly number[];
+  tour: number;
+  capitalCurrent: number;
+  totalReturn: number;
+  currentSessionProfit: number;
+}
+
+export function spinMark(s: SpinMark): SpinMark {
+  return {
+    history: s.history,
+    tour: s.tour,
+    capitalCurrent: s.capitalCurrent,
+    totalReturn: s.totalReturn,
+    currentSessionProfit: s.currentSessionProfit
+  };
+}
+
+export function sameMark(a: SpinMark, b: SpinMark): boolean {
+  return (
+    a.history === b.history &&
+    Object.is(a.tour, b.tour) &&
+    Object.is(a.capitalCurrent, b.capitalCurrent) &&
+    Object.is(a.totalReturn, b.totalReturn) &&
+    Object.is(a.currentSessionProfit, b.currentSessionProfit)
+  );
+}
+
+/** One spin's copy: the state before it, each part's share, and the mark the spin left. */
 export interface UndoEntry {
   state: Record<string, unknown>;
   parts: Map<string, unknown>;
-  /** `history` as the spin left it: another change of the history makes the copy stale. */
-  historyAfter: readonly number[] | null;
+  after: SpinMark;
 }
 
 /** The last `depth` copies, newest last. */
