@@ -151,8 +151,10 @@ stage "Linux and Windows CLI compared"
 
 # 5. The zip and the app in it.
 if [[ ! -f "$win_build/bin/quillet.exe" ]]; then
+  # Nothing of the zip can be tested without the app: a failure, not a skip.
   echo "test-windows: quillet.exe was not built, the WebView2 SDK was not restored" \
-    "($win_build/webview2/restore.log): the zip and app tests are skipped"
+    "($win_build/webview2/restore.log): the zip and the app cannot be tested" >&2
+  failed+=(quillet.exe)
 else
   rm -f "$win_build"/quillet-*-win64.zip
   if ! (cd "$win_build" && cpack -G ZIP >"$win_build/cpack.log" 2>&1); then
@@ -176,6 +178,18 @@ else
         grep -viE '^(kernel32|user32|gdi32|shell32|shlwapi|ole32|oleaut32|advapi32|msvcrt|ws2_32|comctl32|comdlg32|api-ms-win-[a-z0-9-]+)\.dll$' || true)
       if [[ -n "$foreign" ]]; then
         echo "test-windows: $exe needs DLLs a player does not have: $foreign" >&2
+        failed+=(zip)
+      fi
+    done
+    # The icon and the version information, as Explorer shows them.
+    for exe in quillet.exe quillet-cli.exe; do
+      types=$(x86_64-w64-mingw32-objdump -p "$unpacked/$exe" |
+        sed -n '/The .rsrc Resource Directory/,$p' | sed -n 's/^[0-9a-f]\{3\}   Entry: ID: 0x0000\(..\),.*/\1/p' | tr '\n' ' ')
+      version=$(strings -el "$unpacked/$exe" | grep -A1 -x ProductVersion | tail -1)
+      # RT_ICON 03, RT_GROUP_ICON 0e, RT_VERSION 10
+      if [[ " $types" != *" 03 "* || " $types" != *" 0e "* || " $types" != *" 10 "* ||
+        "$version" != "1.0.0" ]]; then
+        echo "test-windows: $exe lacks its icon or version (resource types: $types; version: $version)" >&2
         failed+=(zip)
       fi
     done
