@@ -16,7 +16,10 @@
 #     quillet-cli.exe run from it (a command, and a screen reading that finds
 #     the recogniser's data in the zip's tessdata folder), and quillet.exe run from it
 #     (tests/windows/app-test.sh: the window, its placement, the message when
-#     the WebView2 Runtime is missing, which it always is under Wine).
+#     the WebView2 Runtime is missing, which it always is under Wine), then
+#     on the stand-in WebView2 runtime of tests/windows/webview2-stand-in
+#     (tests/windows/webview-test.mjs: assets, commands, navigation, window,
+#     close).
 #
 #   scripts/test-windows.sh [LINUX_BUILD_DIR]     (default: build)
 #
@@ -209,6 +212,18 @@ else
     stage "Windows zip packed and unpacked"
     if ! tests/windows/app-test.sh "$unpacked"; then failed+=(app); fi
     stage "quillet.exe under Wine"
+    # The same executable on the stand-in WebView2 runtime, driven through
+    # the page's side of the shell.
+    stand_in="$win_build/tests/webview2-stand-in/WebView2Loader.dll"
+    ui_dist=$(sed -n 's/^QUILLET_UI_DIST:PATH=//p' "$win_build/CMakeCache.txt")
+    if [[ ! -f "$stand_in" ]]; then
+      echo "test-windows: the stand-in WebView2 runtime was not built ($stand_in)" >&2
+      failed+=(webview)
+    elif ! node tests/windows/webview-test.mjs --app "$unpacked" --stand-in "$stand_in" \
+      --cli "$linux_cli" --ui "$ui_dist"; then
+      failed+=(webview)
+    fi
+    stage "quillet.exe on the stand-in WebView2 runtime"
   fi
 fi
 

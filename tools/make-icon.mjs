@@ -4,8 +4,8 @@
 // BGRA bitmap with its transparency mask, scaled down by area averaging.
 //
 //   node tools/make-icon.mjs --png native/resources/icons/icon.png --out quillet.ico
-import { readFileSync, writeFileSync } from 'node:fs';
-import { inflateSync } from 'node:zlib';
+import { readFileSync, writeFileSync } from "node:fs";
+import { inflateSync } from "node:zlib";
 
 function option(name) {
   const at = process.argv.indexOf(`--${name}`);
@@ -18,29 +18,36 @@ function option(name) {
 
 // Non-interlaced 8- or 16-bit RGBA or RGB PNG to 8-bit RGBA rows.
 function decodePng(bytes) {
-  if (bytes.readUInt32BE(0) !== 0x89504e47) throw new Error('not a PNG file');
+  if (bytes.readUInt32BE(0) !== 0x89504e47) throw new Error("not a PNG file");
   let offset = 8;
   let header = null;
   const data = [];
   while (offset < bytes.length) {
     const length = bytes.readUInt32BE(offset);
-    const type = bytes.toString('latin1', offset + 4, offset + 8);
+    const type = bytes.toString("latin1", offset + 4, offset + 8);
     const body = bytes.subarray(offset + 8, offset + 8 + length);
-    if (type === 'IHDR') {
+    if (type === "IHDR") {
       header = {
         width: body.readUInt32BE(0),
         height: body.readUInt32BE(4),
         depth: body[8],
         colour: body[9],
-        interlace: body[12]
+        interlace: body[12],
       };
-    } else if (type === 'IDAT') {
+    } else if (type === "IDAT") {
       data.push(body);
     }
     offset += 12 + length;
   }
-  if (!header || ![2, 6].includes(header.colour) || ![8, 16].includes(header.depth) || header.interlace)
-    throw new Error('only non-interlaced RGB or RGBA PNG files of 8 or 16 bits are read');
+  if (
+    !header ||
+    ![2, 6].includes(header.colour) ||
+    ![8, 16].includes(header.depth) ||
+    header.interlace
+  )
+    throw new Error(
+      "only non-interlaced RGB or RGBA PNG files of 8 or 16 bits are read",
+    );
   const channels = header.colour === 6 ? 4 : 3;
   const bpp = (channels * header.depth) / 8;
   const stride = header.width * bpp;
@@ -50,7 +57,10 @@ function decodePng(bytes) {
     const filter = raw[y * (stride + 1)];
     const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
     const out = rows.subarray(y * stride, (y + 1) * stride);
-    const prev = y > 0 ? rows.subarray((y - 1) * stride, y * stride) : Buffer.alloc(stride);
+    const prev =
+      y > 0
+        ? rows.subarray((y - 1) * stride, y * stride)
+        : Buffer.alloc(stride);
     for (let i = 0; i < stride; i++) {
       const a = i >= bpp ? out[i - bpp] : 0;
       const b = prev[i];
@@ -73,8 +83,7 @@ function decodePng(bytes) {
   const sample = header.depth / 8;
   for (let p = 0; p < header.width * header.height; p++) {
     for (let ch = 0; ch < 4; ch++) {
-      rgba[p * 4 + ch] =
-        ch < channels ? rows[p * bpp + ch * sample] : 255; // the high byte of 16-bit samples
+      rgba[p * 4 + ch] = ch < channels ? rows[p * bpp + ch * sample] : 255; // the high byte of 16-bit samples
     }
   }
   return { width: header.width, height: header.height, rgba };
@@ -87,7 +96,11 @@ function scale(image, size) {
   const fy = image.height / size;
   for (let y = 0; y < size; y++) {
     for (let x = 0; x < size; x++) {
-      let r = 0, g = 0, b = 0, a = 0, n = 0;
+      let r = 0,
+        g = 0,
+        b = 0,
+        a = 0,
+        n = 0;
       for (let sy = Math.floor(y * fy); sy < Math.ceil((y + 1) * fy); sy++) {
         for (let sx = Math.floor(x * fx); sx < Math.ceil((x + 1) * fx); sx++) {
           const p = (sy * image.width + sx) * 4;
@@ -130,13 +143,14 @@ function iconImage(pixels, size) {
       colour[q + 1] = pixels[p + 1];
       colour[q + 2] = pixels[p];
       colour[q + 3] = pixels[p + 3];
-      if (pixels[p + 3] === 0) mask[row * maskStride + (x >> 3)] |= 0x80 >> (x & 7);
+      if (pixels[p + 3] === 0)
+        mask[row * maskStride + (x >> 3)] |= 0x80 >> (x & 7);
     }
   }
   return Buffer.concat([header, colour, mask]);
 }
 
-const image = decodePng(readFileSync(option('png')));
+const image = decodePng(readFileSync(option("png")));
 const sizes = [16, 24, 32, 48, 64, 128];
 const images = sizes.map((size) => iconImage(scale(image, size), size));
 const directory = Buffer.alloc(6 + 16 * sizes.length);
@@ -153,4 +167,4 @@ sizes.forEach((size, i) => {
   directory.writeUInt32LE(offset, entry + 12);
   offset += images[i].length;
 });
-writeFileSync(option('out'), Buffer.concat([directory, ...images]));
+writeFileSync(option("out"), Buffer.concat([directory, ...images]));

@@ -88,7 +88,8 @@ std::string random_key() {
 std::string bridge_script(const std::string& key) {
   std::string script = kBridgeScript;
   const std::string placeholder = kBridgeKeyPlaceholder;
-  if (const auto at = script.find(placeholder); at != std::string::npos)
+  for (auto at = script.find(placeholder); at != std::string::npos;
+       at = script.find(placeholder, at + key.size()))
     script.replace(at, placeholder.size(), key);
   return script;
 }
