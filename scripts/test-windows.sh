@@ -20,6 +20,8 @@
 #     on the stand-in WebView2 runtime of tests/windows/webview2-stand-in
 #     (tests/windows/webview-test.mjs: assets, commands, navigation, window,
 #     close).
+#  5. Packs the installer (wixl) and installs, upgrades and uninstalls it
+#     under Wine (tests/windows/msi-test.sh).
 #
 #   scripts/test-windows.sh [LINUX_BUILD_DIR]     (default: build)
 #
@@ -224,6 +226,16 @@ else
       failed+=(webview)
     fi
     stage "quillet.exe on the stand-in WebView2 runtime"
+    # The installer, with the same files, installed and removed under Wine.
+    rm -f "$win_build"/quillet-*-win64.msi
+    if ! cmake --build "$win_build" --target msi >"$win_build/msi.log" 2>&1; then
+      tail -5 "$win_build/msi.log" >&2
+      echo "test-windows: the installer could not be packed (log: $win_build/msi.log)" >&2
+      failed+=(msi)
+    elif ! tests/windows/msi-test.sh "$win_build"/quillet-*-win64.msi "$win_build/msi-stage"; then
+      failed+=(msi)
+    fi
+    stage "the Windows installer under Wine"
   fi
 fi
 
