@@ -4,8 +4,8 @@
 // BGRA bitmap with its transparency mask, scaled down by area averaging.
 //
 //   node tools/make-icon.mjs --png native/resources/icons/icon.png --out quillet.ico
-import { readFileSync, writeFileSync } from "node:fs";
-import { inflateSync } from "node:zlib";
+import { readFileSync, writeFileSync } from 'node:fs';
+import { inflateSync } from 'node:zlib';
 
 function option(name) {
   const at = process.argv.indexOf(`--${name}`);
@@ -18,23 +18,23 @@ function option(name) {
 
 // Non-interlaced 8- or 16-bit RGBA or RGB PNG to 8-bit RGBA rows.
 function decodePng(bytes) {
-  if (bytes.readUInt32BE(0) !== 0x89504e47) throw new Error("not a PNG file");
+  if (bytes.readUInt32BE(0) !== 0x89504e47) throw new Error('not a PNG file');
   let offset = 8;
   let header = null;
   const data = [];
   while (offset < bytes.length) {
     const length = bytes.readUInt32BE(offset);
-    const type = bytes.toString("latin1", offset + 4, offset + 8);
+    const type = bytes.toString('latin1', offset + 4, offset + 8);
     const body = bytes.subarray(offset + 8, offset + 8 + length);
-    if (type === "IHDR") {
+    if (type === 'IHDR') {
       header = {
         width: body.readUInt32BE(0),
         height: body.readUInt32BE(4),
         depth: body[8],
         colour: body[9],
-        interlace: body[12],
+        interlace: body[12]
       };
-    } else if (type === "IDAT") {
+    } else if (type === 'IDAT') {
       data.push(body);
     }
     offset += 12 + length;
@@ -45,9 +45,7 @@ function decodePng(bytes) {
     ![8, 16].includes(header.depth) ||
     header.interlace
   )
-    throw new Error(
-      "only non-interlaced RGB or RGBA PNG files of 8 or 16 bits are read",
-    );
+    throw new Error('only non-interlaced RGB or RGBA PNG files of 8 or 16 bits are read');
   const channels = header.colour === 6 ? 4 : 3;
   const bpp = (channels * header.depth) / 8;
   const stride = header.width * bpp;
@@ -57,10 +55,7 @@ function decodePng(bytes) {
     const filter = raw[y * (stride + 1)];
     const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
     const out = rows.subarray(y * stride, (y + 1) * stride);
-    const prev =
-      y > 0
-        ? rows.subarray((y - 1) * stride, y * stride)
-        : Buffer.alloc(stride);
+    const prev = y > 0 ? rows.subarray((y - 1) * stride, y * stride) : Buffer.alloc(stride);
     for (let i = 0; i < stride; i++) {
       const a = i >= bpp ? out[i - bpp] : 0;
       const b = prev[i];
@@ -143,14 +138,13 @@ function iconImage(pixels, size) {
       colour[q + 1] = pixels[p + 1];
       colour[q + 2] = pixels[p];
       colour[q + 3] = pixels[p + 3];
-      if (pixels[p + 3] === 0)
-        mask[row * maskStride + (x >> 3)] |= 0x80 >> (x & 7);
+      if (pixels[p + 3] === 0) mask[row * maskStride + (x >> 3)] |= 0x80 >> (x & 7);
     }
   }
   return Buffer.concat([header, colour, mask]);
 }
 
-const image = decodePng(readFileSync(option("png")));
+const image = decodePng(readFileSync(option('png')));
 const sizes = [16, 24, 32, 48, 64, 128];
 const images = sizes.map((size) => iconImage(scale(image, size), size));
 const directory = Buffer.alloc(6 + 16 * sizes.length);
@@ -167,4 +161,4 @@ sizes.forEach((size, i) => {
   directory.writeUInt32LE(offset, entry + 12);
   offset += images[i].length;
 });
-writeFileSync(option("out"), Buffer.concat([directory, ...images]));
+writeFileSync(option('out'), Buffer.concat([directory, ...images]));

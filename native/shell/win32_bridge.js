@@ -6,19 +6,18 @@
 // (in place of the placeholder below) before it adds it.
 (() => {
   const channel = window.chrome && window.chrome.webview;
-  if (!channel || window !== window.top || "webkit" in window) return;
-  Object.defineProperty(window, "__quilletBridgeKey", {
-    value: "__QUILLET_BRIDGE_KEY__",
+  if (!channel || window !== window.top || 'webkit' in window) return;
+  Object.defineProperty(window, '__quilletBridgeKey', {
+    value: '__QUILLET_BRIDGE_KEY__',
     writable: false,
     enumerable: false,
-    configurable: false,
+    configurable: false
   });
   const waiting = new Map();
   let next = 1;
-  channel.addEventListener("message", (event) => {
+  channel.addEventListener('message', (event) => {
     const m = event.data;
-    if (m === null || typeof m !== "object" || typeof m.reply !== "string")
-      return;
+    if (m === null || typeof m !== 'object' || typeof m.reply !== 'string') return;
     const resolve = waiting.get(m.id);
     if (!resolve) return;
     waiting.delete(m.id);
@@ -31,9 +30,9 @@
         waiting.set(id, resolve);
         channel.postMessage({ id, request });
       });
-    },
+    }
   });
-  Object.defineProperty(window, "webkit", {
-    value: Object.freeze({ messageHandlers: Object.freeze({ quillet }) }),
+  Object.defineProperty(window, 'webkit', {
+    value: Object.freeze({ messageHandlers: Object.freeze({ quillet }) })
   });
 })();

@@ -27,8 +27,9 @@ fail() {
 # registry keys of the user's software and of the uninstall entries.
 snapshot() {
   {
+    # The Windows Installer's own cache folder counts once it holds something.
     (cd "$user_dir/AppData" && find . -path ./Local/halvex -prune -o -path ./Local/Temp -prune \
-      -o -print | LC_ALL=C sort)
+      -o -path ./Roaming/Microsoft/Installer -empty -prune -o -print | LC_ALL=C sort)
     wine reg query 'HKCU\Software' 2>/dev/null | tr -d '\r'
     for root in HKCU HKLM; do
       wine reg query "$root\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall" /s 2>/dev/null |

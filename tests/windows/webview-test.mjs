@@ -20,7 +20,7 @@
 //   node tests/windows/webview-test.mjs --app FOLDER --stand-in DLL --cli LINUX_CLI --ui UI_BUILD
 //
 // Needs DISPLAY, WINEPREFIX and a running wineserver (scripts/test-windows.sh).
-import { spawn, spawnSync } from "node:child_process";
+import { spawn, spawnSync } from 'node:child_process';
 import {
   cpSync,
   existsSync,
@@ -30,10 +30,10 @@ import {
   readdirSync,
   rmSync,
   statSync,
-  writeFileSync,
-} from "node:fs";
-import { tmpdir, userInfo } from "node:os";
-import { join, relative } from "node:path";
+  writeFileSync
+} from 'node:fs';
+import { tmpdir, userInfo } from 'node:os';
+import { join, relative } from 'node:path';
 
 function option(name) {
   const at = process.argv.indexOf(`--${name}`);
@@ -43,36 +43,34 @@ function option(name) {
   }
   return process.argv[at + 1];
 }
-const app = option("app");
-const standIn = option("stand-in");
-const cli = option("cli");
-const ui = option("ui");
-const origin = "https://app.quillet.example";
+const app = option('app');
+const standIn = option('stand-in');
+const cli = option('cli');
+const ui = option('ui');
+const origin = 'https://app.quillet.example';
 
 let failures = 0;
 function check(ok, what, detail) {
   if (ok) return;
   failures++;
-  console.error(
-    `webview-test: FAIL ${what}${detail === undefined ? "" : `: ${detail}`}`,
-  );
+  console.error(`webview-test: FAIL ${what}${detail === undefined ? '' : `: ${detail}`}`);
 }
 const short = (v) => JSON.stringify(v)?.slice(0, 300);
 
-const tmp = mkdtempSync(join(tmpdir(), "quillet-webview-"));
-const windowsPath = (p) => `Z:${p.replaceAll("/", "\\")}`;
+const tmp = mkdtempSync(join(tmpdir(), 'quillet-webview-'));
+const windowsPath = (p) => `Z:${p.replaceAll('/', '\\')}`;
 const halvex = join(
   process.env.WINEPREFIX,
-  "drive_c/users",
+  'drive_c/users',
   userInfo().username,
-  "AppData/Local/halvex",
+  'AppData/Local/halvex'
 );
-const placementFile = join(halvex, "window_position.json");
+const placementFile = join(halvex, 'window_position.json');
 
 // The zip's folder with the stand-in in place of the real loader.
-const folder = join(tmp, "app");
+const folder = join(tmp, 'app');
 cpSync(app, folder, { recursive: true });
-cpSync(standIn, join(folder, "WebView2Loader.dll"));
+cpSync(standIn, join(folder, 'WebView2Loader.dll'));
 
 // Runs quillet.exe with `steps`; its records, stderr and exit status.
 function runApp(name, steps, planted) {
@@ -81,62 +79,58 @@ function runApp(name, steps, planted) {
   if (planted) writeFileSync(placementFile, JSON.stringify(planted));
   const log = join(tmp, `${name}.jsonl`);
   const stepsFile = join(tmp, `${name}.steps`);
-  writeFileSync(stepsFile, steps.join("\n") + "\n");
-  const run = spawnSync("wine", [join(folder, "quillet.exe")], {
+  writeFileSync(stepsFile, steps.join('\n') + '\n');
+  const run = spawnSync('wine', [join(folder, 'quillet.exe')], {
     env: {
       ...process.env,
       QUILLET_WEBVIEW_LOG: windowsPath(log),
-      QUILLET_WEBVIEW_STEPS: windowsPath(stepsFile),
+      QUILLET_WEBVIEW_STEPS: windowsPath(stepsFile)
     },
-    encoding: "utf8",
+    encoding: 'utf8',
     timeout: 90_000,
-    stdio: ["ignore", "ignore", "pipe"],
+    stdio: ['ignore', 'ignore', 'pipe']
   });
   const records = existsSync(log)
-    ? readFileSync(log, "utf8")
-        .split("\n")
-        .filter((l) => l.trim() !== "")
+    ? readFileSync(log, 'utf8')
+        .split('\n')
+        .filter((l) => l.trim() !== '')
         .map((l) => JSON.parse(l))
     : [];
   const placement = existsSync(placementFile)
-    ? JSON.parse(readFileSync(placementFile, "utf8"))
+    ? JSON.parse(readFileSync(placementFile, 'utf8'))
     : null;
-  check(
-    run.status === 0,
-    `${name}: quillet.exe exits with 0`,
-    `${run.status} ${run.error ?? ""}`,
-  );
-  const unexpected = records.filter((r) => r.call === "unexpected");
+  check(run.status === 0, `${name}: quillet.exe exits with 0`, `${run.status} ${run.error ?? ''}`);
+  const unexpected = records.filter((r) => r.call === 'unexpected');
   check(
     unexpected.length === 0,
     `${name}: the shell calls only what the stand-in provides`,
-    short(unexpected),
+    short(unexpected)
   );
-  return { records, stderr: run.stderr ?? "", placement };
+  return { records, stderr: run.stderr ?? '', placement };
 }
 
 // The Linux page host, as the development server serves it.
 async function linuxServer() {
-  const server = spawn(cli, ["serve", "--port", "0"], {
-    stdio: ["ignore", "pipe", "inherit"],
+  const server = spawn(cli, ['serve', '--port', '0'], {
+    stdio: ['ignore', 'pipe', 'inherit']
   });
   const address = await new Promise((resolve, reject) => {
-    let seen = "";
-    server.stdout.on("data", (chunk) => {
+    let seen = '';
+    server.stdout.on('data', (chunk) => {
       seen += chunk;
       const m = seen.match(/http:\/\/127\.0\.0\.1:\d+/);
       if (m) resolve(m[0]);
     });
-    server.on("exit", () => reject(new Error("quillet-cli serve ended")));
+    server.on('exit', () => reject(new Error('quillet-cli serve ended')));
   });
   return { address, stop: () => server.kill() };
 }
 
 // The Linux command table's reply envelope to one call.
 function linuxReply(cmd, args) {
-  const run = spawnSync(cli, ["batch"], {
-    input: JSON.stringify({ cmd, args }) + "\n",
-    encoding: "utf8",
+  const run = spawnSync(cli, ['batch'], {
+    input: JSON.stringify({ cmd, args }) + '\n',
+    encoding: 'utf8'
   });
   return run.stdout.trim();
 }
@@ -150,185 +144,160 @@ function files(dir) {
 
 // --- 1. A session: assets, commands, navigation, window -------------------------
 
-const assetPaths = files(ui).map(
-  (f) => "/" + relative(ui, f).split("\\").join("/"),
-);
+const assetPaths = files(ui).map((f) => '/' + relative(ui, f).split('\\').join('/'));
 const spins = [3, 26, 0, 32, 15, 19, 4, 21, 2, 25, 17, 34, 6, 27, 13, 36];
 const keyed = [
-  ["get_bias_spins_needed", { currentSpins: 37 }],
-  ["calculate_all_stats", { history: spins }],
-  ["get_markov_predictions", { history: spins, count: 5 }],
-  ["move_mouse", { x: 12.5, y: 1 }],
-  ["commande_inconnue", {}],
+  ['get_bias_spins_needed', { currentSpins: 37 }],
+  ['calculate_all_stats', { history: spins }],
+  ['get_markov_predictions', { history: spins, count: 5 }],
+  ['move_mouse', { x: 12.5, y: 1 }],
+  ['commande_inconnue', {}]
 ];
 const refused = "command refused: not called by the app's own page";
 const steps = [
-  "rect",
+  'rect',
   ...assetPaths.map((p) => `request ${p}`),
-  "request /absent/file.js",
+  'request /absent/file.js',
   ...keyed.map(
     ([cmd, args], i) =>
-      `message ${JSON.stringify({ id: 10 + i, request: { cmd, args, key: "$KEY" } })}`,
+      `message ${JSON.stringify({ id: 10 + i, request: { cmd, args, key: '$KEY' } })}`
   ),
-  `message ${JSON.stringify({ id: 20, request: { cmd: "get_bias_spins_needed", args: { currentSpins: 37 } } })}`,
-  `message ${JSON.stringify({ id: 21, request: { cmd: "get_bias_spins_needed", args: { currentSpins: 37 }, key: "not-the-key" } })}`,
-  `message ${JSON.stringify({ id: 22, request: "get_bias_spins_needed" })}`,
-  `message-from https://casino.example ${JSON.stringify({ id: 23, request: { cmd: "get_bias_spins_needed", args: { currentSpins: 37 }, key: "$KEY" } })}`,
-  "navigate https://casino.example/lobby",
-  "navigate javascript:alert(1)",
-  "new-window https://casino.example/popup",
-  "new-window https://app.quillet.example/settings",
-  `message ${JSON.stringify({ id: 30, request: { cmd: "set_always_on_top", args: { value: true }, key: "$KEY" } })}`,
-  "rect",
-  `message ${JSON.stringify({ id: 31, request: { cmd: "set_always_on_top", args: { value: false }, key: "$KEY" } })}`,
-  "rect",
-  "dpi 120",
-  "rect",
+  `message ${JSON.stringify({ id: 20, request: { cmd: 'get_bias_spins_needed', args: { currentSpins: 37 } } })}`,
+  `message ${JSON.stringify({ id: 21, request: { cmd: 'get_bias_spins_needed', args: { currentSpins: 37 }, key: 'not-the-key' } })}`,
+  `message ${JSON.stringify({ id: 22, request: 'get_bias_spins_needed' })}`,
+  `message-from https://casino.example ${JSON.stringify({ id: 23, request: { cmd: 'get_bias_spins_needed', args: { currentSpins: 37 }, key: '$KEY' } })}`,
+  'navigate https://casino.example/lobby',
+  'navigate javascript:alert(1)',
+  'new-window https://casino.example/popup',
+  'new-window https://app.quillet.example/settings',
+  `message ${JSON.stringify({ id: 30, request: { cmd: 'set_always_on_top', args: { value: true }, key: '$KEY' } })}`,
+  'rect',
+  `message ${JSON.stringify({ id: 31, request: { cmd: 'set_always_on_top', args: { value: false }, key: '$KEY' } })}`,
+  'rect',
+  'dpi 120',
+  'rect',
   `navigate ${origin}/settings`,
-  "close answer",
+  'close answer'
 ];
 const planted = { x: 100, y: 60, width: 388, height: 547 };
-const session = runApp("session", steps, planted);
+const session = runApp('session', steps, planted);
 const r = session.records;
 
 // Assets: byte for byte and header for header what the Linux page host serves.
 const server = await linuxServer();
 try {
   const responses = new Map(
-    r
-      .filter((x) => x.event === "WebResourceRequested")
-      .map((x) => [x.uri, x.response]),
+    r.filter((x) => x.event === 'WebResourceRequested').map((x) => [x.uri, x.response])
   );
-  for (const path of ["/", ...assetPaths]) {
+  for (const path of ['/', ...assetPaths]) {
     const got = responses.get(origin + path);
     const linux = await fetch(server.address + path);
     const body = Buffer.from(await linux.arrayBuffer());
     if (!got) {
-      check(false, `asset ${path} answered`, "no response");
+      check(false, `asset ${path} answered`, 'no response');
       continue;
     }
     check(
-      got.status === 200 && got.reason === "OK",
+      got.status === 200 && got.reason === 'OK',
       `asset ${path}: 200 OK`,
-      `${got.status} ${got.reason}`,
+      `${got.status} ${got.reason}`
     );
     check(
-      Buffer.from(got.body, "base64").equals(body),
+      Buffer.from(got.body, 'base64').equals(body),
       `asset ${path}: the bytes the Linux page host serves`,
-      `${got.bytes} bytes, not ${body.length}`,
+      `${got.bytes} bytes, not ${body.length}`
     );
     const expected = {
-      "Content-Type": linux.headers.get("content-type"),
-      "Content-Security-Policy": linux.headers.get("content-security-policy"),
-      "X-Content-Type-Options": "nosniff",
+      'Content-Type': linux.headers.get('content-type'),
+      'Content-Security-Policy': linux.headers.get('content-security-policy'),
+      'X-Content-Type-Options': 'nosniff'
     };
     check(
       short(got.headers) === short(expected),
       `asset ${path}: headers`,
-      `${short(got.headers)} vs ${short(expected)}`,
+      `${short(got.headers)} vs ${short(expected)}`
     );
   }
   const absent = responses.get(`${origin}/absent/file.js`);
   check(
     absent?.status === 404 && absent.bytes === 0,
-    "an unknown path is answered 404",
-    short(absent),
+    'an unknown path is answered 404',
+    short(absent)
   );
 } finally {
   server.stop();
 }
 check(
-  r.some(
-    (x) =>
-      x.call === "AddWebResourceRequestedFilter" && x.uri === `${origin}/*`,
-  ),
-  "requests of the app origin only are routed to the shell",
+  r.some((x) => x.call === 'AddWebResourceRequestedFilter' && x.uri === `${origin}/*`),
+  'requests of the app origin only are routed to the shell'
 );
 const settings = Object.fromEntries(
-  r
-    .filter((x) => x.call?.startsWith("Settings."))
-    .map((x) => [x.call.slice(9), x.value]),
+  r.filter((x) => x.call?.startsWith('Settings.')).map((x) => [x.call.slice(9), x.value])
 );
 check(
-  settings.put_AreDevToolsEnabled === false &&
-    settings.put_IsWebMessageEnabled === true,
-  "developer tools off, web messages on",
-  short(settings),
+  settings.put_AreDevToolsEnabled === false && settings.put_IsWebMessageEnabled === true,
+  'developer tools off, web messages on',
+  short(settings)
 );
 
 // The bridge script: added before every document, with this run's key.
-const scripts = r.filter(
-  (x) => x.call === "AddScriptToExecuteOnDocumentCreated",
-);
-const bridge = scripts.find((x) => x.script.includes("__quilletBridgeKey"));
-const key = bridge?.script.match(/value: '([0-9a-f]{64})'/)?.[1];
+const scripts = r.filter((x) => x.call === 'AddScriptToExecuteOnDocumentCreated');
+const bridge = scripts.find((x) => x.script.includes('__quilletBridgeKey'));
+const key = bridge?.script.match(/value: ['"]([0-9a-f]{64})['"]/)?.[1];
+check(key !== undefined, 'the bridge script carries a 64-digit key', bridge?.script.slice(0, 200));
 check(
-  key !== undefined,
-  "the bridge script carries a 64-digit key",
-  bridge?.script.slice(0, 200),
-);
-check(
-  !bridge?.script.includes("__QUILLET_BRIDGE_KEY__"),
-  "no placeholder left in the bridge script",
+  !bridge?.script.includes('__QUILLET_BRIDGE_KEY__'),
+  'no placeholder left in the bridge script'
 );
 
 // Commands: replies by id.
 const replies = new Map(
   r
-    .filter(
-      (x) => x.call === "PostWebMessageAsJson" && x.json && "id" in x.json,
-    )
-    .map((x) => [x.json.id, x.json.reply]),
+    .filter((x) => x.call === 'PostWebMessageAsJson' && x.json && 'id' in x.json)
+    .map((x) => [x.json.id, x.json.reply])
 );
 keyed.forEach(([cmd, args], i) => {
   const expected = linuxReply(cmd, args);
   check(
     replies.get(10 + i) === expected,
     `${cmd} with the key: the Linux answer`,
-    `${replies.get(10 + i)?.slice(0, 200)} vs ${expected.slice(0, 200)}`,
+    `${replies.get(10 + i)?.slice(0, 200)} vs ${expected.slice(0, 200)}`
   );
 });
 for (const id of [20, 21, 22]) {
   check(
     replies.get(id) === JSON.stringify({ error: refused }),
     `message ${id} without the key is refused`,
-    replies.get(id),
+    replies.get(id)
   );
 }
-check(
-  !replies.has(23),
-  "a message from another origin gets no answer",
-  replies.get(23),
-);
+check(!replies.has(23), 'a message from another origin gets no answer', replies.get(23));
 check(
   replies.get(30) === '{"ok":null}' && replies.get(31) === '{"ok":null}',
-  "always-on-top answered",
-  `${replies.get(30)} ${replies.get(31)}`,
+  'always-on-top answered',
+  `${replies.get(30)} ${replies.get(31)}`
 );
 
 // Navigation and new windows.
-const navigations = r.filter((x) => x.event === "NavigationStarting");
+const navigations = r.filter((x) => x.event === 'NavigationStarting');
 const cancelled = (uri) => navigations.find((x) => x.uri === uri)?.cancelled;
-check(cancelled(`${origin}/`) === false, "the entry page opens");
+check(cancelled(`${origin}/`) === false, 'the entry page opens');
 check(
-  cancelled("https://casino.example/lobby") === true,
-  "another site is not opened in the window",
+  cancelled('https://casino.example/lobby') === true,
+  'another site is not opened in the window'
 );
-check(
-  cancelled("javascript:alert(1)") === true,
-  "a javascript: address is not opened",
-);
-check(cancelled(`${origin}/settings`) === false, "a page of the app opens");
-const windows = r.filter((x) => x.event === "NewWindowRequested");
+check(cancelled('javascript:alert(1)') === true, 'a javascript: address is not opened');
+check(cancelled(`${origin}/settings`) === false, 'a page of the app opens');
+const windows = r.filter((x) => x.event === 'NewWindowRequested');
 check(
   windows.length === 2 && windows.every((x) => x.handled),
-  "no new window is opened",
-  short(windows),
+  'no new window is opened',
+  short(windows)
 );
 
 // The window: placement restored, always on top, DPI.
-const rects = r.filter((x) => x.event === "rect");
-check(rects.length === 4, "four window records", rects.length);
+const rects = r.filter((x) => x.event === 'rect');
+check(rects.length === 4, 'four window records', rects.length);
 const [start, onTop, notOnTop, afterDpi] = rects;
 check(
   start &&
@@ -336,84 +305,73 @@ check(
     start.y === planted.y &&
     start.width === planted.width &&
     start.height === planted.height,
-  "the saved placement is restored",
-  short(start),
+  'the saved placement is restored',
+  short(start)
 );
 check(
-  start?.topmost === false &&
-    onTop?.topmost === true &&
-    notOnTop?.topmost === false,
-  "always on top, on then off",
-  short(rects.map((x) => x?.topmost)),
+  start?.topmost === false && onTop?.topmost === true && notOnTop?.topmost === false,
+  'always on top, on then off',
+  short(rects.map((x) => x?.topmost))
 );
-const dpi = r.find((x) => x.event === "WM_DPICHANGED");
+const dpi = r.find((x) => x.event === 'WM_DPICHANGED');
 check(
   dpi &&
     afterDpi &&
-    short([afterDpi.x, afterDpi.y, afterDpi.width, afterDpi.height]) ===
-      short(dpi.suggested),
-  "a DPI change takes the rectangle Windows suggests",
-  `${short(afterDpi)} vs ${short(dpi?.suggested)}`,
+    short([afterDpi.x, afterDpi.y, afterDpi.width, afterDpi.height]) === short(dpi.suggested),
+  'a DPI change takes the rectangle Windows suggests',
+  `${short(afterDpi)} vs ${short(dpi?.suggested)}`
 );
-const bounds = r
-  .filter((x) => x.call === "Controller.put_Bounds")
-  .map((x) => x.bounds);
+const bounds = r.filter((x) => x.call === 'Controller.put_Bounds').map((x) => x.bounds);
 check(
   afterDpi && short(bounds.at(-1)) === short([0, 0, ...afterDpi.client]),
-  "the web view fills the new client area",
-  `${short(bounds.at(-1))} vs ${short(afterDpi?.client)}`,
+  'the web view fills the new client area',
+  `${short(bounds.at(-1))} vs ${short(afterDpi?.client)}`
 );
 
 // The close: the page's closing script, then the window goes once it answers.
 function closing(records, name) {
-  const asked = records.find((x) => x.event === "WM_CLOSE");
-  const script = records.find(
-    (x) => x.call === "ExecuteScript" && x.t >= (asked?.t ?? Infinity),
-  );
-  const closed = records.find((x) => x.call === "Controller.Close");
+  const asked = records.find((x) => x.event === 'WM_CLOSE');
+  const script = records.find((x) => x.call === 'ExecuteScript' && x.t >= (asked?.t ?? Infinity));
+  const closed = records.find((x) => x.call === 'Controller.Close');
+  check(asked && closed, `${name}: the close reaches the web view`, short({ asked, closed }));
   check(
-    asked && closed,
-    `${name}: the close reaches the web view`,
-    short({ asked, closed }),
-  );
-  check(
-    script?.script.includes("window.__quilletBeforeClose()"),
+    script?.script.includes('window.__quilletBeforeClose()'),
     `${name}: the page's closing script runs`,
-    script?.script.slice(0, 200),
+    script?.script.slice(0, 200)
   );
   return closed && asked ? closed.t - asked.t : NaN;
 }
-const answered = closing(r, "session");
+const answered = closing(r, 'session');
 check(
   answered >= 250 && answered < 3000,
-  "the window goes once the page has answered (after 300 ms)",
-  `${answered} ms`,
+  'the window goes once the page has answered (after 300 ms)',
+  `${answered} ms`
 );
 check(
   session.placement &&
     session.placement.x === afterDpi?.x &&
     session.placement.width === afterDpi?.width,
-  "the placement at close is written",
-  short(session.placement),
+  'the placement at close is written',
+  short(session.placement)
 );
 
 // --- 2. A page that never answers the closing script ------------------------------
 
-const silent = runApp("silent", ["close silent"], null);
-const waited = closing(silent.records, "silent");
+const silent = runApp('silent', ['close silent'], null);
+const waited = closing(silent.records, 'silent');
 check(
   waited >= 3900 && waited < 6000,
-  "the window waits 4 s for a silent page, no more",
-  `${waited} ms`,
+  'the window waits 4 s for a silent page, no more',
+  `${waited} ms`
 );
 check(
-  silent.stderr.includes("the page did not finish closing in time"),
-  "the shell says the page did not finish",
+  silent.stderr.includes('the page did not finish closing in time'),
+  'the shell says the page did not finish'
 );
 
 rmSync(tmp, { recursive: true, force: true });
 rmSync(placementFile, { force: true });
 console.log(
-  `webview-test: 2 runs of quillet.exe on the stand-in runtime, ${assetPaths.length + 1} assets, ${failures} failure(s)`,
+  `webview-test: 2 runs of quillet.exe on the stand-in runtime, ${assetPaths.length + 1} assets, ${failures} failure(s)`
 );
 process.exit(failures === 0 ? 0 : 1);

@@ -583,11 +583,12 @@ view_add_script(ICoreWebView2* self, LPCWSTR script,
                 ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* done) {
   const std::string text = narrow(script);
   record({{"call", "AddScriptToExecuteOnDocumentCreated"}, {"script", text}});
-  // The key the bridge script gives the page.
-  const std::string marker = "'__quilletBridgeKey', {";
-  if (const auto at = text.find(marker); at != std::string::npos) {
-    const auto open = text.find('\'', text.find("value:", at));
-    const auto close = open == std::string::npos ? open : text.find('\'', open + 1);
+  // The key the bridge script gives the page: the quoted value after
+  // "value:" in the definition of __quilletBridgeKey.
+  if (const auto at = text.find("__quilletBridgeKey"); at != std::string::npos) {
+    const auto value = text.find("value:", at);
+    const auto open = value == std::string::npos ? value : text.find_first_of("'\"", value);
+    const auto close = open == std::string::npos ? open : text.find(text[open], open + 1);
     if (close != std::string::npos) view_of(self)->key = text.substr(open + 1, close - open - 1);
   }
   if (done != nullptr) done->lpVtbl->Invoke(done, S_OK, L"script-1");
