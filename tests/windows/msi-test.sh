@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows installer under Wine: installed for the current user without
-# administrator rights, upgraded by a newer version, uninstalled without a
-# trace.
+# administrator rights, upgraded by a newer version (and not downgraded by
+# the older one), uninstalled without a trace.
 #
 #   tests/windows/msi-test.sh MSI STAGE_FOLDER
 #
@@ -88,6 +88,9 @@ elif ! wine msiexec /i "$tmp/quillet-1.0.1.msi" /qn; then
 else
   if [[ "$(entries)" != "Quillet 1.0.1" ]]; then fail "uninstall entries after the upgrade: '$(entries)'"; fi
   if [[ ! -f "$programs/Quillet/quillet.exe" || ! -f "$shortcut" ]]; then fail "files gone after the upgrade"; fi
+  # The older one is refused over it.
+  if wine msiexec /i "$msi" /qn 2>/dev/null; then fail "1.0.0 installed over 1.0.1"; fi
+  if [[ "$(entries)" != "Quillet 1.0.1" ]]; then fail "uninstall entries after the downgrade: '$(entries)'"; fi
   msi="$tmp/quillet-1.0.1.msi"
 fi
 
