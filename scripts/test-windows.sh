@@ -158,7 +158,7 @@ stage "Linux and Windows CLI compared"
 if [[ ! -f "$win_build/bin/quillet.exe" ]]; then
   # Nothing of the zip can be tested without the app: a failure, not a skip.
   echo "test-windows: quillet.exe was not built, the WebView2 SDK was not restored" \
-    "($win_build/webview2/restore.log): the zip and the app cannot be tested" >&2
+    "($win_build/webview2/restore.log): the zip, the app and the installer cannot be tested" >&2
   failed+=(quillet.exe)
 else
   rm -f "$win_build"/quillet-*-win64.zip
