@@ -239,14 +239,15 @@ bool Journal::open_file(int flags) {
 
 void Journal::start() {
   const fs::path folder = path_.has_parent_path() ? path_.parent_path() : fs::path(".");
+  // A folder made here is the owner's only; one that exists is left as it
+  // is (it may be shared, such as a temporary folder).
   std::error_code ec;
-  fs::create_directories(folder, ec);
+  if (!fs::exists(folder, ec)) {
+    fs::create_directories(folder, ec);
 #ifndef _WIN32
-  // Others lose their access; the owner's is left as it is (a folder the
-  // player made read-only stays so).
-  if (struct stat st{}; ::stat(folder.c_str(), &st) == 0)
-    (void)::chmod(folder.c_str(), st.st_mode & 0700);
+    (void)::chmod(folder.c_str(), 0700);
 #endif
+  }
   const std::string where = utf8(path_);
   if (!sql::available()) {
     mode_ = Mode::Unavailable;

@@ -1,9 +1,11 @@
 #include "shell/app_shell.hpp"
 
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "command_table/command_table.hpp"
 #include "journal/journal.hpp"
@@ -77,10 +79,15 @@ int run_app() {
   auto screen = screen_reader::open_system_screen();
   // The spin journal beside the window placement. Opening it reads a few
   // pages whatever its size (the counts are stored, nothing is recounted).
+  // The app's data folder is its user's only.
+  const std::filesystem::path data_folder = get_config_path().parent_path();
+  std::error_code ignored;
+  std::filesystem::create_directories(data_folder, ignored);
+  std::filesystem::permissions(data_folder, std::filesystem::perms::owner_all, ignored);
   journal::Options journal_options;
   journal_options.export_folder = download_folder();
-  const auto spin_journal = journal::Journal::open(
-      get_config_path().parent_path() / std::string(journal::kFileName), journal_options);
+  const auto spin_journal =
+      journal::Journal::open(data_folder / std::string(journal::kFileName), journal_options);
   const auto table = command_table::assemble(
       {pointer_device.get(), &window_control, screen.get(), spin_journal.get()});
   // The window the calibration key events go to; only touched on the UI thread.

@@ -443,6 +443,17 @@ TEST_F(JournalTest, FileAndFolderAreTheOwnersOnly) {
   EXPECT_EQ(fs::status(folder_).permissions() & fs::perms::all, fs::perms::owner_all);
   EXPECT_EQ(fs::status(file()).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
+  // A folder that was there before, shared like a temporary folder, is left
+  // as it was.
+  const fs::path shared = folder_ / "shared";
+  fs::create_directories(shared);
+  const fs::perms open_to_all = fs::perms::all | fs::perms::sticky_bit;
+  fs::permissions(shared, open_to_all);
+  auto other = Journal::open(shared / "journal.sqlite3");
+  ASSERT_EQ(other->mode(), Mode::Ok);
+  EXPECT_EQ(fs::status(shared).permissions() & fs::perms::mask, open_to_all);
+  EXPECT_EQ(fs::status(shared / "journal.sqlite3").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(JournalTest, AFolderThatCannotExistLeavesTheSpinUnsaved) {
