@@ -33,7 +33,14 @@ import {
 } from './record';
 import { PART_KEY_PREFIX, StateWriter, assembleRecord } from './stateStore';
 import { FREEABLE_KEYS, setWithRoom } from './room';
-import { STAMP_KEYS, newSessionId, readStamp, type StateStamp } from './stamp';
+import {
+  STAMP_KEYS,
+  latestAccepted,
+  newSessionId,
+  nextSavedAt,
+  readStamp,
+  type StateStamp
+} from './stamp';
 import { isRecord } from './values';
 
 /** How long after a history-clearing new session remote states that would refill it are refused. */
@@ -398,7 +405,7 @@ function saveNow(ctx: PersistenceContext, withExtras: boolean, tell: boolean): b
   // The delayed write of those values completes the last save: same stamp.
   if (tell) {
     pstate.revision += 1;
-    pstate.savedAt = Math.max(ctx.env.now(), pstate.savedAt + 1);
+    pstate.savedAt = nextSavedAt(pstate.savedAt, ctx.env.now());
   }
   const extras = withExtras ? captureExtras(ctx) : null;
   const record = ctx.writer.save(
@@ -472,15 +479,23 @@ function captureExtras(ctx: PersistenceContext): Partial<StateRecord> {
   }
 }
 
-/** A record applied to the session brings its stamp: saves go on from it. */
+/**
+ * A record applied to the session brings its stamp: saves go on from it, but
+ * never from a time beyond the accepted range (a clock far ahead, a damaged
+ * record), which would make every later save of this machine count as newer
+ * than anything another one saves.
+ */
 function adoptStamp(ctx: PersistenceContext, record: unknown): void {
   const { pstate } = ctx;
   const st = readStamp(record);
-  if (st.savedAt !== undefined) pstate.savedAt = Math.max(pstate.savedAt, st.savedAt);
+  const limit = latestAccepted(ctx.env.now());
+  if (st.savedAt !== undefined) {
+    pstate.savedAt = Math.max(pstate.savedAt, Math.min(st.savedAt, limit));
+  }
   if (st.revision !== undefined) pstate.revision = Math.max(pstate.revision, st.revision);
   if (st.sessionId !== undefined) {
     pstate.sessionId = st.sessionId;
-    pstate.sessionStartTime = st.sessionStart ?? pstate.sessionStartTime;
+    pstate.sessionStartTime = Math.min(st.sessionStart ?? pstate.sessionStartTime, limit);
   }
 }
 

@@ -7,6 +7,7 @@ import { PENDING_PNL_KEY } from './batcher';
 import { LAST_RESET_TIME_KEY, STATE_BACKUP_KEY, STATE_KEY } from './keys';
 import { REMOTE_SAVE_DELAY_MS } from './remoteSync';
 import { REMOTE_WRITE_TIMEOUT_MS } from './deadline';
+import { CLOCK_ALLOWANCE_MS } from './stamp';
 
 const START = Date.UTC(2025, 5, 2, 20, 0);
 const USER = { uid: 'u1', email: 'joueur@example.test', displayName: 'Joueur' };
@@ -242,6 +243,47 @@ describe('the newest copy wins at start-up', () => {
     remote.seed(STATE_DOC, { ...doc, history: [5, 9, 8, 7], savedAt: (doc.savedAt as number) + 1 });
     await settle();
     expect(live.state.history).toEqual([5, 9, 8, 7]);
+  });
+});
+
+describe('a remote copy from the future', () => {
+  const ten = [10, 9, 8, 7, 6, 5, 4, 3, 2, 1];
+  const END_OF_TIME = 8.64e15;
+
+  it('is refused at start-up and live, and no later save is stamped beyond the present', async () => {
+    remote.setUser(USER);
+    storeLocal({ history: ten, tour: 10, savedAt: START - 60_000, revision: 10 });
+    remote.seed(STATE_DOC, { history: [9], tour: 1, savedAt: END_OF_TIME, revision: 1 });
+    const live = await mounted();
+    expect(live.state.history).toEqual(ten);
+    expect(has('[Quillet] État distant refusé : enregistré dans le futur')).toBe(true);
+    // Live, even as a continuation of the local session.
+    remote.seed(STATE_DOC, { history: [11, ...ten], tour: 11, savedAt: END_OF_TIME });
+    await settle();
+    expect(live.state.history).toEqual(ten);
+
+    live.onNumber(12);
+    await vi.advanceTimersByTimeAsync(REMOTE_SAVE_DELAY_MS);
+    const local = JSON.parse(env.storage.getItem(STATE_KEY)!);
+    expect(local.savedAt).toBeLessThanOrEqual(Date.now());
+    expect(remote.peek(STATE_DOC)).toMatchObject({ history: [12, ...ten], savedAt: local.savedAt });
+
+    // The next start: a day-old copy does not replace the session.
+    remote.seed(STATE_DOC, { history: [12, ...ten], tour: 11, savedAt: START - 86_400_000 });
+    const next = await mounted();
+    expect(next.state.history).toEqual([12, ...ten]);
+  });
+
+  it('a stored session stamped in the future is kept, and its saves come back within range', async () => {
+    remote.setUser(USER);
+    storeLocal({ history: ten, tour: 10, savedAt: END_OF_TIME + 1, revision: 10 });
+    remote.seed(STATE_DOC, { history: [1], tour: 1, savedAt: START - 86_400_000, revision: 3 });
+    const live = await mounted();
+    expect(live.state.history).toEqual(ten);
+    live.onNumber(12);
+    const saved = JSON.parse(env.storage.getItem(STATE_KEY)!).savedAt as number;
+    expect(saved).toBeGreaterThanOrEqual(START);
+    expect(saved).toBeLessThanOrEqual(START + CLOCK_ALLOWANCE_MS);
   });
 });
 

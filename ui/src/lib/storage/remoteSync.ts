@@ -23,7 +23,7 @@ import {
   stateFingerprint,
   type RemoteStateRecord
 } from './remoteState';
-import { readStamp, remoteIsNewer, remoteIsOlder } from './stamp';
+import { readStamp, remoteIsNewer, remoteIsOlder, stampedInFuture } from './stamp';
 
 /** Delay of the remote state save after the last change. */
 export const REMOTE_SAVE_DELAY_MS = 3000;
@@ -405,8 +405,19 @@ function localView(ctx: SyncContext) {
   };
 }
 
-/** A remote state whose fields the session could not use as they stand is refused whole. */
+/**
+ * A remote state whose fields the session could not use as they stand is
+ * refused whole; so is one saved beyond the accepted range of this clock.
+ */
 function usable(ctx: SyncContext, record: RemoteStateRecord): boolean {
+  if (stampedInFuture(record, ctx.env.now())) {
+    ctx.env.logger.warn(
+      '[Quillet] État distant refusé : enregistré dans le futur (savedAt',
+      record.savedAt,
+      ')'
+    );
+    return false;
+  }
   const problems = remoteStateProblems(record);
   if (problems.length === 0) return true;
   ctx.env.logger.warn('[Quillet] État distant refusé, valeurs inutilisables:', problems.join(', '));
@@ -432,7 +443,7 @@ async function loadRemoteStateAndApply(ctx: SyncContext, id: string): Promise<bo
   if (!data) return false;
   const record = startupRecord(data as RemoteStateRecord, localView(ctx), logger);
   if (!usable(ctx, record)) return false;
-  if (!remoteIsNewer(record, persistence.readLocalRecord())) {
+  if (!remoteIsNewer(record, persistence.readLocalRecord(), ctx.env.now())) {
     logger.log('[Quillet] État local plus récent que l’état distant : gardé et renvoyé');
     return false;
   }
@@ -450,7 +461,7 @@ function onRemoteState(ctx: SyncContext, data: DocData | null): void {
   const decision = decideRemoteUpdate(record, localView(ctx), logger);
   if (decision.kind !== 'apply') return;
   // A copy saved before the local one (a late write of another machine) does not undo it.
-  if (remoteIsOlder(record, persistence.currentRecord())) {
+  if (remoteIsOlder(record, persistence.currentRecord(), ctx.env.now())) {
     logger.log('[Quillet] Ignoring remote state: older than the local save');
     return;
   }
