@@ -99,7 +99,8 @@ function describe(err: unknown): string {
   return String(err);
 }
 
-function readEntries(text: string | null): PnlEntry[] {
+/** The usable entries of a stored list (none when it is not a list; throws when it is not JSON). */
+export function readPendingEntries(text: string | null): PnlEntry[] {
   if (text === null) return [];
   const parsed: unknown = JSON.parse(text);
   if (!Array.isArray(parsed)) return [];
@@ -169,7 +170,7 @@ export function createBatcher(
 
   function stored(): PnlEntry[] {
     try {
-      return readEntries(storage.getItem(PENDING_PNL_KEY));
+      return readPendingEntries(storage.getItem(PENDING_PNL_KEY));
     } catch (err) {
       logger.error('[Firebase] Failed to read pending PNL entries:', err);
       return [];

@@ -16,14 +16,9 @@ import {
   parseSpinsCsv,
   planImport
 } from './csv';
-import {
-  LAST_RESET_TIME_KEY,
-  SESSIONS_CORRUPT_KEY,
-  SESSIONS_KEY,
-  STATE_BACKUP_KEY,
-  STATE_CORRUPT_KEY,
-  STATE_KEY
-} from './keys';
+import { LAST_RESET_TIME_KEY, SESSIONS_CORRUPT_KEY, SESSIONS_KEY, STATE_KEY } from './keys';
+import { keepAside, recordName, type AsideKind } from './aside';
+import { RECORD_CHECKS, isReadable } from './recordChecks';
 import {
   STATE_RECORD_KEYS,
   buildStateHead,
@@ -32,7 +27,7 @@ import {
   type StateRecord
 } from './record';
 import { PART_KEY_PREFIX, StateWriter, assembleRecord } from './stateStore';
-import { FREEABLE_KEYS, setWithRoom } from './room';
+import { setWithRoom } from './room';
 import {
   STAMP_KEYS,
   latestAccepted,
@@ -71,6 +66,16 @@ export interface PersistenceState {
   heldSpins: number[];
   /** What the player must know about local storage (full, copies given up, saved again); `at` tells a new one. */
   storageNotice: StorageNotice | null;
+  /** Records set aside since the page was created (see aside.ts), oldest first. */
+  setAside: SetAsideNote[];
+}
+
+export interface SetAsideNote {
+  /** The record it is a copy of. */
+  key: string;
+  kind: AsideKind;
+  /** Where the copy is (null: storage refused it, the record could not be kept). */
+  copyKey: string | null;
 }
 
 export interface StorageNotice {
@@ -323,16 +328,6 @@ function whatIsIn(ctx: PersistenceContext, key: string, unsavedCount: boolean): 
 
 function write(ctx: PersistenceContext, key: string, value: string, tag: string): boolean {
   const { storage, logger } = ctx.env;
-  // A precautionary copy never pushes out another: it is simply not kept.
-  if ((FREEABLE_KEYS as readonly string[]).includes(key)) {
-    try {
-      storage.setItem(key, value);
-      return true;
-    } catch (err) {
-      logger.error(`${tag} Erreur d'écriture (${key}):`, err);
-      return false;
-    }
-  }
   const r = setWithRoom(storage, key, value, logger);
   const what = whatIsIn(ctx, key, !r.ok);
   if (!r.ok) {
@@ -522,17 +517,68 @@ function backupLocalState(ctx: PersistenceContext): void {
   } catch (err) {
     logger.error('[applyState] Lecture impossible:', err);
   }
-  if (record !== null && write(ctx, STATE_BACKUP_KEY, JSON.stringify(record), '[applyState]')) {
-    logger.log(`[applyState] État local gardé sous "${STATE_BACKUP_KEY}" avant l'état distant`);
+  if (record === null) return;
+  const kept = setAside(ctx, STATE_KEY, 'backup', JSON.stringify(record));
+  if (kept) logger.log(`[applyState] État local gardé sous "${kept}" avant l'état distant`);
+}
+
+/**
+ * Sets a copy of `key` aside (aside.ts) and says where; `tellPlayer`: the
+ * player is told what was set aside and how to get it back. Returns the copy's key.
+ */
+function setAside(
+  ctx: PersistenceContext,
+  key: string,
+  kind: AsideKind,
+  text: string,
+  tellPlayer = false
+): string | null {
+  const { storage, logger } = ctx.env;
+  let kept: ReturnType<typeof keepAside>;
+  try {
+    kept = keepAside(storage, key, kind, text, ctx.env.now());
+  } catch (err) {
+    kept = { copyKey: null, fresh: true, removed: [], error: err };
   }
+  if (kept.copyKey === null) {
+    logger.error(`[Stockage] Copie de "${key}" impossible à garder:`, kept.error);
+  } else if (kept.fresh) {
+    logger.warn(`[Stockage] Copie de "${key}" gardée sous "${kept.copyKey}"`);
+  }
+  if (tellPlayer && (kept.fresh || kept.copyKey === null)) {
+    ctx.pstate.setAside = [...ctx.pstate.setAside, { key, kind, copyKey: kept.copyKey }];
+    tellSetAside(ctx);
+  }
+  return kept.copyKey;
+}
+
+/** One notice for every record set aside since the page was created. */
+function tellSetAside(ctx: PersistenceContext): void {
+  const notes = ctx.pstate.setAside.filter((n) => n.kind !== 'backup');
+  if (notes.length === 0) return;
+  const kept = notes.filter((n) => n.copyKey !== null);
+  const lost = notes.filter((n) => n.copyKey === null);
+  const names = (list: SetAsideNote[]) => list.map((n) => recordName(n.key, n.kind)).join(', ');
+  const parts: string[] = [];
+  if (kept.length > 0) {
+    const damaged = kept.filter((n) => n.kind === 'corrupt');
+    const remote = kept.filter((n) => n.kind === 'remote');
+    if (damaged.length > 0)
+      parts.push(
+        `${damaged.length > 1 ? 'Enregistrements illisibles mis' : 'Enregistrement illisible mis'} de côté : ${names(damaged)} (l’application continue sans).`
+      );
+    if (remote.length > 0) parts.push(`Mise de côté : ${names(remote)}.`);
+    parts.push('Pour les récupérer : Réglages (⚙) › « Copies mises de côté » › Télécharger.');
+  }
+  if (lost.length > 0)
+    parts.push(
+      `Stockage local plein : ${names(lost)} n’a pas pu être mis de côté. Libérez de la place (Export CSV de l’historique) pour ne rien perdre.`
+    );
+  tell(ctx, parts.join(' '), lost.length > 0 ? 'error' : 'info');
 }
 
 function keepCorruptCopy(ctx: PersistenceContext, text: string): void {
-  if (write(ctx, STATE_CORRUPT_KEY, text, '[applyState]')) {
-    ctx.env.logger.warn(
-      `[applyState] Copie de l'état d'origine gardée sous "${STATE_CORRUPT_KEY}"`
-    );
-  }
+  setAside(ctx, STATE_KEY, 'corrupt', text, true);
 }
 
 /** Applies without committing; `finishApply` completes the operation. */
@@ -807,6 +853,26 @@ function undoImport(ctx: PersistenceContext): boolean {
   return true;
 }
 
+/**
+ * The other subsystems' records that cannot be read whole are set aside
+ * before their owners read them (and later write over them).
+ */
+function checkStoredRecords(ctx: PersistenceContext): void {
+  const { storage, logger } = ctx.env;
+  for (const check of RECORD_CHECKS) {
+    let text: string | null;
+    try {
+      text = storage.getItem(check.key);
+    } catch (err) {
+      logger.error(`[Stockage] Lecture de "${check.key}" impossible:`, err);
+      continue;
+    }
+    if (text === null || isReadable(check, text)) continue;
+    logger.warn(`[Stockage] Enregistrement "${check.key}" illisible`);
+    setAside(ctx, check.key, 'corrupt', text, true);
+  }
+}
+
 /** Page creation: last reset time, SNIPER memory, archive. */
 function loadAtPageCreation(ctx: PersistenceContext): void {
   const { pstate } = ctx;
@@ -822,6 +888,7 @@ function loadAtPageCreation(ctx: PersistenceContext): void {
   } catch (err) {
     logger.error('[Quillet] lastResetTime:', err);
   }
+  checkStoredRecords(ctx);
   hook(ctx, 'loadSniperMemory');
   try {
     const text = storage.getItem(SESSIONS_KEY);
@@ -829,7 +896,7 @@ function loadAtPageCreation(ctx: PersistenceContext): void {
     pstate.sessionArchive = entries;
     if (!ok && text !== null) {
       logger.warn('[Archive] Liste des sessions illisible en partie ou en entier');
-      write(ctx, SESSIONS_CORRUPT_KEY, text, '[Archive]');
+      setAside(ctx, SESSIONS_KEY, 'corrupt', text, true);
     }
   } catch (err) {
     logger.error('[Archive] Lecture impossible:', err);
@@ -860,7 +927,8 @@ export function installPersistence(
       savedAt: 0,
       syncing: false,
       heldSpins: [],
-      storageNotice: null
+      storageNotice: null,
+      setAside: []
     },
     activeHooks: { ...hooks },
     subscribers: new Set(),

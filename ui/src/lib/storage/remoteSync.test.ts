@@ -4,7 +4,8 @@ import { createLiveSession, type LiveSession } from '../live';
 import type { SessionFields } from '../session/types';
 import { createMemoryRemote, type MemoryRemote } from './remote/memory';
 import { PENDING_PNL_KEY } from './batcher';
-import { LAST_RESET_TIME_KEY, STATE_BACKUP_KEY, STATE_KEY } from './keys';
+import { LAST_RESET_TIME_KEY, STATE_KEY } from './keys';
+import { listCopies } from './aside';
 import { REMOTE_SAVE_DELAY_MS } from './remoteSync';
 import { REMOTE_WRITE_TIMEOUT_MS } from './deadline';
 import { CLOCK_ALLOWANCE_MS } from './stamp';
@@ -222,7 +223,8 @@ describe('the newest copy wins at start-up', () => {
     remote.seed(STATE_DOC, { history: [4], tour: 1, ...remoteStamp });
     const live = await mounted();
     expect(live.state.history).toEqual(applied ? [4] : [1, 2, 3]);
-    expect(env.storage.getItem(STATE_BACKUP_KEY)).toBe(applied ? localText : null);
+    const backups = listCopies(env.storage, STATE_KEY, 'backup');
+    expect(backups.map((c) => env.storage.getItem(c.copyKey))).toEqual(applied ? [localText] : []);
     await vi.advanceTimersByTimeAsync(REMOTE_SAVE_DELAY_MS);
     // Either way both copies now hold the same session, with a stamp newer than both.
     const doc = remote.peek(STATE_DOC)!;
