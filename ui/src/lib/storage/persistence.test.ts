@@ -291,7 +291,7 @@ describe('corrupt records', () => {
         'Pour les récupérer : Réglages (⚙) › « Copies mises de côté » › Télécharger.'
     });
     expect(persistence.state.setAside).toEqual([
-      { key: STATE_KEY, kind: 'corrupt', copyKey: listCopies(env.storage)[0].copyKey }
+      { key: STATE_KEY, kind: 'corrupt', copyKey: listCopies(env.storage)[0].copyKey, at: START }
     ]);
   });
 

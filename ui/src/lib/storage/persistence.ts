@@ -76,7 +76,12 @@ export interface SetAsideNote {
   kind: AsideKind;
   /** Where the copy is (null: storage refused it, the record could not be kept). */
   copyKey: string | null;
+  /** When (ms). */
+  at: number;
 }
+
+/** Records set aside this close together are named in one notice. */
+const SET_ASIDE_NOTICE_SPAN_MS = 10_000;
 
 export interface StorageNotice {
   message: string;
@@ -176,8 +181,13 @@ export interface Persistence {
   loadLocalState(): boolean;
   /** The stored record put together from its parts, without applying it (null when absent or unreadable). */
   readLocalRecord(): Record<string, unknown> | null;
-  /** Copies the stored record aside ("halvex_state_backup") before a remote one replaces it. */
+  /** Copies the stored record aside (a dated "halvex_state_backup_…") before a remote one replaces it. */
   backupLocalState(): void;
+  /**
+   * Sets aside a remote state that was not taken because this session holds
+   * spins it lacks; `tellPlayer`: the player is told. Returns the copy's key.
+   */
+  keepRemoteAside(record: Record<string, unknown>, tellPlayer: boolean): string | null;
   /** The record of the running session with its stamp (as the last save wrote it). */
   currentRecord(): StampedRecord;
   /** Applies a stored or remote record to the session (then `stateLoaded` is true). */
@@ -546,15 +556,17 @@ function setAside(
     logger.warn(`[Stockage] Copie de "${key}" gardée sous "${kept.copyKey}"`);
   }
   if (tellPlayer && (kept.fresh || kept.copyKey === null)) {
-    ctx.pstate.setAside = [...ctx.pstate.setAside, { key, kind, copyKey: kept.copyKey }];
+    const note = { key, kind, copyKey: kept.copyKey, at: ctx.env.now() };
+    ctx.pstate.setAside = [...ctx.pstate.setAside, note];
     tellSetAside(ctx);
   }
   return kept.copyKey;
 }
 
-/** One notice for every record set aside since the page was created. */
+/** One notice for the records set aside lately (at page creation and start-up, several at once). */
 function tellSetAside(ctx: PersistenceContext): void {
-  const notes = ctx.pstate.setAside.filter((n) => n.kind !== 'backup');
+  const since = ctx.env.now() - SET_ASIDE_NOTICE_SPAN_MS;
+  const notes = ctx.pstate.setAside.filter((n) => n.kind !== 'backup' && n.at >= since);
   if (notes.length === 0) return;
   const kept = notes.filter((n) => n.copyKey !== null);
   const lost = notes.filter((n) => n.copyKey === null);
@@ -562,12 +574,14 @@ function tellSetAside(ctx: PersistenceContext): void {
   const parts: string[] = [];
   if (kept.length > 0) {
     const damaged = kept.filter((n) => n.kind === 'corrupt');
-    const remote = kept.filter((n) => n.kind === 'remote');
     if (damaged.length > 0)
       parts.push(
         `${damaged.length > 1 ? 'Enregistrements illisibles mis' : 'Enregistrement illisible mis'} de côté : ${names(damaged)} (l’application continue sans).`
       );
-    if (remote.length > 0) parts.push(`Mise de côté : ${names(remote)}.`);
+    if (kept.some((n) => n.kind === 'remote'))
+      parts.push(
+        'Un autre appareil a enregistré cette session avec d’autres spins : cet appareil garde les siens, et la copie de l’autre appareil est mise de côté.'
+      );
     parts.push('Pour les récupérer : Réglages (⚙) › « Copies mises de côté » › Télécharger.');
   }
   if (lost.length > 0)
@@ -963,6 +977,8 @@ export function installPersistence(
     loadLocalState: loadLocal,
     readLocalRecord: () => readLocalRecord(ctx),
     backupLocalState: () => backupLocalState(ctx),
+    keepRemoteAside: (record, tellPlayer) =>
+      setAside(ctx, STATE_KEY, 'remote', JSON.stringify(record), tellPlayer),
     currentRecord: () => currentRecord(ctx),
     applyState: (record) => applyState(ctx, record),
     mount: () => mount(ctx, loadLocal),
