@@ -367,15 +367,17 @@ describe('two computers of one player', () => {
   });
 
   it.each([
-    ['without the newest local spin', [9, 8, 7], [8, 7]],
-    ['without the oldest local spin', [9, 8, 7], [9, 8]]
-  ])('a newer copy %s is not taken at start-up', async (_, local, copy) => {
+    ['a newer copy without the newest local spin', [9, 8, 7], [8, 7], -1000, []],
+    ['a newer copy without the oldest local spin', [9, 8, 7], [9, 8], -1000, []],
+    // Set aside whichever is newer: the other computer still has its spin, this one keeps it too.
+    ['an older copy with another spin', [5, 4, 3], [9, 4, 3], -120_000, [[9, 4, 3]]]
+  ])('at start-up, %s is not taken', async (_, local, copy, remoteAge, aside) => {
     remote.setUser(USER);
     storeLocal({ history: local, tour: 3, savedAt: START - 60_000 });
-    remote.seed(STATE_DOC, { history: copy, tour: 2, savedAt: START - 1000 });
+    remote.seed(STATE_DOC, { history: copy, tour: copy.length, savedAt: START + remoteAge });
     const live = await mounted();
     expect(live.state.history).toEqual(local);
-    expect(listCopies(env.storage)).toEqual([]);
+    expect(remoteCopies()).toEqual(aside);
   });
 
   it('a copy cut to 50 spins with one new spin is taken, with the older local spins kept', async () => {

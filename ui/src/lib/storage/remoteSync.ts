@@ -500,18 +500,24 @@ async function loadRemoteStateAndApply(ctx: SyncContext, id: string): Promise<bo
   let record = startupRecord(data as RemoteStateRecord, localView(ctx), logger);
   if (!usable(ctx, record)) return false;
   const local = persistence.readLocalRecord();
+  const rel =
+    local === null || startsOver(record, local)
+      ? null
+      : relateHistories(historyOf(record), localHistory(local));
+  // Spins of the other computer's own are set aside whichever copy is newer.
+  if (rel?.kind === 'diverged') {
+    keepLocal(ctx, record, rel.kind);
+    return false;
+  }
   if (!remoteIsNewer(record, local, ctx.env.now())) {
     logger.log('[Quillet] État local plus récent que l’état distant : gardé et renvoyé');
     return false;
   }
-  if (local !== null && !startsOver(record, local)) {
-    const rel = relateHistories(historyOf(record), localHistory(local));
-    if (rel.kind === 'localAhead' || rel.kind === 'diverged') {
-      keepLocal(ctx, record, rel.kind);
-      return false;
-    }
-    if (rel.kind === 'remoteAhead') record = { ...record, history: rel.merged };
+  if (rel?.kind === 'localAhead') {
+    keepLocal(ctx, record, rel.kind);
+    return false;
   }
+  if (rel?.kind === 'remoteAhead') record = { ...record, history: rel.merged };
   persistence.backupLocalState();
   persistence.applyState(record);
   ctx.diverged = false;
