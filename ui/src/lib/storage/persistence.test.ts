@@ -287,7 +287,7 @@ describe('corrupt records', () => {
     expect(persistence.state.storageNotice).toMatchObject({
       tone: 'info',
       message:
-        'Enregistrement illisible mis de côté : la session en cours (l’application continue sans). ' +
+        'Enregistrement illisible mis de côté : la session en cours (l’application continue sans ce qui était illisible). ' +
         'Pour les récupérer : Réglages (⚙) › « Copies mises de côté » › Télécharger.'
     });
     expect(persistence.state.setAside).toEqual([
@@ -328,7 +328,7 @@ describe('the other records, read when the page is created', () => {
     const { persistence } = page();
     expect(aside(key)).toEqual([text]);
     expect(persistence.state.storageNotice?.message).toMatch(
-      /^Enregistrement illisible mis de côté : .+ \(l’application continue sans\)\. Pour les récupérer : Réglages/
+      /^Enregistrement illisible mis de côté : .+ \(l’application continue sans ce qui était illisible\)\. Pour les récupérer : Réglages/
     );
     expect(env.storage.getItem(key)).toBe(text);
   });
@@ -670,6 +670,22 @@ describe('a full local storage', () => {
     const b = page();
     b.persistence.mount();
     expect(b.session.state.tour).toBe(30);
+  });
+
+  it('a damaged record that cannot be set aside is named to the player as not kept', () => {
+    env.storage = quotaStorage(3_000);
+    env.storage.setItem('other_page', 'z'.repeat(1_500));
+    env.storage.setItem(STATE_KEY, '{"history": [1, 2, ' + '3, '.repeat(400));
+    const { persistence } = page();
+    persistence.mount();
+    expect(listCopies(env.storage)).toEqual([]);
+    expect(notice(persistence)).toMatchObject({
+      tone: 'error',
+      message: expect.stringMatching(
+        /^Stockage local plein : impossible de mettre de côté la session en cours\. Exportez/
+      )
+    });
+    expect(persistence.state.setAside).toMatchObject([{ key: STATE_KEY, copyKey: null }]);
   });
 
   it('says what it could not save, leaves what is not its own, and says when saving works again', () => {

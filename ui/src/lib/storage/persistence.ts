@@ -576,7 +576,7 @@ function tellSetAside(ctx: PersistenceContext): void {
     const damaged = kept.filter((n) => n.kind === 'corrupt');
     if (damaged.length > 0)
       parts.push(
-        `${damaged.length > 1 ? 'Enregistrements illisibles mis' : 'Enregistrement illisible mis'} de côté : ${names(damaged)} (l’application continue sans).`
+        `${damaged.length > 1 ? 'Enregistrements illisibles mis' : 'Enregistrement illisible mis'} de côté : ${names(damaged)} (l’application continue sans ce qui était illisible).`
       );
     if (kept.some((n) => n.kind === 'remote'))
       parts.push(
@@ -586,7 +586,7 @@ function tellSetAside(ctx: PersistenceContext): void {
   }
   if (lost.length > 0)
     parts.push(
-      `Stockage local plein : ${names(lost)} n’a pas pu être mis de côté. Libérez de la place (Export CSV de l’historique) pour ne rien perdre.`
+      `Stockage local plein : impossible de mettre de côté ${names(lost)}. Exportez l’historique (Export CSV) et libérez de la place pour ne rien perdre.`
     );
   tell(ctx, parts.join(' '), lost.length > 0 ? 'error' : 'info');
 }
