@@ -204,6 +204,12 @@ describe('the newest copy wins at start-up', () => {
       false
     ],
     [
+      'the same save',
+      { savedAt: START - 500, revision: 3 },
+      { savedAt: START - 500, revision: 3 },
+      false
+    ],
+    [
       'the same save with a higher revision',
       { savedAt: START - 500, revision: 3 },
       { savedAt: START - 500, revision: 4 },
