@@ -435,6 +435,20 @@ describe('a remote state save that failed', () => {
     expect(remote.peek(STATE_DOC)!.history).toEqual([7]);
   });
 
+  it('is not sent over a newer write (a counter reset)', async () => {
+    remote.setUser(USER);
+    const live = await mounted();
+    const back = remote.fail({ op: 'set', path: STATE_DOC, code: 'unavailable', times: 1 });
+    live.onNumber(7);
+    await vi.advanceTimersByTimeAsync(REMOTE_SAVE_DELAY_MS);
+    back();
+    live.persistence.resetSessionCounters();
+    await settle();
+    expect(remote.peek(STATE_DOC)).toMatchObject({ cleared: true });
+    await vi.advanceTimersByTimeAsync(120_000);
+    expect(remote.peek(STATE_DOC)!.history).toEqual([]);
+  });
+
   it('is sent when the listener delivers again (the service answers)', async () => {
     remote.setUser(USER);
     const live = await mounted();

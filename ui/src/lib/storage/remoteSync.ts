@@ -255,6 +255,8 @@ function createStateWriter(
   // The last save, when it failed for a reason that passes (no connection, no
   // answer in time): sent again when the connection is back, or after a wait.
   let failedSave: Save | null = null;
+  // The newest save sent: only that one is ever sent again.
+  let latest: Save | null = null;
   let retryTimer: unknown = null;
   let retries = 0;
 
@@ -266,14 +268,12 @@ function createStateWriter(
   function send(p: Save): void {
     write(p.uid, p.record).then(
       () => {
-        if (failedSave === p) failedSave = null;
         retries = 0;
       },
       (err) => {
         logRemote('Error saving to Firestore:', err);
         // A refusal lasts; a newer save replaces this one.
-        if (isRefusal(err) || pendingSave !== null) return;
-        if (failedSave !== null && failedSave !== p) return;
+        if (isRefusal(err) || p !== latest || pendingSave !== null) return;
         failedSave = p;
         const wait = SAVE_RETRY_WAITS_MS[Math.min(retries, SAVE_RETRY_WAITS_MS.length - 1)];
         retries += 1;
@@ -286,12 +286,14 @@ function createStateWriter(
     );
   }
 
-  /** Sends the failed save again now (the connection is back). */
+  /** Sends the failed save again now (the connection is back, or the wait is over). */
   function retryFailed(): void {
     const p = failedSave;
     if (!p || pendingSave !== null) return;
+    // Taken while it is on its way: a second sign of the connection does not send it twice.
+    failedSave = null;
     stopRetry();
-    logger.log('[Quillet] Connexion revenue : état renvoyé');
+    logger.log('[Quillet] État distant renvoyé après un échec');
     send(p);
   }
 
@@ -319,6 +321,7 @@ function createStateWriter(
     pendingSave = null;
     if (!p) return;
     failedSave = null;
+    latest = p;
     stopRetry();
     send(p);
   }
@@ -330,7 +333,13 @@ function createStateWriter(
   }
 
   return {
-    write,
+    /** One write now (a new session's record, the cleared marker): it supersedes a failed save. */
+    write(target: string, record: unknown): Promise<void> {
+      failedSave = null;
+      latest = null;
+      stopRetry();
+      return write(target, record);
+    },
     runPending,
     cancelPending,
     retryFailed,
