@@ -18,6 +18,11 @@
 //   session.useStage('staking', 'bookSpin', (ctx, state) => { ... })   plug a subsystem into the
 //                                 per-spin flow at a stage it owns (see SPIN_STAGES for the order
 //                                 and the owners; another owner's stage is refused)
+//   session.startNewSession({ capitalOrigin, stopGain, stopLoss, chipIndex, keepHistory, ... })
+//                                 "Valider & démarrer"; session.resetSessionCounters(): the history
+//                                 bar's reset (the capital stays). Both run LIFECYCLE_STAGES
+//                                 (./lifecycle), where the subsystems plug in their resets with
+//                                 session.useLifecycleStage('staking', 'resetMoney', (ctx, state) => ...)
 //   session.provideState(defaults)  an install puts its part of the state in, once (the session
 //                                 declares its shape: LocalTrackers, StakingState in ./types)
 //   session.watchSpins(ctx => ...)  read each spin's context (the replay's lines)
@@ -54,6 +59,17 @@ export {
   type MonitorOutcome,
   type SniperGateReading
 } from './flow';
+export {
+  LIFECYCLE_STAGES,
+  LIFECYCLE_OWNERS,
+  type LifecycleContext,
+  type LifecycleHandler,
+  type LifecycleKind,
+  type LifecycleOwner,
+  type LifecycleStageName,
+  type NewSessionOptions,
+  type OwnedLifecycleStage
+} from './lifecycle';
 export {
   CHIP_VALUES,
   ROULETTE_TYPES,

@@ -11,6 +11,14 @@ import {
 } from './flow';
 import { computeDerived } from './derived';
 import {
+  SessionLifecycle,
+  sessionLifecycleStages,
+  type LifecycleHandler,
+  type LifecycleOwner,
+  type NewSessionOptions,
+  type OwnedLifecycleStage
+} from './lifecycle';
+import {
   cycleHistoryLimit as cycleLimit,
   historyLimitLabel,
   historyWithSpin,
@@ -52,6 +60,19 @@ export interface Session {
    * stage's owner (see `SPIN_STAGES`); a stage of another owner is refused.
    */
   useStage<O extends StageOwner>(owner: O, stage: OwnedStage<O>, handler: StageHandler): () => void;
+  /** A new session ("Valider & démarrer"): the stages of `LIFECYCLE_STAGES`, in order. */
+  startNewSession(options: NewSessionOptions): void;
+  /** The reset button of the history bar: the session empties, the capital stays. */
+  resetSessionCounters(): void;
+  /**
+   * Plugs a handler into a named stage of the lifecycle (a new session, a
+   * counter reset) on behalf of the stage's owner (see `LIFECYCLE_STAGES`).
+   */
+  useLifecycleStage<O extends LifecycleOwner>(
+    owner: O,
+    stage: OwnedLifecycleStage<O>,
+    handler: LifecycleHandler
+  ): () => void;
   /**
    * Puts a subsystem's initial values into the state, once, at install time;
    * a field already in the state is refused.
@@ -249,6 +270,7 @@ export function createSession(env: SessionEnv, options: SessionOptions = {}): Se
   }
 
   const flow = new SpinFlow(sessionStages(env, nativeRefresher), logger);
+  const lifecycle = new SessionLifecycle(sessionLifecycleStages(logger, commit), logger);
 
   function onNumber(spin: number): void {
     if (!isSpinNumber(spin)) {
@@ -305,6 +327,19 @@ export function createSession(env: SessionEnv, options: SessionOptions = {}): Se
     refreshNativeAnalysis: () => nativeRefresher.refresh(state.history),
     refreshStatistics: () => statsRefresher.refresh(),
     useStage: (owner, stage, handler) => flow.use(owner, stage, handler),
+    startNewSession(options) {
+      lifecycle.run(
+        { kind: 'newSession', options, keepHistory: options.keepHistory, now: env.now() },
+        state
+      );
+    },
+    resetSessionCounters() {
+      lifecycle.run(
+        { kind: 'resetCounters', options: null, keepHistory: false, now: env.now() },
+        state
+      );
+    },
+    useLifecycleStage: (owner, stage, handler) => lifecycle.use(owner, stage, handler),
     provideState(part) {
       for (const key of Object.keys(part))
         if (Object.hasOwn(state, key)) throw new Error(`state field "${key}" is already provided`);

@@ -9,6 +9,7 @@ import {
   checkSessionMaxLoss,
   checkStopLimits,
   logBookedSpin,
+  resetSessionMoney,
   type StopReason
 } from './money';
 import {
@@ -146,6 +147,12 @@ export function installStaking(
     updateLossAlert(s, lossesBefore, logger);
     autoPauseAfterLosses(s, logger);
   });
+
+  // A new session or a counter reset: money, stake level and streaks start over (a new
+  // session also starts the capital over; a counter reset keeps it).
+  session.useLifecycleStage('staking', 'resetMoney', (ctx, s) =>
+    resetSessionMoney(s, ctx.kind === 'newSession')
+  );
 
   const update = (fn: (s: SessionState) => void) => session.update(fn);
   return {

@@ -4,7 +4,7 @@
 import { formatMoney, fromCents, toCents } from '../format/money';
 import type { Logger } from '../session/env';
 import type { SnapshotEntry } from '../session/flow';
-import type { MethodRecord, SessionFields } from '../session/types';
+import type { HandlerState, MethodRecord, SessionFields } from '../session/types';
 import type { StakingState } from './state';
 import { finiteOrZero } from '$lib/guards';
 
@@ -299,4 +299,47 @@ export function capitalAlert(
     method: 'Capital',
     message: `Proche du stop loss! (${formatMoney(profit)}€)`
   };
+}
+
+/**
+ * Money, stake level and streaks back to their start: a new session (which
+ * also starts the capital over from `capitalOrigin`) or a counter reset
+ * (which keeps the capital where it stands).
+ */
+export function resetSessionMoney(
+  s: Pick<
+    SessionFields,
+    | 'totalReturn'
+    | 'paused'
+    | 'martingaleLevel'
+    | 'currentSessionProfit'
+    | 'lastCapital'
+    | 'lastReturn'
+    | 'lastBet'
+    | 'bonusMultiplier'
+    | 'capitalOrigin'
+    | 'capitalCurrent'
+    | 'capitalMax'
+    | 'capitalMin'
+  > &
+    Pick<StakingState, 'martingaleLossSum'> &
+    Pick<HandlerState, 'consecutiveLosses' | 'consecutiveWins'>,
+  newSession: boolean
+): void {
+  s.totalReturn = 0;
+  s.paused = false;
+  s.martingaleLevel = 1;
+  s.martingaleLossSum = 0;
+  s.currentSessionProfit = 0;
+  s.lastReturn = 0;
+  s.lastBet = 0;
+  s.consecutiveLosses = 0;
+  s.consecutiveWins = 0;
+  if (newSession) {
+    s.bonusMultiplier = 1;
+    s.capitalCurrent = s.capitalOrigin;
+    s.capitalMax = s.capitalOrigin;
+    s.capitalMin = s.capitalOrigin;
+  }
+  s.lastCapital = s.capitalCurrent;
 }

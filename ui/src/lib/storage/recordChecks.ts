@@ -4,8 +4,8 @@
 // sets aside a copy of each one that cannot be read whole (see aside.ts).
 import { parseCalibration, CALIBRATION_KEY } from '../automation/calibration';
 import { LEGACY_MEMORY_KEY, MEMORY_KEY } from '../engine/sniper/state';
-import { PENDING_PNL_KEY, readPendingEntries } from './batcher';
-import { DAILY_GAIN_KEY, DAILY_LOSS_KEY } from './dailyObjectives';
+import { PENDING_PNL_KEY, readPendingEntries } from '../remote/batcher';
+import { DAILY_GAIN_KEY, DAILY_LOSS_KEY } from '../remote/dailyObjectives';
 import { LAST_RESET_TIME_KEY } from './keys';
 import { isRecord } from './values';
 

@@ -46,10 +46,6 @@ export interface AiEngine {
   resetAiWeights(): void;
   /** "IA Auto" / "IA Manuel". */
   toggleAutoRefresh(): void;
-  /** Engine part of `startNewSession`. */
-  onStartNewSession(): void;
-  /** Engine part of `resetSessionCounters`. */
-  onResetSessionCounters(): void;
 }
 
 /** Step 11 runs when this many spins were entered: at least 10 and a multiple of 10. */
@@ -126,10 +122,11 @@ export function installAi(session: Session, env: SessionEnv): AiEngine {
       spinGenerations.push({ source: 'refresh', numbers: run.numbers, quality: run.quality });
   });
 
-  function resetEngine(): void {
+  // A new session or a counter reset: base weights and the balanced strategy mode.
+  session.useLifecycleStage('ai', 'resetAi', () => {
     resetAiWeights(ai, logger);
     ai.strategy = createAiStrategy();
-  }
+  });
 
   return {
     state: ai,
@@ -170,8 +167,6 @@ export function installAi(session: Session, env: SessionEnv): AiEngine {
     },
     toggleAutoRefresh() {
       session.update((state) => void (state.aiAutoRefresh = !state.aiAutoRefresh));
-    },
-    onStartNewSession: resetEngine,
-    onResetSessionCounters: resetEngine
+    }
   };
 }

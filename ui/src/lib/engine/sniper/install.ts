@@ -34,17 +34,13 @@ export interface SniperEngine {
   sniperNumberCount(): number;
   /** "AUTO-BET" / "MANUAL". */
   toggleAutoSniper(): void;
-  /** "Nouvelle session" of the card; also part of `startNewSession`. */
+  /** "Nouvelle session" of the card; also part of a new session of the whole session. */
   resetSniperSession(): void;
   /**
    * Reads "sniperV4" then "sniperMemory" into the memory. The persistence
    * layer calls it once at page creation, after the last reset time.
    */
   loadSniperMemory(): void;
-  /** Engine part of `startNewSession`: SNIPER session, every monitor, a new dealer profile. */
-  onStartNewSession(): void;
-  /** Engine part of `resetSessionCounters`: category maluses and session learning. */
-  onResetSessionCounters(): void;
   /** What the defensive rules of the staking read: log-likelihood ratio, 90 % lower bound, confidence. */
   edgeReadings(): EdgeReadings;
   /** The SNIPER's session for the state record. */
@@ -307,6 +303,20 @@ export function installSniper(
     logger.log('[SNIPER v11.0] Session fully reset (all modules)');
   }
 
+  // A new session: the SNIPER's session, every monitor and a new dealer profile; a counter
+  // reset: session learning and maluses. Both forget the last pick.
+  session.useLifecycleStage('sniper', 'resetSniper', (ctx, s) => {
+    s.lastSniperSpin = -1;
+    s.lastSniperNumbers = [];
+    if (ctx.kind === 'newSession') {
+      resetSniperSession();
+      monitors.resetForNewSession();
+      advanceDealerKey(sniper);
+    } else {
+      monitors.resetForCounters();
+    }
+  });
+
   const engine: SniperEngine = {
     state: sniper,
     monitors,
@@ -356,14 +366,6 @@ export function installSniper(
       session.commit();
     },
     loadSniperMemory: loadMemory,
-    onStartNewSession() {
-      resetSniperSession();
-      monitors.resetForNewSession();
-      advanceDealerKey(sniper);
-    },
-    onResetSessionCounters() {
-      monitors.resetForCounters();
-    },
     sessionRecord() {
       return {
         ...sniperSessionRecord(sniper, monitors),
