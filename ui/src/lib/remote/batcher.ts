@@ -10,6 +10,7 @@ import type { MethodRecord } from '../session/types';
 import { REMOTE_WRITE_TIMEOUT_MS, withDeadline } from './deadline';
 import type { BatchWrite, RemotePort } from './port';
 import { setWithRoom } from '../storage/room';
+import type { RecordCheck } from '../storage/recordChecks';
 
 export const PENDING_PNL_KEY = 'halvex_pending_pnl';
 /** Entries kept per user, the newest. */
@@ -113,6 +114,15 @@ export function readPendingEntries(text: string | null): PnlEntry[] {
       Number.isFinite((e as PnlEntry).value)
   );
 }
+
+/** Readable whole: a JSON list of usable entries only (persistence sets any other text aside). */
+export const PENDING_PNL_CHECK: RecordCheck = {
+  key: PENDING_PNL_KEY,
+  readable(text) {
+    const list: unknown = JSON.parse(text);
+    return Array.isArray(list) && readPendingEntries(text).length === list.length;
+  }
+};
 
 /**
  * Per user the newest 100 entries, and only the 5 users with the newest

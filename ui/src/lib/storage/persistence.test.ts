@@ -313,6 +313,9 @@ describe('corrupt records', () => {
 });
 
 describe('the other records, read when the page is created', () => {
+  // The whole page: the remote layer's records are checked too.
+  const livePage = () => createLiveSession(env, { fields: { methods: catalogue() } });
+
   it.each([
     ['sniperV4', '{"modeWeights": {"repeat": 1.2'],
     ['sniperMemory', '[1, 2]'],
@@ -325,7 +328,7 @@ describe('the other records, read when the page is created', () => {
     ['halvex_last_reset_time', 'hier']
   ])('an unreadable "%s" (%s) is set aside and named to the player', (key, text) => {
     env.storage.setItem(key, text);
-    const { persistence } = page();
+    const { persistence } = livePage();
     expect(aside(key)).toEqual([text]);
     expect(persistence.state.storageNotice?.message).toMatch(
       /^Enregistrement illisible mis de côté : .+ \(l’application continue sans ce qui était illisible\)\. Pour les récupérer : Réglages/
@@ -342,12 +345,12 @@ describe('the other records, read when the page is created', () => {
       ['halvex_last_reset_time', String(START - 5)]
     ];
     for (const [k, v] of sound) env.storage.setItem(k, v);
-    expect(page().persistence.state.storageNotice).toBeNull();
+    expect(livePage().persistence.state.storageNotice).toBeNull();
     expect(listCopies(env.storage)).toEqual([]);
     env.storage.setItem('sniperV4', '{');
     env.storage.setItem('ql_daily_loss_pct', 'x');
     env.storage.setItem(SESSIONS_KEY, '{oops');
-    expect(page().persistence.state.storageNotice?.message).toMatch(
+    expect(livePage().persistence.state.storageNotice?.message).toMatch(
       /^Enregistrements illisibles mis de côté : la mémoire du SNIPER, la limite de perte du jour, l’archive des sessions \(/
     );
   });

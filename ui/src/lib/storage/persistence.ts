@@ -19,7 +19,7 @@ import {
 } from './csv';
 import { LAST_RESET_TIME_KEY, SESSIONS_CORRUPT_KEY, SESSIONS_KEY, STATE_KEY } from './keys';
 import { keepAside, recordName, type AsideKind } from './aside';
-import { RECORD_CHECKS, isReadable } from './recordChecks';
+import { RECORD_CHECKS, isReadable, type RecordCheck } from './recordChecks';
 import {
   STATE_RECORD_KEYS,
   buildStateHead,
@@ -109,6 +109,8 @@ export interface PersistenceHooks {
    * `loadLocal` when no remote state was applied, then `finish` once the load has run.
    */
   startupLoad(loadLocal: () => boolean, finish: () => void): boolean;
+  /** Page creation: the records of other subsystems to check (and set aside when unreadable). */
+  recordChecks(): readonly RecordCheck[];
   /** Values other subsystems keep in the state record, added after its own keys. */
   recordExtras(): Partial<StateRecord>;
   /** After a record was applied: other subsystems take back their values from it. */
@@ -754,7 +756,13 @@ function undoImport(ctx: PersistenceContext): boolean {
  */
 function checkStoredRecords(ctx: PersistenceContext): void {
   const { storage, logger } = ctx.env;
-  for (const check of RECORD_CHECKS) {
+  let more: readonly RecordCheck[] = [];
+  try {
+    more = ctx.activeHooks.recordChecks?.() ?? [];
+  } catch (err) {
+    logger.error('[Persistence] recordChecks:', err);
+  }
+  for (const check of [...RECORD_CHECKS, ...more]) {
     let text: string | null;
     try {
       text = storage.getItem(check.key);
