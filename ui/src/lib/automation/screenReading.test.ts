@@ -211,6 +211,21 @@ describe('readings and the stored setup', () => {
     expect(isSure({ ...sure(0), number: 37 })).toBe(false);
   });
 
+  // Off the wheel, whatever colour the cell shows: 37 and above would otherwise
+  // pass the colour check as black.
+  it.each([
+    [37, 'black'],
+    [38, 'black'],
+    [100, 'black'],
+    [-1, 'black'],
+    [1.5, 'black']
+  ] as const)('never takes %d on %s as sure, nor enters it', (n, colour) => {
+    const reading: ScreenReading = { number: n, confidence: 0.99, colour, text: String(n) };
+    expect(isSure(reading)).toBe(false);
+    const detector = new ResultDetector({ layout: 'single', newest: 'left' });
+    expect(run(detector, [sure(5), sure(5), blank, blank, reading, reading, reading])).toEqual([]);
+  });
+
   it('makes the area from two opposite corners in any order', () => {
     expect(resultsArea({ first: { x: 300, y: 90 }, second: { x: 100, y: 40 } })).toEqual({
       x: 100,
