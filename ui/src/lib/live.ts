@@ -1,7 +1,7 @@
 // The page's live session: the session console with every subsystem plugged
 // into its per-spin flow. The page and the headless replay tool both build
 // their session here, so they always run the same logic.
-import type { SessionEnv } from './session/env';
+import { memoryStorage, type SessionEnv } from './session/env';
 import { createSession, type Session, type SessionOptions } from './session/session';
 import { installMethods, type MethodOperations } from './engine/methods/install';
 import { updateMethodCounters } from './engine/methods/methods';
@@ -72,8 +72,18 @@ export function createLiveSession(env: SessionEnv, options: LiveSessionOptions =
     recordExtras: () => ({ sniperSession: sniper.sessionRecord() }),
     applyExtras: (record) => sniper.restoreSession(record.sniperSession)
   });
-  // Simulation mode: enters generated spins through the same spin handler.
-  const simulation = installSimulation(session, env);
+  // Simulation mode: enters generated spins through the same spin handler, on a
+  // session of its own that starts as a copy of this one. The copy keeps its
+  // records in a storage of its own and has no remote layer: nothing of a run
+  // reaches this session, its stored state or the remote documents.
+  const simulation = installSimulation(session, env, () => {
+    const copy = createLiveSession(
+      { ...env, storage: memoryStorage() },
+      { fields: options.fields }
+    );
+    copy.restoreCopy(session.takeCopy());
+    return copy;
+  });
   // Evaluation modules of the "Analyse" panel: called from the screen, not the flow.
   const evaluation = installEvaluation(session, env);
   // Remote synchronisation: the state mirror, summaries, per-spin records (step 10).

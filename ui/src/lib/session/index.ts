@@ -9,7 +9,8 @@
 // Operations:
 //   session.onNumber(n)           enter a spin 0..36 (number table, racetrack, quick entry, simulation);
 //                                 dropped while a spin is being processed
-//   session.undoLastSpin()        withdraw the newest spin (bin button)
+//   session.undoLastSpin()        withdraw the newest spin with what it changed (bin button;
+//                                 the last 20 spins, from copies kept before each spin)
 //   session.cycleHistoryLimit()   click on the history-limit button (30 → 50 → 100 → 30)
 //   session.removeHistoryLimit()  double-click on it (up to 500 spins)
 //   session.historyLimitLabel()   its label: the size, or "∞"; tooltip HISTORY_LIMIT_TOOLTIP

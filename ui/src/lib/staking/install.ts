@@ -5,6 +5,7 @@ import type { SessionState, SnapshotEntry } from '../session/flow';
 import type { Session } from '../session/session';
 import {
   applySpinNet,
+  bookAtPlaced,
   bookSpin,
   checkSessionMaxLoss,
   checkStopLimits,
@@ -89,11 +90,16 @@ export function installStaking(
   });
 
   session.useStage('staking', 'observeSpin', (ctx, s) => {
+    s.placedBet = null;
     recordObservedSpin(s, ctx.spin, s.coveredNumbers);
   });
 
   session.useStage('staking', 'bookSpin', (ctx, s) => {
     lossesBefore = s.consecutiveLosses;
+    // Chips "Miser" put on the layout since the previous spin are this spin's bet.
+    const placed = s.placedBet && s.placedBet.tour === s.tour - 1 ? s.placedBet : null;
+    s.placedBet = null;
+    const stakesBefore = ctx.snapshot.map((e) => e.method.stakeSpent);
     const counters = options.counters;
     ctx.booking = bookSpin(s, ctx.spin, ctx.snapshot, ctx.bookingLevel, {
       chipValue: s.chipValue,
@@ -102,6 +108,17 @@ export function installStaking(
       counters: counters ? (entry, spin) => void counters(entry, spin, s) : undefined,
       logger
     });
+    if (placed)
+      ctx.booking = bookAtPlaced(
+        s,
+        ctx.booking,
+        ctx.snapshot,
+        stakesBefore,
+        placed,
+        ctx.spin,
+        s.effectivePayout,
+        logger
+      );
   });
 
   session.useStage('staking', 'advanceStakeLevel', (ctx, s) => {

@@ -18,6 +18,7 @@ import {
   type AiState
 } from './ai';
 import { AI_NAME } from '../methods/catalogue';
+import { deepCopy, restoreInto } from '../../session/undo';
 
 /** Spins needed before the generate button (and the automatic refresh) runs. */
 export const AI_MIN_SPINS = 5;
@@ -80,6 +81,13 @@ export function installAi(session: Session, env: SessionEnv): AiEngine {
     state.methodsRevision += 1;
     return run;
   }
+
+  // A withdrawn spin takes back what the AI learnt from it (weights, strategy mode).
+  session.keepForUndo('ai', {
+    take: () => deepCopy(ai),
+    restore: (saved) =>
+      restoreInto(ai as unknown as Record<string, unknown>, saved as Record<string, unknown>)
+  });
 
   // Step 2, before the prediction: a new spin starts.
   session.useStage('ai', 'aiSpinStart', () => {

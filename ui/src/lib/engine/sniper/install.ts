@@ -7,7 +7,9 @@ import type { Session } from '../../session/session';
 import { EdgeMonitors, EMPTY_ATTRIBUTES, type PredictionAttributes } from './monitors';
 import { runSniperSelection, type SelectionResult, type SniperTrackers } from './selection';
 import { advanceDealerKey, createSniperState, loadSniperMemory, type SniperState } from './state';
+import { deepCopy, restoreInto } from '../../session/undo';
 import {
+  MONITOR_FIELDS,
   handlerSessionRecord,
   restoreHandlerSession,
   restoreSniperSession,
@@ -169,6 +171,35 @@ export function installSniper(
     monitors.onDealerChange();
     advanceDealerKey(sniper);
   }
+
+  // A withdrawn spin takes back what it taught the SNIPER and its monitors.
+  session.keepForUndo('sniper', {
+    take() {
+      const m: Record<string, Record<string, unknown>> = {};
+      for (const [name, fields] of Object.entries(MONITOR_FIELDS)) {
+        const target = monitors[name as keyof typeof MONITOR_FIELDS] as unknown as Record<
+          string,
+          unknown
+        >;
+        m[name] = Object.fromEntries(fields.map((f) => [f, deepCopy(target[f])]));
+      }
+      return { sniper: deepCopy(sniper), monitors: m };
+    },
+    restore(saved) {
+      const { sniper: s, monitors: m } = saved as {
+        sniper: Record<string, unknown>;
+        monitors: Record<string, Record<string, unknown>>;
+      };
+      restoreInto(sniper as unknown as Record<string, unknown>, s);
+      for (const [name, fields] of Object.entries(m)) {
+        const target = monitors[name as keyof typeof MONITOR_FIELDS] as unknown as Record<
+          string,
+          unknown
+        >;
+        for (const [f, v] of Object.entries(fields)) target[f] = deepCopy(v);
+      }
+    }
+  });
 
   // Step 2: the attributes of the prediction this spin scores.
   session.useStage('sniper', 'sniperAttributes', (ctx) => {
