@@ -8,17 +8,17 @@ import {
   isSure,
   parseResultsSetup,
   resultsArea,
-  wheelColour,
   type CellReading,
   type ResultsSetup,
   type SpinMark
 } from './screenReading';
+import { numberColor } from '../wheel';
 
 // Readings: a sure number, nothing shown, and the ways a reading is unsure.
 const sure = (n: number): ScreenReading => ({
   number: n,
   confidence: 0.95,
-  colour: wheelColour(n),
+  colour: numberColor(n),
   text: String(n)
 });
 const blank: ScreenReading = { number: null, confidence: 0, colour: null, text: '' };
@@ -26,7 +26,7 @@ const faint = (n: number): ScreenReading => ({ ...sure(n), confidence: 0.4 });
 const misColoured = (n: number): ScreenReading => ({
   number: null,
   confidence: 0,
-  colour: wheelColour(n) === 'red' ? 'black' : 'red',
+  colour: numberColor(n) === 'red' ? 'black' : 'red',
   text: String(n)
 });
 const garbled: ScreenReading = { number: null, confidence: 0, colour: 'black', text: '388' };
