@@ -31,6 +31,7 @@ TEST(CommandTable, HoldsEveryModulesCommands) {
                             "journal_evidence",
                             "journal_export",
                             "journal_import",
+                            "journal_rank_tables",
                             "journal_read",
                             "journal_rename_table",
                             "journal_session_close",
