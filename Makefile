@@ -52,7 +52,8 @@ test: setup-test
 # build, then the app's start-up, memory and bridge round trip under Xvfb,
 # then every command at the limits of its inputs (time and peak memory), then
 # spins in the app against a bare WebKitGTK page (frame time, simulation pace,
-# memory, save time), then results read from a drawn casino window (2,000 of them).
+# memory, save time), then results read from a drawn casino window (2,000 of them),
+# then from a drawn lobby of twelve tables (2,000 in all, with the reading round's time).
 bench: setup-test
 	$(MAKE) ui
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DQUILLET_WITH_BENCH=ON -DQUILLET_WITH_TESTS=OFF
@@ -63,6 +64,7 @@ bench: setup-test
 	scripts/bench-limits.sh $(BUILD)-bench
 	scripts/bench-spins-app.sh $(BUILD)-bench
 	scripts/with-display.sh node ui/scripts/screen-reading-bench.mjs --cli $(BUILD)-bench/bin/quillet-cli
+	scripts/with-display.sh node ui/scripts/lobby-reading-bench.mjs --cli $(BUILD)-bench/bin/quillet-cli
 
 # The packages a player installs, in dist/: a Debian package (quillet,
 # quillet-cli, desktop entry, icon), a Windows zip (quillet.exe,

@@ -165,6 +165,8 @@ export interface LobbyReaderDeps {
   append: (table: string, number: number, enteredAt: number) => Promise<void>;
   /** The session's table: its area is the main screen reader's, not read here. */
   sessionTable: () => string;
+  /** Told the time of every complete round, ms. */
+  onRound?: (ms: number) => void;
 }
 
 /** What the reading has done so far, for the screen and the benchmark. */
@@ -277,6 +279,7 @@ export class LobbyReader {
     this.stats.rounds++;
     this.stats.lastRoundMs = took;
     this.stats.longestRoundMs = Math.max(this.stats.longestRoundMs, took);
+    this.deps.onRound?.(took);
     this.timer = this.deps.timers.setTimeout(
       () => {
         this.timer = null;
