@@ -6,8 +6,13 @@ import { copyRecord, parseCalibration } from './calibration';
 import {
   LobbyReader,
   MAX_RESULTS_TABLES,
+  addTable,
+  editTable,
   lobbyAreas,
+  removeTable,
+  renameTable,
   setupForTable,
+  tableNames,
   type NamedArea
 } from './lobbyReading';
 import { DEFAULT_RESULTS_SETUP, type ResultsSetup } from './screenReading';
@@ -100,6 +105,32 @@ describe('the lobby in the calibration record', () => {
     ]);
     expect(setupForTable(setup, 'Table principale')?.first).toEqual(corner(0, 10));
     expect(setupForTable(setup, 'Inconnue')).toBeNull();
+  });
+});
+
+describe('the lobby tables of the "Résultats" step', () => {
+  it('adds tables up to 12, frames each apart, renames and removes them', () => {
+    let setup: ResultsSetup = { ...DEFAULT_RESULTS_SETUP, layout: 'strip', count: 7 };
+    for (let i = 1; i < MAX_RESULTS_TABLES; i++) {
+      const added = addTable(setup)!;
+      expect(added.index).toBe(i);
+      setup = added.setup;
+    }
+    expect(addTable(setup)).toBeNull();
+    expect(tableNames(setup).slice(0, 3)).toEqual(['Table principale', 'Table 2', 'Table 3']);
+    setup = editTable(setup, 2, { first: corner(5, 6), count: 99, newest: 'right' });
+    expect(setup.tables![1]).toMatchObject({ first: corner(5, 6), count: 20, newest: 'right' });
+    expect([setup.first, setup.count, setup.tables![0]!.first]).toEqual([null, 7, null]);
+
+    expect(renameTable(setup, 1, ' Table 3 ')).toEqual({
+      error: "Une autre zone s'appelle déjà « Table 3 »."
+    });
+    expect(renameTable(setup, 1, '  ')).toHaveProperty('error');
+    const renamed = renameTable(setup, 0, 'Salon VIP');
+    if (!('setup' in renamed)) throw new Error(renamed.error);
+    setup = removeTable(renamed.setup, 2);
+    expect(tableNames(setup).slice(0, 3)).toEqual(['Salon VIP', 'Table 2', 'Table 4']);
+    expect(setup.tables).toHaveLength(MAX_RESULTS_TABLES - 2);
   });
 });
 

@@ -355,3 +355,83 @@ export class LobbyReader {
     }, LOBBY_RETRY_MS);
   }
 }
+
+/** What the "Résultats" step edits of one area: its corners and how it shows results. */
+export type AreaPatch = Partial<
+  Pick<ResultsTable, 'first' | 'second' | 'layout' | 'count' | 'newest'>
+>;
+
+/** The names of the setup's areas, the main one first. */
+export function tableNames(setup: ResultsSetup): string[] {
+  return [setup.name ?? MAIN_TABLE, ...(setup.tables ?? []).map((t) => t.name)];
+}
+
+/** Area `index` (0: the main one) as a setup of its own, with the main mode and switch. */
+export function tableSetup(setup: ResultsSetup, index: number): ResultsSetup {
+  const t = index > 0 ? setup.tables?.[index - 1] : undefined;
+  return setupForTable(setup, t ? t.name : (setup.name ?? MAIN_TABLE)) ?? copyResultsSetup(setup);
+}
+
+/** The setup with area `index` changed. */
+export function editTable(setup: ResultsSetup, index: number, patch: AreaPatch): ResultsSetup {
+  const out = copyResultsSetup(setup);
+  const target: AreaPatch & object =
+    index > 0 && out.tables?.[index - 1] ? out.tables[index - 1]! : out;
+  const clean = (p: Point | null | undefined) => (p ? { x: p.x, y: p.y } : null);
+  if (patch.first !== undefined) target.first = clean(patch.first);
+  if (patch.second !== undefined) target.second = clean(patch.second);
+  if (patch.layout === 'single' || patch.layout === 'strip') target.layout = patch.layout;
+  if (patch.newest === 'left' || patch.newest === 'right') target.newest = patch.newest;
+  if (typeof patch.count === 'number' && Number.isFinite(patch.count))
+    target.count = Math.min(MAX_STRIP_CELLS, Math.max(MIN_STRIP_CELLS, Math.round(patch.count)));
+  return out;
+}
+
+/** One more table ("Table 2", "Table 3"...), a strip like the main area's; null at the limit. */
+export function addTable(setup: ResultsSetup): { setup: ResultsSetup; index: number } | null {
+  const names = tableNames(setup);
+  if (names.length >= MAX_RESULTS_TABLES) return null;
+  let k = names.length + 1;
+  while (names.includes(`Table ${k}`)) k++;
+  const out = copyResultsSetup(setup);
+  out.tables = [
+    ...(out.tables ?? []),
+    {
+      name: `Table ${k}`,
+      first: null,
+      second: null,
+      layout: 'strip',
+      count: setup.count,
+      newest: setup.newest
+    }
+  ];
+  return { setup: out, index: out.tables.length };
+}
+
+/** The setup without area `index` (the main one stays). */
+export function removeTable(setup: ResultsSetup, index: number): ResultsSetup {
+  const out = copyResultsSetup(setup);
+  if (index < 1 || !out.tables) return out;
+  out.tables = out.tables.filter((_, i) => i !== index - 1);
+  if (out.tables.length === 0) delete out.tables;
+  return out;
+}
+
+/** Area `index` renamed; a French error when the name cannot be taken. */
+export function renameTable(
+  setup: ResultsSetup,
+  index: number,
+  name: string
+): { setup: ResultsSetup } | { error: string } {
+  const clean = tableName(name);
+  if (!clean) return { error: `Nom de table vide ou de plus de ${MAX_TABLE_NAME} caractères.` };
+  const names = tableNames(setup);
+  if (names.some((n, i) => n === clean && i !== index))
+    return { error: `Une autre zone s'appelle déjà « ${clean} ».` };
+  const out = copyResultsSetup(setup);
+  if (index === 0) {
+    if (clean === MAIN_TABLE) delete out.name;
+    else out.name = clean;
+  } else if (out.tables?.[index - 1]) out.tables[index - 1]!.name = clean;
+  return { setup: out };
+}
