@@ -99,6 +99,20 @@ export interface Commands {
     };
     result: JournalLobbyRanking;
   };
+  journal_append: {
+    args: {
+      table: string;
+      number: number;
+      source: 'clic' | 'clavier' | 'écran' | 'import';
+      enteredAt: number;
+      session: string;
+    };
+    result: { id: number; sequence: number };
+  };
+  journal_read: {
+    args: { table: string; newest?: number; session?: string };
+    result: { spins: { id: number; number: number; withdrawn: boolean }[] };
+  };
   run_walk_forward: {
     args: {
       history: SpinList;
