@@ -153,8 +153,8 @@ describe('stored record', () => {
 
 describe('labels', () => {
   it.each([
-    [{ type: 'chip', value: 0.1 }, 'Positionnez sur le jeton 0,10€'],
-    [{ type: 'chip', value: 25 }, 'Positionnez sur le jeton 25€'],
+    [{ type: 'chip', value: 0.1 }, 'Positionnez sur le jeton 0,10 €'],
+    [{ type: 'chip', value: 25 }, 'Positionnez sur le jeton 25 €'],
     [{ type: 'number', number: 17 }, 'Positionnez sur le numéro 17'],
     [{ type: 'doubler' }, 'Positionnez sur le numéro doubler']
   ] as const)('%o', (target, text) => expect(captureInstruction(target)).toBe(text));

@@ -81,7 +81,7 @@ export interface CalibrationView {
 
 /** The capture overlay's instruction for a target. */
 export function captureInstruction(target: CaptureTarget): string {
-  if (target.type === 'chip') return `Positionnez sur le jeton ${formatChip(target.value)}€`;
+  if (target.type === 'chip') return `Positionnez sur le jeton ${formatChip(target.value)} €`;
   if (target.type === 'number') return `Positionnez sur le numéro ${target.number}`;
   if (target.type === 'resultsCorner')
     return target.corner === 0

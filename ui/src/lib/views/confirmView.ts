@@ -1,6 +1,7 @@
 // What the actions that erase something say before they run, and the summary
 // of a finished session shown once the next one has started.
 import { formatMoney, formatSignedMoney } from '../format/money';
+import { countOf } from '../format/decimal';
 import type { ArchiveEntry } from '../storage/archive';
 import { netProfitOf } from './mainView';
 import type { SessionState } from '../session/flow';
@@ -10,11 +11,6 @@ export interface Question {
   lines: string[];
   kept?: string;
   confirmLabel: string;
-}
-
-/** "1 spin", "12 spins": the count and the noun, singular for 0 and 1 as French writes it. */
-export function countOf(n: number, one: string, many = `${one}s`): string {
-  return `${n} ${Math.abs(n) < 2 ? one : many}`;
 }
 
 type SessionFigures = Pick<
