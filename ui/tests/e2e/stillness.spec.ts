@@ -276,3 +276,34 @@ test.describe('the calibration screen', () => {
     expect(clear).toBeGreaterThanOrEqual(8);
   });
 });
+
+test.describe('tooltips', () => {
+  test('a tooltip stays inside the window and goes when its button opens a panel', async ({
+    page
+  }) => {
+    await page.goto('/');
+    const tip = page.getByTestId('tooltip');
+    // The rightmost button of the header: its tip must not run past the edge.
+    await page.getByTestId('pin').hover();
+    await expect(tip).toHaveText('Toujours au premier plan');
+    const box = (await tip.boundingBox())!;
+    expect(box.x).toBeGreaterThanOrEqual(0);
+    expect(box.x + box.width).toBeLessThanOrEqual(380);
+    expect(box.y + box.height).toBeLessThanOrEqual(520);
+
+    await page.getByRole('button', { name: 'Outils' }).click();
+    const bankroll = page.getByRole('button', { name: 'Bankroll', exact: true });
+    await bankroll.hover();
+    await expect(tip).toHaveText('Bankroll');
+    await bankroll.click();
+    const panel = page.getByRole('dialog', { name: 'Gestion Bankroll' });
+    await expect(panel).toBeVisible();
+    await expect(tip).toBeHidden();
+    await page.waitForTimeout(800);
+    await expect(tip).toBeHidden();
+    await expect(panel.getByText('Stop Loss')).toBeVisible();
+    // The button keeps its title for the next time.
+    await panel.getByRole('button', { name: 'Fermer' }).click();
+    await expect(bankroll).toHaveAttribute('title', 'Bankroll');
+  });
+});
