@@ -261,7 +261,12 @@ test('the loss-alert banner rises after 4 consecutive losses; its pause button o
   await expect(banner).toContainText('Session: -7,80 €');
   await banner.getByRole('button', { name: 'Pause' }).click();
   await expect(page.getByTestId('pause')).toHaveText('Reprendre');
-  await expect(banner.getByRole('button', { name: 'Pause' })).toHaveCount(0); // observing
+  // The banner lane now says why nothing is booked; once that is put aside, the
+  // alert is back, without its pause button (observing).
+  const stop = page.getByTestId('stop-banner');
+  await expect(stop).toBeVisible();
+  await stop.getByRole('button', { name: 'Masquer' }).click();
+  await expect(banner.getByRole('button', { name: 'Pause' })).toHaveCount(0);
   await banner.getByRole('button', { name: "Fermer l'alerte" }).click();
   await expect(banner).toBeHidden();
 });
