@@ -14,6 +14,7 @@ TEST(CommandTable, HoldsEveryModulesCommands) {
   const auto table = assemble();
   const char* expected[] = {"calculate_all_stats",
                             "calculate_kelly_bet",
+                            "capture_table_mark",
                             "click_at_position",
                             "compare_strategies",
                             "detect_bias_chi_square",
@@ -25,6 +26,7 @@ TEST(CommandTable, HoldsEveryModulesCommands) {
                             "get_distance_heatmap",
                             "get_markov_predictions",
                             "get_signature_predictions",
+                            "locate_table_marks",
                             "move_mouse",
                             "read_screen_number",
                             "read_screen_strip",
