@@ -17,8 +17,15 @@ using bridge::Args;
 using bridge::Reply;
 
 std::string area_text(const Rect& r) {
-  return "(" + std::to_string(r.x) + ", " + std::to_string(r.y) + ") " + std::to_string(r.width) +
-         " x " + std::to_string(r.height);
+  std::string out = "(";
+  out += std::to_string(r.x);
+  out += ", ";
+  out += std::to_string(r.y);
+  out += ") ";
+  out += std::to_string(r.width);
+  out += " x ";
+  out += std::to_string(r.height);
+  return out;
 }
 
 // What the commands share: the screen and the recogniser, opened once. One

@@ -197,7 +197,10 @@ TEST(WalkForwardCommand, RefusesWhatCannotRun) {
 TEST(WalkForwardCommand, RefusesWalksBeyondTheLimits) {
   const auto history = [](std::size_t n) {
     std::string list = "[";
-    for (std::size_t i = 0; i < n; ++i) list += (i == 0 ? "" : ",") + std::to_string(i % 37);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i != 0) list += ',';
+      list += std::to_string(i % 37);
+    }
     return list + "]";
   };
   struct Case {

@@ -14,14 +14,13 @@ import {
   chipKey,
   copyRecord,
   interpolateNumbers,
-  isPoint,
   markKey,
   readStoredCalibration,
   type CalibrationRecord,
   type CalibrationStoreValue,
-  type Point,
   type PointMap
 } from './calibration';
+import { isPoint, type Point } from './point';
 import { valueStore, type ValueStore } from '$lib/valueStore';
 import {
   DEFAULT_RESULTS_SETUP,

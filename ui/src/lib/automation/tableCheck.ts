@@ -5,7 +5,8 @@
 // move and the player is told; otherwise (covered, resized, zoomed, gone)
 // nothing is clicked. No click ever lands outside the calibrated area.
 import type { NativeCaller } from '../session/env';
-import { REFERENCE_POINTS, isPoint, type MarkMap, type Point, type PointMap } from './calibration';
+import { REFERENCE_POINTS, type MarkMap, type PointMap } from './calibration';
+import { isPoint, type Point } from './point';
 
 /** Pixels beyond the calibrated points' box that a click may still land in. */
 export const CLICK_MARGIN = 24;
