@@ -79,3 +79,56 @@ test('"Jouer cette table" moves the session to that table, its history from the 
   await expect(b.getByTestId('tables-playing')).toHaveText('Table jouée');
   await expect(page.locator('[data-table="Salon A"]').getByTestId('tables-play')).toBeVisible();
 });
+
+test('the "Résultats" step frames one area per table of the lobby, saved with the record', async ({
+  page
+}) => {
+  const strip = (x: number) => ({
+    first: { x, y: 40 },
+    second: { x: x + 299, y: 79 },
+    layout: 'strip',
+    count: 6,
+    newest: 'left'
+  });
+  await page.goto('/');
+  await page.evaluate(
+    (results) =>
+      localStorage.setItem(
+        'halvex_calibration',
+        JSON.stringify({ chips: {}, numbers: {}, results })
+      ),
+    { ...strip(10), mode: 'auto', enabled: true, name: 'Salon 1' }
+  );
+  await page.goto('/calibration');
+  await page.getByTestId('results-step').click();
+  await expect(page.getByTestId('results-table-0')).toHaveText('Salon 1');
+  await page.getByTestId('results-table-add').click();
+  await expect(page.getByTestId('results-table-1')).toHaveAttribute('aria-selected', 'true');
+  await expect(page.getByTestId('results-corner-0')).not.toContainText('✓');
+  // A name already taken is refused, in French; another one is kept.
+  await page.getByTestId('results-table-name').fill('Salon 1');
+  await page.getByTestId('results-table-name').blur();
+  await expect(page.getByTestId('results-table-error')).toHaveText(
+    "Une autre zone s'appelle déjà « Salon 1 »."
+  );
+  await page.getByTestId('results-table-name').fill('Salon 2');
+  await page.getByTestId('results-table-name').blur();
+  await page.getByTestId('results-count').fill('8');
+  await page.getByTestId('results-count').blur();
+  await page.getByRole('button', { name: 'À droite' }).click();
+  await page.getByTestId('results-table-add').click();
+  await page.getByTestId('results-table-1').click();
+  await expect(page.getByTestId('results-count')).toHaveValue('8');
+  await page.screenshot({ path: 'test-results/lobby-setup.png' });
+  const stored = await page.evaluate(() =>
+    JSON.parse(localStorage.getItem('halvex_calibration') ?? 'null')
+  );
+  expect(stored.results).toMatchObject({ name: 'Salon 1', mode: 'auto', count: 6 });
+  expect(stored.results.tables).toEqual([
+    { name: 'Salon 2', first: null, second: null, layout: 'strip', count: 8, newest: 'right' },
+    { name: 'Table 3', first: null, second: null, layout: 'strip', count: 6, newest: 'left' }
+  ]);
+  // Back on the first table: its own area, untouched.
+  await page.getByTestId('results-table-0').click();
+  await expect(page.getByTestId('results-corner-0')).toContainText('✓ (10, 40)');
+});
