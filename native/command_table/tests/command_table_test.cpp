@@ -59,6 +59,7 @@ const FirstArgument kFirstArguments[] = {
     {"get_signature_predictions", "history"},
     {"move_mouse", "x"},
     {"read_screen_number", "x"},
+    {"rank_tables", "tables"},
     {"read_screen_strip", "x"},
     {"run_backtest", "config"},
     {"run_monte_carlo", "config"},
