@@ -220,9 +220,10 @@ test('serve: a chunked body is refused once it passes the size limit, not read t
 
 // Sends `parts` one at a time, `gap` ms apart, on a raw connection; resolves
 // with when and how the server ended it and what it answered.
-function trickle(port, parts, gap) {
+function trickle(port, parts, gap, onConnect = () => {}) {
   return new Promise((resolve) => {
     const socket = connect(port, '127.0.0.1');
+    socket.on('connect', onConnect);
     const started = Date.now();
     let answer = '';
     let timer;
@@ -278,8 +279,9 @@ test('serve: the deadline runs from the accept, so a crowd of slow clients delay
     `Content-Type: application/json\r\nX-Quillet-Token: ${token}\r\nContent-Length: ${body.length}\r\n\r\n`;
   // Far more slow clients than the server has workers, each trickling its
   // headers a byte a second: each holds a worker until its deadline.
-  const slow = Array.from({ length: 64 }, () => trickle(port, [...head], 1000));
-  await sleep(300);
+  let connected = 0;
+  const slow = Array.from({ length: 64 }, () => trickle(port, [...head], 1000, () => connected++));
+  while (connected < slow.length) await sleep(10); // all queued before the valid call
   const started = Date.now();
   const valid = await trickle(port, [head + body], 0);
   const waited = Date.now() - started;
