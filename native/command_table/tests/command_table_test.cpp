@@ -50,11 +50,14 @@ TEST(CommandTable, HoldsEveryModulesCommands) {
   for (const char* name : expected) EXPECT_TRUE(table.contains(name)) << name;
 }
 
-// Each command's first required argument, as its decoding asks for it.
+// Each command's first required argument, as its decoding asks for it, or
+// what it answers to any object when it cannot run at all here.
 struct FirstArgument {
   const char* command;
-  const char* key;  // empty: the command takes none
+  const char* key;  // empty: `answer` instead
+  const char* answer = nullptr;
 };
+constexpr const char* kNoJournal = "Journal des spins indisponible";
 const FirstArgument kFirstArguments[] = {
     {"bias_evidence", "spins"},
     {"calculate_all_stats", "history"},
@@ -66,10 +69,23 @@ const FirstArgument kFirstArguments[] = {
     {"detect_bias_sector", "spins"},
     {"get_advanced_predictions", "history"},
     {"get_bias_spins_needed", "currentSpins"},
-    {"get_cursor_position", ""},
+    {"get_cursor_position", "", "ok [0,0]"},  // no pointer: (0, 0)
     {"get_distance_heatmap", "history"},
     {"get_markov_predictions", "history"},
     {"get_signature_predictions", "history"},
+    {"journal_append", "", kNoJournal},
+    {"journal_book", "", kNoJournal},
+    {"journal_delete_table", "", kNoJournal},
+    {"journal_evidence", "", kNoJournal},
+    {"journal_export", "", kNoJournal},
+    {"journal_import", "", kNoJournal},
+    {"journal_read", "", kNoJournal},
+    {"journal_rename_table", "", kNoJournal},
+    {"journal_session_close", "", kNoJournal},
+    {"journal_sessions", "", kNoJournal},
+    {"journal_status", "", kNoJournal},
+    {"journal_tables", "", kNoJournal},
+    {"journal_withdraw", "", kNoJournal},
     {"move_mouse", "x"},
     {"read_screen_number", "x"},
     {"rank_tables", "tables"},
@@ -81,18 +97,19 @@ const FirstArgument kFirstArguments[] = {
 };
 
 TEST(CommandTable, EveryCommandAnswersEmptyAndMalformedArgumentsWithItsError) {
-  const auto table = assemble();  // no window, no pointer
+  const auto table = assemble();  // no window, no pointer, no journal
   ASSERT_EQ(table.names().size(), std::size(kFirstArguments));
-  for (const auto& [command, key] : kFirstArguments) {
+  for (const auto& [command, key, answer] : kFirstArguments) {
     const std::string name = command;
-    const std::string missing = "command " + name + " missing required key " + key;
+    const std::string missing =
+        *key != 0 ? "command " + name + " missing required key " + key : answer;
     const auto error = [&](const char* args) {
       const auto reply = table.call_text(name, args);
       return reply.ok() ? "ok " + reply.value_text() : reply.error();
     };
     // Absent and null arguments are an empty object.
     for (const char* args : {"{}", "null"}) {
-      EXPECT_EQ(error(args), *key != 0 ? missing : "ok [0,0]") << name << " " << args;
+      EXPECT_EQ(error(args), missing) << name << " " << args;
     }
     EXPECT_EQ(error("[]"),
               "invalid args for command `" + name + "`: arguments must be a JSON object");
@@ -109,7 +126,7 @@ TEST(CommandTable, EveryCommandAnswersEmptyAndMalformedArgumentsWithItsError) {
           0U)
           << wrong;
     } else {
-      EXPECT_EQ(wrong, *key != 0 ? missing : "ok [0,0]") << name;
+      EXPECT_EQ(wrong, missing) << name;
     }
   }
   EXPECT_EQ(table.call_text("get_bias_spins_needed", R"({"currentSpins":37})").envelope_text(),
