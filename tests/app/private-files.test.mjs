@@ -1,5 +1,6 @@
-// The player's data is theirs alone: the app's folders and files, its own and
-// the web view's (local storage, caches), are readable by their owner only.
+// The player's data is theirs alone: the app's folders and files, its own
+// (placement, spin journal) and the web view's (local storage, caches), are
+// readable by their owner only.
 import assert from 'node:assert/strict';
 import { chmodSync, mkdirSync, readdirSync, lstatSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -49,7 +50,8 @@ console.log('[probe] stored');`);
   running.delete(app);
 
   const found = [...walk(data), ...walk(cache)];
-  assert.ok(found.some((f) => f.path.endsWith(join('halvex', 'window_position.json'))), 'the placement was saved');
+  for (const file of ['window_position.json', 'journal.sqlite3'])
+    assert.ok(found.some((f) => f.path.endsWith(join('halvex', file))), `${file} was written`);
   const open = found
     .filter((f) => !f.info.isSymbolicLink() && (f.info.mode & 0o077) !== 0)
     .map((f) => `${(f.info.mode & 0o777).toString(8)} ${f.path.slice(home.length)}`);
