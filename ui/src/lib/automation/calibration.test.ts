@@ -127,6 +127,20 @@ describe('stored record', () => {
     expect(dropped).toEqual(['chips.1', 'numbers.8', 'doubler', 'clickDelay']);
   });
 
+  it('leaves out points the pointer commands would refuse, keeps those at their limits', () => {
+    const { record, dropped } = parseCalibration(
+      JSON.stringify({
+        chips: { '1': { x: 1e9, y: 2 }, '2': { x: -10000, y: 10000 } },
+        numbers: { '7': { x: 10001, y: 4 }, '8': { x: 3, y: -10000.5 }, '9': { x: 3, y: 4 } },
+        doubler: { x: -2e15, y: 0 }
+      })
+    );
+    expect(record.chips).toEqual({ '2': { x: -10000, y: 10000 } });
+    expect(record.numbers).toEqual({ '9': { x: 3, y: 4 } });
+    expect(record.doubler).toBeNull();
+    expect(dropped).toEqual(['chips.1', 'numbers.7', 'numbers.8', 'doubler']);
+  });
+
   it.each(['{not json', 'null', '[1,2]', '42'])('%s does not parse', (text) => {
     expect(() => parseCalibration(text)).toThrow();
   });

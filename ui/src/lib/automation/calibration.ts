@@ -102,7 +102,17 @@ export const calibrationStore = valueStore<CalibrationStoreValue>({
   evolutionOptimized: true
 });
 
-/** Keeps the entries that are points, as copies; the others are left out and named. */
+/** The largest distance from the origin on either axis that the pointer commands accept. */
+export const MAX_COORDINATE = 10000;
+
+/** A stored position the pointer commands can be sent: finite, within their range. */
+function isStoredPoint(value: unknown): value is Point {
+  return (
+    isPoint(value) && Math.abs(value.x) <= MAX_COORDINATE && Math.abs(value.y) <= MAX_COORDINATE
+  );
+}
+
+/** Keeps the entries that are usable points, as copies; the others are left out and named. */
 function pointMap(value: unknown, field: string, dropped: string[]): PointMap {
   const out: PointMap = {};
   if (value === undefined || value === null) return out;
@@ -111,7 +121,7 @@ function pointMap(value: unknown, field: string, dropped: string[]): PointMap {
     return out;
   }
   for (const [key, point] of Object.entries(value)) {
-    if (isPoint(point)) out[key] = { x: point.x, y: point.y };
+    if (isStoredPoint(point)) out[key] = { x: point.x, y: point.y };
     else dropped.push(`${field}.${key}`);
   }
   return out;
@@ -125,7 +135,8 @@ export interface ParsedCalibration {
 
 /**
  * Reads a stored calibration record. Throws when the text is not JSON or not
- * an object; entries that are not points are left out (and listed), a click
+ * an object; entries that are not points within the pointer commands' range
+ * (−10000 to 10000 on both axes) are left out (and listed), a click
  * delay that is not a positive number counts as absent.
  */
 export function parseCalibration(text: string): ParsedCalibration {
@@ -137,7 +148,7 @@ export function parseCalibration(text: string): ParsedCalibration {
     numbers: pointMap(raw.numbers, 'numbers', dropped),
     doubler: null
   };
-  if (isPoint(raw.doubler)) record.doubler = { x: raw.doubler.x, y: raw.doubler.y };
+  if (isStoredPoint(raw.doubler)) record.doubler = { x: raw.doubler.x, y: raw.doubler.y };
   else if (raw.doubler !== undefined && raw.doubler !== null) dropped.push('doubler');
   const delay = raw.clickDelay;
   if (typeof delay === 'number' && Number.isFinite(delay) && delay > 0) record.clickDelay = delay;
