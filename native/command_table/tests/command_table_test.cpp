@@ -83,6 +83,7 @@ const FirstArgument kFirstArguments[] = {
     {"journal_evidence", "", kNoJournal},
     {"journal_export", "", kNoJournal},
     {"journal_import", "", kNoJournal},
+    {"journal_rank_tables", "", kNoJournal},
     {"journal_read", "", kNoJournal},
     {"journal_rename_table", "", kNoJournal},
     {"journal_session_close", "", kNoJournal},
