@@ -1,0 +1,112 @@
+// What the journal says about the wheel, over the window the player picks:
+// "Session", "1 000 derniers" or "Tout" (the default, remembered). The bias
+// verdict, its evidence line, the full analysis, the frequencies, sectors and
+// distance heatmap of the "Analyse" panel all read one `journal_evidence`
+// answer; the decision engine keeps reading the session's own history.
+import type { KeyValueStorage } from '../session/env';
+import type { JournalEvidence, JournalWindowKind } from '../records';
+import type { SectorLine } from '../views/mainView';
+import { SECTOR_LABELS } from '../views/mainView';
+import { ORPHELINS, TIERS, VOISINS, ZERO_SECTOR } from '../wheel';
+import { fromNativeBias, type BiasIndicatorState } from '../evaluation/biasIndicator';
+
+export const EVIDENCE_WINDOW_KEY = 'halvex_evidence_window';
+
+export type EvidenceWindow = 'session' | 'last' | 'all';
+
+/** Spins of the "1 000 derniers" window. */
+export const LAST_WINDOW_SPINS = 1000;
+
+export const EVIDENCE_WINDOWS: readonly { key: EvidenceWindow; label: string }[] = [
+  { key: 'session', label: 'Session' },
+  { key: 'last', label: '1 000 derniers' },
+  { key: 'all', label: 'Tout' }
+];
+
+export function readWindow(storage: KeyValueStorage): EvidenceWindow {
+  try {
+    const v = storage.getItem(EVIDENCE_WINDOW_KEY);
+    return v === 'session' || v === 'last' || v === 'all' ? v : 'all';
+  } catch {
+    return 'all';
+  }
+}
+
+export function writeWindow(storage: KeyValueStorage, w: EvidenceWindow): void {
+  try {
+    storage.setItem(EVIDENCE_WINDOW_KEY, w);
+  } catch {
+    // The choice then lasts until the page is closed.
+  }
+}
+
+/** The arguments of `journal_evidence` for a window. */
+export function evidenceArgs(
+  table: string,
+  w: EvidenceWindow,
+  session: string
+): { table: string; window: JournalWindowKind; session?: string; last?: number } {
+  if (w === 'session') return { table, window: 'session', session };
+  if (w === 'last') return { table, window: 'last', last: LAST_WINDOW_SPINS };
+  return { table, window: 'all' };
+}
+
+const groupedInt = (n: number) => String(Math.round(n)).replace(/\B(?=(\d{3})+(?!\d))/g, '\u202f');
+
+/** "sur 1 234 spins · Tout": what every verdict of the window rests on. */
+export function basisText(spins: number, w: EvidenceWindow): string {
+  const label = EVIDENCE_WINDOWS.find((x) => x.key === w)?.label ?? 'Tout';
+  return `sur ${groupedInt(spins)} spin${spins === 1 ? '' : 's'} · ${label}`;
+}
+
+/** The bias card's verdict and evidence line from the journal's answer. */
+export function biasStateOf(e: JournalEvidence): BiasIndicatorState {
+  return { record: fromNativeBias(e.bias.chi_square), evidence: e.evidence };
+}
+
+/** The lines of the full analysis (both tests merged into one verdict). */
+export function summaryLines(e: JournalEvidence | null): string[] {
+  const text = e?.bias?.summary;
+  return typeof text === 'string' && text !== '' ? text.split('\n') : [];
+}
+
+const SECTORS: Record<SectorLine['key'], readonly number[]> = {
+  voisins: VOISINS,
+  tier: TIERS,
+  orphelins: ORPHELINS,
+  zero: ZERO_SECTOR
+};
+
+const oneDecimal = (x: number) => (Math.sign(x) * Math.round(Math.abs(x) * 10)) / 10;
+
+/** The four sectors over the window's counts: share of the spins and its gap to the sector's size. */
+export function sectorLines(counts: readonly number[]): SectorLine[] {
+  const total = counts.reduce((a, b) => a + b, 0);
+  return SECTOR_LABELS.map(([key, label]) => {
+    const pockets = SECTORS[key];
+    const hits = pockets.reduce((a, n) => a + (counts[n] ?? 0), 0);
+    const p = total > 0 ? (hits / total) * 100 : 0;
+    const share = (pockets.length / 37) * 100;
+    return {
+      key,
+      label,
+      pct: oneDecimal(p),
+      deviation: oneDecimal(p - share),
+      expected: oneDecimal(share),
+      hits
+    };
+  });
+}
+
+/** The numbers that fell more often than their fair share, most often first (at most 10). */
+export function frequentNumbers(counts: readonly number[]): number[] {
+  const total = counts.reduce((a, b) => a + b, 0);
+  if (total === 0) return [];
+  const fair = total / 37;
+  return counts
+    .map((count, number) => ({ number, count }))
+    .filter((x) => x.count > fair)
+    .sort((a, b) => b.count - a.count || a.number - b.number)
+    .slice(0, 10)
+    .map((x) => x.number);
+}
