@@ -67,15 +67,15 @@ export async function hasCommand(page: Page, cmd: string, args: unknown): Promis
   return !('error' in reply && String(reply.error).includes(`command ${cmd} not found`));
 }
 
-export const test = base.extend<{ consoleLines: string[] }, { server: Server }>({
-  server: [
-    async ({}, use) => {
-      const server = await startServer();
-      await use(server);
-      server.process.kill('SIGTERM');
-    },
-    { scope: 'worker' }
-  ],
+// One server per test: each keeps its spin journal in a fresh temporary
+// folder, so a test never finds the spins of another (a page reloaded inside
+// a test finds its own, as the app does after a restart).
+export const test = base.extend<{ consoleLines: string[]; server: Server }>({
+  server: async ({}, use) => {
+    const server = await startServer();
+    await use(server);
+    server.process.kill('SIGTERM');
+  },
   baseURL: async ({ server }, use) => use(server.url),
   // The page keeps the token of the address it was opened with for its
   // session; tests open paths directly, so the session starts with it.

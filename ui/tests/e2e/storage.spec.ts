@@ -1,5 +1,7 @@
 import type { Page } from '@playwright/test';
 import { readFile } from 'node:fs/promises';
+import { mkdirSync, truncateSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
 import { test, expect } from './fixtures';
 
 const table = (page: Page) => page.getByTestId('number-table');
@@ -250,15 +252,16 @@ test.describe('archive, export and import', () => {
     expect(await stripNumbers(page)).toEqual([9, 32, 17, 5]);
   });
 
-  test('a file over 1 Mo is refused before it is read', async ({ page }) => {
+  test('a file over 100 Mo is refused before it is read', async ({ page }, info) => {
     await openTools(page);
-    await page.getByTestId('csv-file').setInputFiles({
-      name: 'big.csv',
-      mimeType: 'text/csv',
-      buffer: Buffer.alloc(1_500_000, '1\n')
-    });
+    // A sparse file: its size is all that is looked at.
+    const big = info.outputPath('big.csv');
+    mkdirSync(path.dirname(big), { recursive: true });
+    writeFileSync(big, '');
+    truncateSync(big, 150_000_000);
+    await page.getByTestId('csv-file').setInputFiles(big);
     await expect(page.getByTestId('notice')).toHaveText(
-      'Import impossible : fichier trop volumineux (1,5 Mo, max 1 Mo)'
+      'Import impossible : fichier trop volumineux (150,0 Mo, max 100 Mo)'
     );
     await expect(strip(page)).toHaveText('Aucun historique');
   });

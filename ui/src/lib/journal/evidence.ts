@@ -110,3 +110,34 @@ export function frequentNumbers(counts: readonly number[]): number[] {
     .slice(0, 10)
     .map((x) => x.number);
 }
+
+/** What the bias card shows from the journal. */
+export interface JournalBias {
+  state: BiasIndicatorState;
+  /** The full analysis, line by line. */
+  summary: string[];
+  /** "sur 1 234 spins · Tout". */
+  basis: string;
+}
+
+/** Everything the "Analyse" panel reads from one journal answer. */
+export interface JournalAnalysis {
+  bias: JournalBias;
+  hotNumbers: number[];
+  sectors: SectorLine[];
+  heatmap: JournalEvidence['heatmap'];
+  spins: number;
+  basis: string;
+}
+
+export function journalAnalysis(e: JournalEvidence, w: EvidenceWindow): JournalAnalysis {
+  const basis = basisText(e.spins, w);
+  return {
+    bias: { state: biasStateOf(e), summary: summaryLines(e), basis },
+    hotNumbers: frequentNumbers(e.counts),
+    sectors: sectorLines(e.counts),
+    heatmap: e.heatmap,
+    spins: e.spins,
+    basis
+  };
+}
