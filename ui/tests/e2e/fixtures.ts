@@ -13,10 +13,13 @@ export interface Server {
   process: ChildProcess;
 }
 
-async function startServer(): Promise<Server> {
+/** `quillet-cli serve` on a free port, with `args` after it (`--journal PATH`...). */
+export async function startServer(args: string[] = []): Promise<Server> {
   if (!existsSync(CLI))
     throw new Error(`quillet-cli not found at ${CLI} (build it or set QUILLET_CLI)`);
-  const child = spawn(CLI, ['serve', '--port', '0'], { stdio: ['ignore', 'pipe', 'pipe'] });
+  const child = spawn(CLI, ['serve', '--port', '0', ...args], {
+    stdio: ['ignore', 'pipe', 'pipe']
+  });
   const [url, token] = await new Promise<[string, string]>((ok, fail) => {
     let out = '';
     let err = '';
