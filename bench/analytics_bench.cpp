@@ -15,7 +15,8 @@
 
 namespace {
 
-using namespace quillet::backtester;
+using namespace quillet::analytics;
+using quillet::wheel::number_at;
 
 // A dealer with a loose habit: mostly 3 to 7 pockets forward, sometimes
 // anywhere, so that every signal has something to say.

@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "analytics/backtest.hpp"
-#include "analytics/monte_carlo.hpp"
-#include "walk_forward/walk_forward.hpp"
+#include "evaluation/backtest.hpp"
+#include "evaluation/monte_carlo.hpp"
+#include "evaluation/walk_forward.hpp"
 
 namespace {
 
-using quillet::backtester::BacktestConfig;
+using quillet::evaluation::BacktestConfig;
 
 std::vector<std::uint8_t> random_spins(std::size_t n) {
   std::mt19937 rng(7);
@@ -29,7 +29,7 @@ std::vector<std::uint8_t> steady_spins(std::size_t n) {
   int position = 0;
   for (auto& v : out) {
     position += 5 + noise(rng);
-    v = quillet::backtester::number_at(position);
+    v = quillet::wheel::number_at(position);
   }
   return out;
 }
@@ -53,7 +53,7 @@ const char* const kStrategies[] = {"voisins", "markov", "sniper"};
 void BM_Backtest(benchmark::State& state) {
   const auto c = config(static_cast<std::size_t>(state.range(0)), kStrategies[state.range(1)]);
   state.SetLabel(c.strategy);
-  for (auto _ : state) benchmark::DoNotOptimize(quillet::backtester::run_backtest(c));
+  for (auto _ : state) benchmark::DoNotOptimize(quillet::evaluation::run_backtest(c));
 }
 BENCHMARK(BM_Backtest)->ArgsProduct({{500, 5000}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
 
@@ -61,13 +61,13 @@ BENCHMARK(BM_Backtest)->ArgsProduct({{500, 5000}, {0, 1, 2}})->Unit(benchmark::k
 void BM_BacktestReference(benchmark::State& state) {
   const auto c = config(static_cast<std::size_t>(state.range(0)), kStrategies[state.range(1)]);
   state.SetLabel(c.strategy);
-  for (auto _ : state) benchmark::DoNotOptimize(quillet::backtester::run_backtest_reference(c));
+  for (auto _ : state) benchmark::DoNotOptimize(quillet::evaluation::run_backtest_reference(c));
 }
 BENCHMARK(BM_BacktestReference)->ArgsProduct({{500, 5000}, {2}})->Unit(benchmark::kMillisecond);
 
 void BM_CompareStrategies(benchmark::State& state) {
   const auto c = config(static_cast<std::size_t>(state.range(0)), "");
-  for (auto _ : state) benchmark::DoNotOptimize(quillet::backtester::compare_strategies(c));
+  for (auto _ : state) benchmark::DoNotOptimize(quillet::evaluation::compare_strategies(c));
 }
 BENCHMARK(BM_CompareStrategies)->Arg(500)->Unit(benchmark::kMillisecond);
 
@@ -75,7 +75,7 @@ BENCHMARK(BM_CompareStrategies)->Arg(500)->Unit(benchmark::kMillisecond);
 void BM_MonteCarlo100(benchmark::State& state) {
   const auto c = config(static_cast<std::size_t>(state.range(0)), kStrategies[state.range(1)]);
   state.SetLabel(c.strategy);
-  for (auto _ : state) benchmark::DoNotOptimize(quillet::backtester::run_monte_carlo(c, 100));
+  for (auto _ : state) benchmark::DoNotOptimize(quillet::evaluation::run_monte_carlo(c, 100));
 }
 BENCHMARK(BM_MonteCarlo100)->ArgsProduct({{500}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
 
@@ -84,28 +84,28 @@ void BM_MonteCarlo100Steady(benchmark::State& state) {
   const auto c =
       config(static_cast<std::size_t>(state.range(0)), kStrategies[state.range(1)], true);
   state.SetLabel(c.strategy);
-  for (auto _ : state) benchmark::DoNotOptimize(quillet::backtester::run_monte_carlo(c, 100));
+  for (auto _ : state) benchmark::DoNotOptimize(quillet::evaluation::run_monte_carlo(c, 100));
 }
 BENCHMARK(BM_MonteCarlo100Steady)->ArgsProduct({{500}, {1, 2}})->Unit(benchmark::kMillisecond);
 
 void BM_BacktestSteady(benchmark::State& state) {
   const auto c = config(static_cast<std::size_t>(state.range(0)), "sniper", true);
-  for (auto _ : state) benchmark::DoNotOptimize(quillet::backtester::run_backtest(c));
+  for (auto _ : state) benchmark::DoNotOptimize(quillet::evaluation::run_backtest(c));
 }
 BENCHMARK(BM_BacktestSteady)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 void BM_BacktestSteadyReference(benchmark::State& state) {
   const auto c = config(static_cast<std::size_t>(state.range(0)), "sniper", true);
-  for (auto _ : state) benchmark::DoNotOptimize(quillet::backtester::run_backtest_reference(c));
+  for (auto _ : state) benchmark::DoNotOptimize(quillet::evaluation::run_backtest_reference(c));
 }
 BENCHMARK(BM_BacktestSteadyReference)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 void BM_WalkForwardDefaults(benchmark::State& state) {
   const auto spins = random_spins(static_cast<std::size_t>(state.range(0)));
-  quillet::walk_forward::WalkForwardConfig c;
+  quillet::evaluation::WalkForwardConfig c;
   if (state.range(1) == 1) c.strategy = "sniper";
   state.SetLabel(c.strategy);
-  for (auto _ : state) benchmark::DoNotOptimize(quillet::walk_forward::run_walk_forward(spins, c));
+  for (auto _ : state) benchmark::DoNotOptimize(quillet::evaluation::run_walk_forward(spins, c));
 }
 BENCHMARK(BM_WalkForwardDefaults)
     ->ArgsProduct({{500, 5000}, {0, 1}})

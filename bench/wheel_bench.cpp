@@ -3,7 +3,7 @@
 #include <random>
 #include <vector>
 
-#include "analytics/wheel.hpp"
+#include "wheel/wheel.hpp"
 
 namespace {
 
@@ -17,7 +17,7 @@ std::vector<std::uint8_t> random_history(std::size_t n) {
 
 void BM_HistoryDistances(benchmark::State& state) {
   const auto history = random_history(static_cast<std::size_t>(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(quillet::backtester::history_distances(history));
+  for (auto _ : state) benchmark::DoNotOptimize(quillet::wheel::history_distances(history));
 }
 BENCHMARK(BM_HistoryDistances)->Arg(500)->Arg(5000);
 

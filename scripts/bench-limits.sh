@@ -36,6 +36,8 @@ for (const [kind, h] of Object.entries(kinds)) {
     detect_bias_sector: { spins: h },
     detect_bias_full: { spins: h },
     bias_evidence: { spins: h },
+    // The largest lobby: 50 tables of 50,000 spins (about 6.8 MB, under the request limit).
+    'rank_tables.50x50000': { tables: Array.from({ length: 50 }, (_, t) => ({ name: `T${t}`, spins: h.slice(0, 50000) })) },
     'run_backtest.sniper': { config: config('sniper') },
     'run_backtest.markov': { config: config('markov') },
     compare_strategies: { config: config('tiers') },

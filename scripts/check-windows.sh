@@ -35,7 +35,7 @@ trap 'rm -rf "$shim"' EXIT
 ln -s "$(dirname "$json_header")" "$shim/nlohmann"
 
 files=(native/pointer/*.cpp native/bridge/*.cpp native/common/*.cpp
-       native/analytics/*.cpp native/walk_forward/*.cpp native/bias_detector/*.cpp
+       native/wheel/*.cpp native/analytics/*.cpp native/evaluation/*.cpp native/bias_detector/*.cpp
        native/window/*.cpp native/command_table/*.cpp)
 
 status=0

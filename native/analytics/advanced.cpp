@@ -9,7 +9,12 @@
 #include "analytics/signature.hpp"
 #include "common/numeric.hpp"
 
-namespace quillet::backtester {
+namespace quillet::analytics {
+
+using wheel::is_valid_number;
+using wheel::kPockets;
+using wheel::number_at;
+using wheel::wheel_position;
 
 namespace {
 
@@ -211,4 +216,4 @@ Json to_json(const AdvancedPredictionResult& result) {
   return j;
 }
 
-}  // namespace quillet::backtester
+}  // namespace quillet::analytics

@@ -9,10 +9,13 @@
 #include <vector>
 
 #include "analytics/kelly.hpp"
-#include "analytics/wheel.hpp"
 #include "common/json.hpp"
+#include "wheel/wheel.hpp"
 
-namespace quillet::backtester {
+namespace quillet::analytics {
+
+using wheel::SpinHistory;
+using wheel::SpinNumber;
 
 struct CombinedPrediction {
   SpinNumber number = 0;
@@ -55,4 +58,4 @@ Json to_json(const CombinedPrediction& prediction);
 Json to_json(const ConsensusInfo& consensus);
 Json to_json(const AdvancedPredictionResult& result);
 
-}  // namespace quillet::backtester
+}  // namespace quillet::analytics

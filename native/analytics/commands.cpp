@@ -9,7 +9,7 @@
 #include "analytics/signature.hpp"
 #include "analytics/stats.hpp"
 
-namespace quillet::backtester {
+namespace quillet::analytics {
 
 using bridge::Args;
 using bridge::Reply;
@@ -17,7 +17,7 @@ using bridge::SpinList;
 
 // Arguments are decoded one statement at a time, in the order of the table,
 // so the first bad one is the one reported.
-std::vector<bridge::Command> analysis_commands() {
+std::vector<bridge::Command> commands() {
   return {
       {"calculate_all_stats",
        [](const Args& args) {
@@ -70,4 +70,4 @@ std::vector<bridge::Command> analysis_commands() {
   };
 }
 
-}  // namespace quillet::backtester
+}  // namespace quillet::analytics

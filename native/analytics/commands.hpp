@@ -1,16 +1,13 @@
 #pragma once
-// The commands of the wheel analytics and of the strategy evaluation.
+// The commands of the wheel analytics.
 #include <vector>
 
 #include "bridge/registry.hpp"
 
-namespace quillet::backtester {
+namespace quillet::analytics {
 
 // Statistics, heatmap, Markov and signature predictions, combined
 // predictions, Kelly sizing.
-std::vector<bridge::Command> analysis_commands();
+std::vector<bridge::Command> commands();
 
-// Backtest, strategy comparison, Monte Carlo simulation.
-std::vector<bridge::Command> evaluation_commands();
-
-}  // namespace quillet::backtester
+}  // namespace quillet::analytics

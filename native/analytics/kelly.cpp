@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "analytics/wheel.hpp"
 #include "common/numeric.hpp"
+#include "wheel/wheel.hpp"
 
-namespace quillet::backtester {
+namespace quillet::analytics {
+
+using wheel::kPockets;
+using wheel::net_odds;
 
 KellyBetResult calculate_kelly_bet(double capital, std::uint64_t numbers_played, double confidence,
                                    double chip_value, double safety_factor) {
@@ -47,4 +50,4 @@ Json to_json(const KellyBetResult& result) {
   return j;
 }
 
-}  // namespace quillet::backtester
+}  // namespace quillet::analytics

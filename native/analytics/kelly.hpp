@@ -4,7 +4,7 @@
 
 #include "common/json.hpp"
 
-namespace quillet::backtester {
+namespace quillet::analytics {
 
 struct KellyBetResult {
   double recommended_bet = 0.0;
@@ -24,4 +24,4 @@ KellyBetResult calculate_kelly_bet(double capital, std::uint64_t numbers_played,
 
 Json to_json(const KellyBetResult& result);
 
-}  // namespace quillet::backtester
+}  // namespace quillet::analytics

@@ -6,7 +6,9 @@
 
 #include "common/numeric.hpp"
 
-namespace quillet::backtester {
+namespace quillet::analytics {
+
+using wheel::is_valid_number;
 
 namespace {
 
@@ -153,4 +155,4 @@ Json to_json(const MarkovPredictionResult& result) {
   return j;
 }
 
-}  // namespace quillet::backtester
+}  // namespace quillet::analytics

@@ -8,10 +8,14 @@
 #include <utility>
 #include <vector>
 
-#include "analytics/wheel.hpp"
 #include "common/json.hpp"
+#include "wheel/wheel.hpp"
 
-namespace quillet::backtester {
+namespace quillet::analytics {
+
+using wheel::kPockets;
+using wheel::SpinHistory;
+using wheel::SpinNumber;
 
 inline constexpr double kDefaultMarkovDecay = 0.97;
 // Smallest smoothing constant of MarkovMatrix::predict.
@@ -91,4 +95,4 @@ std::uint32_t truncate_to_u32(double value);
 Json to_json(const MarkovPrediction& prediction);
 Json to_json(const MarkovPredictionResult& result);
 
-}  // namespace quillet::backtester
+}  // namespace quillet::analytics

@@ -6,7 +6,12 @@
 
 #include "common/numeric.hpp"
 
-namespace quillet::backtester {
+namespace quillet::analytics {
+
+using wheel::is_valid_number;
+using wheel::number_at;
+using wheel::wheel_distance;
+using wheel::wheel_position;
 
 namespace {
 
@@ -95,4 +100,4 @@ Json to_json(const SignaturePredictionResult& result) {
   return j;
 }
 
-}  // namespace quillet::backtester
+}  // namespace quillet::analytics

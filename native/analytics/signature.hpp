@@ -7,10 +7,13 @@
 #include <utility>
 #include <vector>
 
-#include "analytics/wheel.hpp"
 #include "common/json.hpp"
+#include "wheel/wheel.hpp"
 
-namespace quillet::backtester {
+namespace quillet::analytics {
+
+using wheel::SpinHistory;
+using wheel::SpinNumber;
 
 // Below this consistency the signature predicts nothing.
 inline constexpr double kMinSignatureConsistency = 30.0;
@@ -67,4 +70,4 @@ SignaturePredictionResult get_signature_predictions(SpinHistory history, std::si
 
 Json to_json(const SignaturePredictionResult& result);
 
-}  // namespace quillet::backtester
+}  // namespace quillet::analytics

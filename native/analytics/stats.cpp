@@ -6,7 +6,14 @@
 
 #include "common/numeric.hpp"
 
-namespace quillet::backtester {
+namespace quillet::analytics {
+
+using wheel::history_distances;
+using wheel::in_sector;
+using wheel::is_valid_number;
+using wheel::Sector;
+using wheel::sector_members;
+using wheel::sector_share;
 
 namespace {
 
@@ -180,4 +187,4 @@ Json to_json(const DistanceHeatmapData& data) {
   return j;
 }
 
-}  // namespace quillet::backtester
+}  // namespace quillet::analytics

@@ -6,10 +6,14 @@
 #include <cstdint>
 #include <vector>
 
-#include "analytics/wheel.hpp"
 #include "common/json.hpp"
+#include "wheel/wheel.hpp"
 
-namespace quillet::backtester {
+namespace quillet::analytics {
+
+using wheel::kPockets;
+using wheel::SpinHistory;
+using wheel::SpinNumber;
 
 struct SectorStat {
   std::uint32_t hits = 0;
@@ -59,4 +63,4 @@ Json to_json(const NumberGap& gap);
 Json to_json(const AllStatsResult& result);
 Json to_json(const DistanceHeatmapData& data);
 
-}  // namespace quillet::backtester
+}  // namespace quillet::analytics

@@ -4,16 +4,16 @@
 #include <array>
 #include <cmath>
 
-#include "analytics/wheel.hpp"
 #include "common/numeric.hpp"
+#include "wheel/wheel.hpp"
 
 namespace quillet::bias_detector {
 namespace {
 
-using backtester::is_valid_number;
-using backtester::kPockets;
-using backtester::number_at;
-using backtester::wheel_position;
+using wheel::is_valid_number;
+using wheel::kPockets;
+using wheel::number_at;
+using wheel::wheel_position;
 
 using Counts = std::array<std::uint64_t, kPockets>;
 

@@ -176,4 +176,64 @@ std::uint64_t one_proportion_sample_size(double p0, double p1, double alpha, dou
   return static_cast<std::uint64_t>(std::ceil(n));
 }
 
+namespace {
+
+double log_binomial_term(std::uint64_t n, std::uint64_t k, double log_p, double log_q) {
+  const double nd = static_cast<double>(n);
+  const double kd = static_cast<double>(k);
+  return std::lgamma(nd + 1.0) - std::lgamma(kd + 1.0) - std::lgamma(nd - kd + 1.0) + kd * log_p +
+         (nd - kd) * log_q;
+}
+
+// Σ over i from k in direction `step` (+1 or -1) of the binomial terms, each
+// from the one before by the ratio of successive terms; they shrink
+// geometrically away from the mean, so the sum stops once a term adds
+// nothing at double precision.
+double binomial_tail_sum(std::uint64_t n, std::uint64_t k, double p, int step) {
+  const double log_p = std::log(p);
+  const double log_q = std::log1p(-p);
+  const double odds = p / (1.0 - p);
+  const double nd = static_cast<double>(n);
+  double term = 1.0;  // relative to the term at k
+  double sum = 0.0;
+  std::uint64_t i = k;
+  while (true) {
+    sum += term;
+    if (term < 1e-17 * sum) break;
+    if (step > 0 ? i == n : i == 0) break;
+    const double id = static_cast<double>(i);
+    if (step > 0) {
+      term *= (nd - id) / (id + 1.0) * odds;
+      ++i;
+    } else {
+      term *= id / (nd - id + 1.0) / odds;
+      --i;
+    }
+  }
+  return std::min(1.0, std::exp(log_binomial_term(n, k, log_p, log_q)) * sum);
+}
+
+}  // namespace
+
+double binomial_upper_tail(std::uint64_t n, std::uint64_t k, double p) {
+  if (!(p > 0.0 && p < 1.0) || k > n) return k > n ? 0.0 : kNaN;
+  if (k == 0) return 1.0;
+  // Below the mean the upper tail is the complement of the lower one.
+  if (static_cast<double>(k) < static_cast<double>(n) * p)
+    return 1.0 - binomial_tail_sum(n, k - 1, p, -1);
+  return binomial_tail_sum(n, k, p, +1);
+}
+
+double binomial_lower_tail(std::uint64_t n, std::uint64_t k, double p) {
+  if (!(p > 0.0 && p < 1.0)) return kNaN;
+  if (k >= n) return 1.0;
+  if (static_cast<double>(k) > static_cast<double>(n) * p)
+    return 1.0 - binomial_tail_sum(n, k + 1, p, +1);
+  return binomial_tail_sum(n, k, p, -1);
+}
+
+double binomial_two_sided_p(std::uint64_t n, std::uint64_t k, double p) {
+  return std::min(1.0, 2.0 * std::min(binomial_upper_tail(n, k, p), binomial_lower_tail(n, k, p)));
+}
+
 }  // namespace quillet::bias_detector

@@ -29,6 +29,14 @@ double normal_two_sided_p(double z);
 // Inverse of normal_cdf on (0, 1); -inf at 0, +inf at 1, NaN outside.
 double normal_quantile(double p);
 
+// Exact binomial tails of a count k out of n trials of probability p:
+// P(X >= k) and P(X <= k), summed term by term in logarithms from k away
+// from the mean until the terms no longer count.
+double binomial_upper_tail(std::uint64_t n, std::uint64_t k, double p);
+double binomial_lower_tail(std::uint64_t n, std::uint64_t k, double p);
+// Two-sided exact p-value of the count k: twice its smaller tail, at most 1.
+double binomial_two_sided_p(std::uint64_t n, std::uint64_t k, double p);
+
 // Upper tail of the asymptotic Kuiper distribution:
 // Q(λ) = 2 Σ_{j>=1} (4 j² λ² - 1) exp(-2 j² λ²), clamped to [0, 1].
 double kuiper_upper_tail(double lambda);

@@ -4,16 +4,16 @@
 #include <array>
 #include <cmath>
 
-#include "analytics/wheel.hpp"
 #include "bias_detector/distributions.hpp"
 #include "common/numeric.hpp"
+#include "wheel/wheel.hpp"
 
 namespace quillet::bias_detector {
 namespace {
 
-using backtester::is_valid_number;
-using backtester::kPockets;
-using backtester::wheel_position;
+using wheel::is_valid_number;
+using wheel::kPockets;
+using wheel::wheel_position;
 
 constexpr double kFairRate = 1.0 / kPockets;
 
@@ -48,12 +48,20 @@ std::string summary(const BiasEvidence& e) {
 }  // namespace
 
 double wheel_kuiper_v(std::span<const std::uint8_t> spins) {
+  std::array<std::uint64_t, kPockets> counts{};
+  for (const std::uint8_t s : spins) {
+    if (is_valid_number(s)) ++counts[s];
+  }
+  return wheel_kuiper_v(counts);
+}
+
+double wheel_kuiper_v(const std::array<std::uint64_t, kPockets>& counts) {
   std::array<std::int64_t, kPockets> at_position{};
   std::int64_t m = 0;
-  for (const std::uint8_t s : spins) {
-    if (!is_valid_number(s)) continue;
-    ++at_position[static_cast<std::size_t>(wheel_position(s))];
-    ++m;
+  for (int j = 0; j < kPockets; ++j) {
+    const auto c = static_cast<std::int64_t>(counts[static_cast<std::size_t>(j)]);
+    at_position[static_cast<std::size_t>(wheel_position(static_cast<std::uint8_t>(j)))] += c;
+    m += c;
   }
   if (m == 0) return 0.0;
   // 37 m (F_m(k) - F(k)) at the end of each position, in whole numbers: the

@@ -29,6 +29,7 @@
 //   message              one French line summing up the above
 // Figures are rounded halves away from zero; the order of the spins does not
 // matter.
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -70,6 +71,8 @@ struct BiasEvidence {
 // Kuiper's V of the wheel positions of the valid spins against the uniform
 // wheel, unrounded; 0 without a valid spin.
 double wheel_kuiper_v(std::span<const std::uint8_t> spins);
+// The same from the count of each number 0 to 36.
+double wheel_kuiper_v(const std::array<std::uint64_t, 37>& counts);
 
 // Spins needed to detect one number at 1.5 / 37 (80 % power, 5 % two-sided).
 std::uint64_t spins_for_detection();

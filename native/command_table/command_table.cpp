@@ -2,9 +2,9 @@
 
 #include "analytics/commands.hpp"
 #include "bias_detector/commands.hpp"
+#include "evaluation/commands.hpp"
 #include "pointer/commands.hpp"
 #include "screen_reader/commands.hpp"
-#include "walk_forward/commands.hpp"
 #include "window/commands.hpp"
 
 namespace quillet::command_table {
@@ -13,9 +13,8 @@ bridge::Registry assemble(const Desktop& desktop) {
   bridge::Registry table;
   table.add(pointer::commands(desktop.pointer));
   table.add(window::commands(desktop.window));
-  table.add(backtester::analysis_commands());
-  table.add(backtester::evaluation_commands());
-  table.add(walk_forward::commands());
+  table.add(analytics::commands());
+  table.add(evaluation::commands());
   table.add(bias_detector::commands());
   table.add(screen_reader::commands(desktop.screen));
   return table;

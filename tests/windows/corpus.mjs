@@ -87,6 +87,14 @@ for (const length of [0, 10, 49, 50, 100, 300, 1000]) {
     request('detect_bias_full', { spins: list });
   }
 }
+for (const count of [1, 3, 12]) {
+  const tables = Array.from({ length: count }, (_, t) => ({
+    name: `Table ${t + 1}`,
+    spins: spins([0, 99, 100, 400, 1000][t % 5], kinds[t % 3])
+  }));
+  request('rank_tables', { tables });
+  request('rank_tables', { tables, alpha: 0.001 });
+}
 for (const currentSpins of [0, 37, 99, 100, 250, 18446744073709551615n]) {
   raw(`{"cmd":"get_bias_spins_needed","args":{"currentSpins":${currentSpins}}}`);
 }

@@ -4,7 +4,7 @@
 
 #include "analytics/tests/test_support.hpp"
 
-namespace quillet::backtester {
+namespace quillet::analytics {
 namespace {
 
 using test_support::expect_json_near;
@@ -153,4 +153,4 @@ TEST(AdvancedPredictions, AllSignalsTogether) {
 }
 
 }  // namespace
-}  // namespace quillet::backtester
+}  // namespace quillet::analytics

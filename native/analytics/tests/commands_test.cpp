@@ -5,11 +5,11 @@
 #include "analytics/commands.hpp"
 #include "analytics/tests/test_support.hpp"
 
-namespace quillet::backtester {
+namespace quillet::analytics {
 namespace {
 
 bridge::Reply call(const std::string& name, const std::string& args) {
-  static const bridge::Registry table(analysis_commands());
+  static const bridge::Registry table(commands());
   return table.call_text(name, args);
 }
 
@@ -122,4 +122,4 @@ TEST(AnalyticsCommands, AllStatsOfInvalidNumbersOnly) {
 }
 
 }  // namespace
-}  // namespace quillet::backtester
+}  // namespace quillet::analytics

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quillet::backtester {
+namespace quillet::analytics {
 namespace {
 
 TEST(KellyBet, Sizing) {
@@ -59,4 +59,4 @@ TEST(KellyBet, NeutralRecordIsExact) {
 }
 
 }  // namespace
-}  // namespace quillet::backtester
+}  // namespace quillet::analytics

@@ -4,7 +4,7 @@
 
 #include "analytics/tests/test_support.hpp"
 
-namespace quillet::backtester {
+namespace quillet::analytics {
 namespace {
 
 using test_support::History;
@@ -178,4 +178,4 @@ TEST(MarkovPredictions, JsonKeysInRecordOrder) {
 }
 
 }  // namespace
-}  // namespace quillet::backtester
+}  // namespace quillet::analytics

@@ -4,7 +4,10 @@
 
 #include "analytics/tests/test_support.hpp"
 
-namespace quillet::backtester {
+namespace quillet::analytics {
+
+using wheel::number_at;
+
 namespace {
 
 using test_support::History;
@@ -136,4 +139,4 @@ TEST(SignaturePredictions, CommandResult) {
 }
 
 }  // namespace
-}  // namespace quillet::backtester
+}  // namespace quillet::analytics

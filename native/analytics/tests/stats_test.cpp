@@ -6,7 +6,7 @@
 
 #include "analytics/tests/test_support.hpp"
 
-namespace quillet::backtester {
+namespace quillet::analytics {
 namespace {
 
 using test_support::History;
@@ -212,4 +212,4 @@ TEST(DistanceHeatmap, Figures) {
 }
 
 }  // namespace
-}  // namespace quillet::backtester
+}  // namespace quillet::analytics

@@ -5,9 +5,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "analytics/wheel.hpp"
+#include "wheel/wheel.hpp"
 
-namespace quillet::backtester::test_support {
+namespace quillet::analytics::test_support {
+
+using wheel::number_at;
+using wheel::SpinNumber;
 
 using History = std::vector<SpinNumber>;
 
@@ -28,7 +31,7 @@ inline History walking(int start_position, int step, int spins) {
   return newest_first(chronological);
 }
 
-}  // namespace quillet::backtester::test_support
+}  // namespace quillet::analytics::test_support
 
 #include <gtest/gtest.h>
 
@@ -36,7 +39,7 @@ inline History walking(int start_position, int step, int spins) {
 
 #include "common/json.hpp"
 
-namespace quillet::backtester::test_support {
+namespace quillet::analytics::test_support {
 
 // Same structure, keys in the same order, floats equal within `tolerance`.
 inline void expect_json_near(const Json& actual, const Json& expected, double tolerance = 1e-9,
@@ -63,4 +66,4 @@ inline void expect_json_near(const Json& actual, const Json& expected, double to
   }
 }
 
-}  // namespace quillet::backtester::test_support
+}  // namespace quillet::analytics::test_support

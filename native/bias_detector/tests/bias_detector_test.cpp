@@ -1,6 +1,6 @@
 #include "bias_detector/bias_detector.hpp"
 
-#include "analytics/wheel.hpp"
+#include "wheel/wheel.hpp"
 
 #include <gtest/gtest.h>
 
@@ -298,7 +298,7 @@ TEST(BiasDetector, SectorStatisticMatchesADirectPassOverTheSortedSample) {
 
     std::vector<int> positions;
     for (const SpinNumber s : spins)
-      if (s <= 36) positions.push_back(backtester::wheel_position(s));
+      if (s <= 36) positions.push_back(wheel::wheel_position(s));
     std::sort(positions.begin(), positions.end());
     const double m = static_cast<double>(positions.size());
     double d_max = 0;

@@ -133,6 +133,34 @@ TEST(Distributions, HolmStepsDownAndStopsAtTheFirstKeptHypothesis) {
   }
 }
 
+TEST(Distributions, BinomialTailsAgainstHandCountedCases) {
+  struct Case {
+    std::uint64_t n, k;
+    double p, upper, lower;
+  };
+  // n = 10, p = 1/2: C(10, k) / 1024 summed by hand.
+  const Case cases[] = {
+      {10, 8, 0.5, 56.0 / 1024, 1013.0 / 1024},
+      {10, 2, 0.5, 1013.0 / 1024, 56.0 / 1024},
+      {10, 0, 0.5, 1.0, 1.0 / 1024},
+      {10, 10, 0.5, 1.0 / 1024, 1.0},
+      {3, 3, 0.1, 0.001, 1.0},
+      {3, 0, 0.1, 1.0, 0.729},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NEAR(binomial_upper_tail(c.n, c.k, c.p), c.upper, 1e-12) << c.n << " " << c.k;
+    EXPECT_NEAR(binomial_lower_tail(c.n, c.k, c.p), c.lower, 1e-12) << c.n << " " << c.k;
+  }
+  EXPECT_NEAR(binomial_two_sided_p(10, 8, 0.5), 112.0 / 1024, 1e-12);
+  EXPECT_EQ(binomial_two_sided_p(10, 5, 0.5), 1.0);
+  // A far tail keeps its relative precision: P(X >= 100) of 2,000 spins at
+  // 1/37 against the log of the single largest term, which dominates it.
+  const double tail = binomial_upper_tail(2000, 100, 1.0 / 37);
+  EXPECT_GT(tail, 0.0);
+  EXPECT_LT(tail, 1e-7);
+  EXPECT_GT(tail, binomial_upper_tail(2000, 101, 1.0 / 37));
+}
+
 TEST(Distributions, OneProportionSampleSize) {
   // Textbook case: 0.5 against 0.6, 5 % two-sided, 80 % power.
   EXPECT_EQ(one_proportion_sample_size(0.5, 0.6, 0.05, 0.8), 194u);

@@ -7,13 +7,13 @@
 #include <random>
 #include <vector>
 
-#include "analytics/wheel.hpp"
+#include "wheel/wheel.hpp"
 
 namespace quillet::bias_detector {
 namespace {
 
-using backtester::number_at;
-using backtester::wheel_position;
+using wheel::number_at;
+using wheel::wheel_position;
 using Spins = std::vector<std::uint8_t>;
 
 // Number j repeated counts[j] times.

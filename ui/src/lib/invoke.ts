@@ -24,6 +24,7 @@ import type {
   JournalTable,
   JournalWindowKind,
   KellyBetResult,
+  LobbyRanking,
   MarkovPredictionResult,
   MonteCarloResult,
   MultiStrategyResult,
@@ -89,6 +90,10 @@ export interface Commands {
   detect_bias_full: { args: { spins: SpinList }; result: FullBiasAnalysis };
   get_bias_spins_needed: { args: { currentSpins: number }; result: number };
   bias_evidence: { args: { spins: SpinList }; result: BiasEvidence };
+  rank_tables: {
+    args: { tables: { name: string; spins: SpinList }[]; alpha?: number };
+    result: LobbyRanking;
+  };
   run_walk_forward: {
     args: {
       history: SpinList;

@@ -296,6 +296,36 @@ export interface BiasEvidence {
   message: string;
 }
 
+/** One table of `rank_tables`, its p-values corrected with every other table's. */
+export interface TableRanking {
+  name: string;
+  /** Values 0..36 among the table's spins. */
+  spins: number;
+  /** 4 decimals; 0 when the table has fewer than 100 spins (not tested). */
+  chi_square_p_value: number;
+  /** 4 decimals; 0 when not tested. */
+  kuiper_p_value: number;
+  /** The number whose own test is the most surprising; null without a spin. */
+  strongest_number: number | null;
+  strongest_count: number;
+  /** strongest_count over its fair expectation, 2 decimals. */
+  strongest_ratio: number;
+  /** The table's smallest Holm-adjusted p over the whole lobby, 4 decimals (1 when not tested). */
+  adjusted_p_value: number;
+  /** adjusted_p_value <= alpha. */
+  flagged: boolean;
+  /** Spins still to collect to catch one number at twice its rate (80 % power, corrected level). */
+  spins_for_detection: number;
+}
+
+/** `rank_tables`: the lobby's tables, strongest evidence first. */
+export interface LobbyRanking {
+  tables: TableRanking[];
+  /** P-values adjusted together. */
+  tests: number;
+  message: string;
+}
+
 /** `read_screen_number`: one result read from a screen area. */
 export interface ScreenReading {
   /** Null when nothing was read, the text is no result, or its colour is not the number's. */

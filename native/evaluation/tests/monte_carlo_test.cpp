@@ -1,4 +1,4 @@
-#include "analytics/monte_carlo.hpp"
+#include "evaluation/monte_carlo.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "analytics/chacha.hpp"
-#include "analytics/commands.hpp"
+#include "evaluation/chacha.hpp"
+#include "evaluation/commands.hpp"
 
-namespace quillet::backtester {
+namespace quillet::evaluation {
+
+using wheel::number_at;
+
 namespace {
 
 BacktestConfig voisins_config(std::size_t spins) {
@@ -162,7 +165,7 @@ TEST(MonteCarlo, WinsAndRuinsAreCountedIndependently) {
 }
 
 bridge::Reply call(const std::string& args) {
-  static const bridge::Registry table(evaluation_commands());
+  static const bridge::Registry table(commands());
   return table.call_text("run_monte_carlo", args);
 }
 
@@ -222,4 +225,4 @@ TEST(MonteCarloCommand, ArgumentErrors) {
 }
 
 }  // namespace
-}  // namespace quillet::backtester
+}  // namespace quillet::evaluation

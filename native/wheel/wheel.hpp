@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-namespace quillet::backtester {
+namespace quillet::wheel {
 
 // A spin result. 0..36 are pockets; 37..255 can arrive through the bridge and
 // are "invalid numbers" that every analysis skips.
@@ -82,4 +82,4 @@ inline constexpr double kPayoutMultiplier = 36.0;
 // Net odds of a stake spread evenly over n numbers: 36 / n - 1.
 constexpr double net_odds(double numbers) { return kPayoutMultiplier / numbers - 1.0; }
 
-}  // namespace quillet::backtester
+}  // namespace quillet::wheel

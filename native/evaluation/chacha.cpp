@@ -1,9 +1,9 @@
-#include "analytics/chacha.hpp"
+#include "evaluation/chacha.hpp"
 
 #include <bit>
 #include <utility>
 
-namespace quillet::backtester {
+namespace quillet::evaluation {
 namespace {
 
 constexpr std::uint64_t kPcgMultiplier = 6364136223846793005ULL;
@@ -106,4 +106,4 @@ void shuffle(std::span<std::uint8_t> values, ChaCha8Rng& rng) {
   }
 }
 
-}  // namespace quillet::backtester
+}  // namespace quillet::evaluation

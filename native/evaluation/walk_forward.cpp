@@ -1,4 +1,4 @@
-#include "walk_forward/walk_forward.hpp"
+#include "evaluation/walk_forward.hpp"
 
 #include <algorithm>
 #include <array>
@@ -9,13 +9,13 @@
 #include "analytics/markov.hpp"
 #include "common/numeric.hpp"
 
-namespace quillet::walk_forward {
+namespace quillet::evaluation {
 namespace {
 
-using backtester::is_valid_number;
-using backtester::kPockets;
-using backtester::number_at;
-using backtester::wheel_position;
+using wheel::is_valid_number;
+using wheel::kPockets;
+using wheel::number_at;
+using wheel::wheel_position;
 
 constexpr double kDecay = 0.97;
 
@@ -74,7 +74,7 @@ std::vector<SpinNumber> markov_list(SpinHistory slice, std::uint64_t count) {
   if (slice.empty()) return {};
   const SpinNumber from = slice.back();
   if (!is_valid_number(from)) return {};
-  const auto matrix = backtester::MarkovMatrix::from_history(slice, kDecay);
+  const auto matrix = analytics::MarkovMatrix::from_history(slice, kDecay);
   if (!(matrix.row_total(from) >= 3.0)) return {};
   std::array<double, kPockets> weights{};
   std::vector<SpinNumber> numbers;
@@ -206,7 +206,7 @@ WalkForwardResult run_walk_forward(SpinHistory history, const WalkForwardConfig&
         history.subspan(static_cast<std::size_t>(start), static_cast<std::size_t>(train));
     auto numbers = train_numbers(slice, config.strategy, config.numbers_to_play);
     if (!numbers.empty()) {
-      std::array<bool, backtester::kPockets> listed{};
+      std::array<bool, kPockets> listed{};
       for (const SpinNumber n : numbers) listed[n] = true;
       WindowResult window;
       window.test_start = start + train;
@@ -285,4 +285,4 @@ Json to_json(const WalkForwardResult& result) {
   return j;
 }
 
-}  // namespace quillet::walk_forward
+}  // namespace quillet::evaluation

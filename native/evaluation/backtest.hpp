@@ -8,10 +8,15 @@
 #include <utility>
 #include <vector>
 
-#include "analytics/wheel.hpp"
 #include "common/json.hpp"
+#include "wheel/wheel.hpp"
 
-namespace quillet::backtester {
+namespace quillet::evaluation {
+
+using wheel::is_valid_number;
+using wheel::kPockets;
+using wheel::SpinHistory;
+using wheel::SpinNumber;
 
 struct BacktestConfig {
   std::vector<SpinNumber> history;  // newest first
@@ -136,4 +141,4 @@ Json to_json(const MultiStrategyResult& result);
 // Compact text of to_json(result), written record by record.
 std::string to_json_text(const BacktestResult& result);
 
-}  // namespace quillet::backtester
+}  // namespace quillet::evaluation

@@ -1,13 +1,13 @@
-#include "analytics/monte_carlo.hpp"
+#include "evaluation/monte_carlo.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-#include "analytics/chacha.hpp"
 #include "common/numeric.hpp"
+#include "evaluation/chacha.hpp"
 
-namespace quillet::backtester {
+namespace quillet::evaluation {
 namespace {
 
 double at_index(const std::vector<double>& sorted, double index) {
@@ -64,4 +64,4 @@ Json to_json(const MonteCarloResult& r) {
   return j;
 }
 
-}  // namespace quillet::backtester
+}  // namespace quillet::evaluation

@@ -1,8 +1,8 @@
-#include "analytics/wheel.hpp"
+#include "wheel/wheel.hpp"
 
 #include <algorithm>
 
-namespace quillet::backtester {
+namespace quillet::wheel {
 
 std::vector<int> history_distances(SpinHistory history) {
   std::vector<int> out;
@@ -37,4 +37,4 @@ double sector_share(Sector sector) {
   return static_cast<double>(sector_members(sector).size()) / kPockets * 100.0;
 }
 
-}  // namespace quillet::backtester
+}  // namespace quillet::wheel

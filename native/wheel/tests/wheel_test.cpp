@@ -1,11 +1,11 @@
-#include "analytics/wheel.hpp"
+#include "wheel/wheel.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <set>
 
-namespace quillet::backtester {
+namespace quillet::wheel {
 namespace {
 
 TEST(Wheel, PositionTableIsTheInverseOfTheOrder) {
@@ -93,4 +93,4 @@ TEST(Wheel, PayoutConvention) {
 }
 
 }  // namespace
-}  // namespace quillet::backtester
+}  // namespace quillet::wheel

@@ -1,12 +1,12 @@
-#include "walk_forward/walk_forward.hpp"
+#include "evaluation/walk_forward.hpp"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "walk_forward/commands.hpp"
+#include "evaluation/commands.hpp"
 
-namespace quillet::walk_forward {
+namespace quillet::evaluation {
 namespace {
 
 using Numbers = std::vector<SpinNumber>;
@@ -227,4 +227,4 @@ TEST(WalkForwardCommand, RefusesWalksBeyondTheLimits) {
 }
 
 }  // namespace
-}  // namespace quillet::walk_forward
+}  // namespace quillet::evaluation

@@ -1,11 +1,11 @@
-#include "analytics/chacha.hpp"
+#include "evaluation/chacha.hpp"
 
 #include <gtest/gtest.h>
 
 #include <numeric>
 #include <vector>
 
-namespace quillet::backtester {
+namespace quillet::evaluation {
 namespace {
 
 TEST(ChaCha, TwentyRoundBlockMatchesThePublishedVector) {
@@ -98,4 +98,4 @@ TEST(ChaCha, ShortListsDrawNothing) {
 }
 
 }  // namespace
-}  // namespace quillet::backtester
+}  // namespace quillet::evaluation

@@ -1,4 +1,4 @@
-#include "analytics/backtest.hpp"
+#include "evaluation/backtest.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,12 @@
 #include <utility>
 #include <vector>
 
-#include "analytics/commands.hpp"
+#include "evaluation/commands.hpp"
 
-namespace quillet::backtester {
+namespace quillet::evaluation {
+
+using wheel::number_at;
+
 namespace {
 
 using History = std::vector<SpinNumber>;
@@ -447,7 +450,7 @@ TEST(Backtest, FastReplayMatchesTheReferenceWhenTheRangeEndsAreWholeNumbers) {
 }
 
 bridge::Reply call(const std::string& name, const std::string& args) {
-  static const bridge::Registry table(evaluation_commands());
+  static const bridge::Registry table(commands());
   return table.call_text(name, args);
 }
 
@@ -565,4 +568,4 @@ TEST(MarkovWork, CallsBeyondTheLimitAreRefusedWithTheFigure) {
 }
 
 }  // namespace
-}  // namespace quillet::backtester
+}  // namespace quillet::evaluation

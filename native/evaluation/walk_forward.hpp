@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "analytics/wheel.hpp"
 #include "common/json.hpp"
+#include "wheel/wheel.hpp"
 
-namespace quillet::walk_forward {
+namespace quillet::evaluation {
 
-using backtester::SpinHistory;
-using backtester::SpinNumber;
+using wheel::SpinHistory;
+using wheel::SpinNumber;
 
 struct WalkForwardConfig {
   std::uint64_t train_window = 200;
@@ -78,4 +78,4 @@ Json to_json(const WindowResult& window);
 Json to_json(const AggregateMetrics& aggregate);
 Json to_json(const WalkForwardResult& result);
 
-}  // namespace quillet::walk_forward
+}  // namespace quillet::evaluation

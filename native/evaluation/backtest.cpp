@@ -1,4 +1,4 @@
-#include "analytics/backtest.hpp"
+#include "evaluation/backtest.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +10,22 @@
 #include "analytics/signature.hpp"
 #include "common/numeric.hpp"
 
-namespace quillet::backtester {
+namespace quillet::evaluation {
+
+using analytics::DealerSignature;
+using analytics::kDefaultMarkovDecay;
+using analytics::kMinSignatureConsistency;
+using analytics::kPredictAlphaFloor;
+using analytics::MarkovMatrix;
+using analytics::MarkovRow;
+using analytics::rank_markov_row;
+using wheel::get_sector_from_number;
+using wheel::kPayoutMultiplier;
+using wheel::ORPHELINS;
+using wheel::TIERS;
+using wheel::VOISINS;
+using wheel::wheel_distance;
+
 namespace {
 
 constexpr std::size_t kMinReplayedSpins = 10;
@@ -622,4 +637,4 @@ Json to_json(const MultiStrategyResult& m) {
   return j;
 }
 
-}  // namespace quillet::backtester
+}  // namespace quillet::evaluation

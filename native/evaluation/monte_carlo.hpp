@@ -3,10 +3,10 @@
 // strategy replayed on seeded random reorderings of the same history.
 #include <cstdint>
 
-#include "analytics/backtest.hpp"
 #include "common/json.hpp"
+#include "evaluation/backtest.hpp"
 
-namespace quillet::backtester {
+namespace quillet::evaluation {
 
 struct MonteCarloResult {
   std::uint64_t simulations = 0;
@@ -26,4 +26,4 @@ MonteCarloResult run_monte_carlo(const BacktestConfig& config, std::uint64_t sim
 
 Json to_json(const MonteCarloResult& result);
 
-}  // namespace quillet::backtester
+}  // namespace quillet::evaluation

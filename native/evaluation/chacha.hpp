@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <span>
 
-namespace quillet::backtester {
+namespace quillet::evaluation {
 
 using ChaChaKey = std::array<std::uint8_t, 32>;
 using ChaChaState = std::array<std::uint32_t, 16>;
@@ -51,4 +51,4 @@ class ChaCha8Rng {
 // uniform j in 0..i. Fewer than two elements draw nothing.
 void shuffle(std::span<std::uint8_t> values, ChaCha8Rng& rng);
 
-}  // namespace quillet::backtester
+}  // namespace quillet::evaluation
