@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <numeric>
 
-#include "analytics/wheel.hpp"
+#include "wheel/wheel.hpp"
 #include "bias_detector/distributions.hpp"
 #include "bias_detector/evidence.hpp"
 #include "common/numeric.hpp"
@@ -14,8 +14,8 @@
 namespace quillet::bias_detector {
 namespace {
 
-using backtester::is_valid_number;
-using backtester::kPockets;
+using wheel::is_valid_number;
+using wheel::kPockets;
 
 constexpr double kFairRate = 1.0 / kPockets;
 
