@@ -205,6 +205,15 @@ export function fakeJournal(
         );
         return { id: s.id, sequence: s.sequence };
       }
+      case 'journal_book': {
+        write();
+        const s = fake.spins.find((x) => x.id === a.id);
+        if (!s) throw `spin inconnu: ${String(a.id)}`;
+        s.stake = Number(a.stake);
+        s.net = Number(a.net);
+        s.result = String(a.result);
+        return { id: s.id };
+      }
       case 'journal_withdraw': {
         write();
         const s = fake.spins.find((x) => x.id === a.id);

@@ -83,6 +83,8 @@ interface PendingSpin {
   source: JournalSource;
   enteredAt: number;
   session: string;
+  /** The journal's id once written. */
+  id?: number;
 }
 
 interface HeldSpin {
@@ -264,6 +266,7 @@ export function installJournal(
           'journal_append'
         );
         pending.shift();
+        p.id = r.id;
         if (p.session === sessionId) {
           held += 1;
           if (p.source !== 'import') heldSpins.push({ id: r.id, number: p.number });
@@ -275,13 +278,36 @@ export function installJournal(
     return null;
   }
 
+  /** The stake, net and result the session booked for the spin just entered. */
+  async function book(id: number, spin: number): Promise<void> {
+    if (!port) return;
+    const o = s.spinOutcomes.find((x) => x.tour === s.tour && x.spin === spin);
+    if (!o || (o.result !== 'won' && o.result !== 'lost')) return;
+    try {
+      await call(
+        port.book({
+          id,
+          stake: o.stake,
+          net: o.net,
+          result: o.result === 'won' ? 'gagné' : 'perdu'
+        }),
+        'journal_book'
+      );
+    } catch (err) {
+      logger.warn('[JOURNAL] Mise du spin non enregistrée:', errorText(err));
+    }
+  }
+
   async function enterTask(spin: number, source: JournalSource): Promise<void> {
     const waitedBefore = pending.length + withdrawals.length;
-    pending.push({ number: spin, source, enteredAt: env.now(), session: sessionId });
+    const entry: PendingSpin = { number: spin, source, enteredAt: env.now(), session: sessionId };
+    pending.push(entry);
     const failed = await writeWaiting();
+    const tourBefore = s.tour;
     session.onNumber(spin);
     syncMark();
     publish();
+    if (entry.id !== undefined && s.tour > tourBefore) await book(entry.id, spin);
     if (failed !== null) {
       if (waitedBefore === 0)
         tell(

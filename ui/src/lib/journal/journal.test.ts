@@ -3,7 +3,8 @@ import { createLiveSession, type LiveSession } from '../live';
 import { typedNative, type KeyValueStorage } from '../session/env';
 import { biasDisplay } from '../evaluation/biasIndicator';
 import { STATE_KEY } from '../storage/keys';
-import { testEnv, useFakeClock, type TestEnv } from '$test/sessionEnv';
+import type { SessionFields } from '../session/types';
+import { method, testEnv, useFakeClock, type TestEnv } from '$test/sessionEnv';
 import { fakeJournal, type FakeJournal } from '$test/fakeJournal';
 import { nativeJournal } from './port';
 import { JOURNAL_MARK_KEY, alignedCount } from './mark';
@@ -42,11 +43,14 @@ afterEach(() => {
 });
 
 /** A page started over `storage` and the shared journal, its stored state loaded. */
-async function startPage(storage: KeyValueStorage = disk): Promise<LiveSession & { env: TestEnv }> {
+async function startPage(
+  storage: KeyValueStorage = disk,
+  fields: Partial<SessionFields> = {}
+): Promise<LiveSession & { env: TestEnv }> {
   const env = testEnv();
   env.storage = storage;
   env.journal = nativeJournal(typedNative(journal.native));
-  const page = createLiveSession(env);
+  const page = createLiveSession(env, { fields });
   pages.push(page);
   page.persistence.mount();
   await settle();
@@ -106,6 +110,20 @@ describe('entering spins', () => {
     expect(live().map((x) => x.number)).toEqual([3, 21]);
     expect(page.journal.state.unsaved).toBe(0);
     expect(page.journal.state.notice?.message).toMatch(/en attente enregistrée/);
+  });
+
+  it('books the stake, net and result of a spin that was played', async () => {
+    const page = await startPage(disk, {
+      methods: [method('Douzaine', 'fixed13', [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12], true)],
+      playZero: false,
+      playRepetition: false
+    });
+    await page.journal.enter(5, 'clic');
+    await page.journal.enter(30, 'clic');
+    const [won, lost] = live();
+    expect(won).toMatchObject({ number: 5, result: 'gagné' });
+    expect(won.stake! > 0 && won.net! > 0).toBe(true);
+    expect(lost).toMatchObject({ number: 30, result: 'perdu', net: -lost.stake! });
   });
 
   it('withdraws the undone spin and counts it out', async () => {

@@ -17,6 +17,7 @@ type Call<C extends Parameters<NativeCaller>[0]> = (args: ArgsOf<C>) => Promise<
 export interface JournalPort {
   status: Call<'journal_status'>;
   append: Call<'journal_append'>;
+  book: Call<'journal_book'>;
   withdraw: Call<'journal_withdraw'>;
   read: Call<'journal_read'>;
   evidence: Call<'journal_evidence'>;
@@ -31,6 +32,7 @@ export function nativeJournal(native: NativeCaller): JournalPort {
   return {
     status: (a) => native('journal_status', a),
     append: (a) => native('journal_append', a),
+    book: (a) => native('journal_book', a),
     withdraw: (a) => native('journal_withdraw', a),
     read: (a) => native('journal_read', a),
     evidence: (a) => native('journal_evidence', a),
