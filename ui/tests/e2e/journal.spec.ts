@@ -51,7 +51,8 @@ test('150 spins with one number at about 22 %: the bias card gives its verdict',
   await expect(page.getByTestId('bias-summary')).toContainText('150 spins analysés');
   // "Session" reads the same spins here; the choice is kept across a reload.
   await page.getByTestId('evidence-window-session').click();
-  await expect(page.getByTestId('evidence-basis')).toHaveText('sur 150 spins · Session');
+  await expect(page.getByTestId('evidence-basis')).toHaveText('150 spins');
+  await expect(page.getByTestId('bias-basis')).toHaveText('Verdict sur 150 spins · Session');
   await page.reload();
   await page.getByRole('button', { name: 'Analyse' }).click();
   await expect(page.getByTestId('evidence-window-session')).toHaveAttribute('aria-pressed', 'true');

@@ -53,10 +53,15 @@ export function evidenceArgs(
 
 const groupedInt = (n: number) => String(Math.round(n)).replace(/\B(?=(\d{3})+(?!\d))/g, '\u202f');
 
-/** "sur 1 234 spins · Tout": what every verdict of the window rests on. */
+/** "1 234 spins": how many spins of the journal the window holds. */
+export function spinsText(spins: number): string {
+  return `${groupedInt(spins)} spin${spins === 1 ? '' : 's'}`;
+}
+
+/** "sur 1 234 spins · Tout": what a verdict of the window rests on. */
 export function basisText(spins: number, w: EvidenceWindow): string {
   const label = EVIDENCE_WINDOWS.find((x) => x.key === w)?.label ?? 'Tout';
-  return `sur ${groupedInt(spins)} spin${spins === 1 ? '' : 's'} · ${label}`;
+  return `sur ${spinsText(spins)} · ${label}`;
 }
 
 /** The bias card's verdict and evidence line from the journal's answer. */
@@ -127,7 +132,8 @@ export interface JournalAnalysis {
   sectors: SectorLine[];
   heatmap: JournalEvidence['heatmap'];
   spins: number;
-  basis: string;
+  /** "1 234 spins" beside the window picker. */
+  count: string;
 }
 
 export function journalAnalysis(e: JournalEvidence, w: EvidenceWindow): JournalAnalysis {
@@ -138,6 +144,6 @@ export function journalAnalysis(e: JournalEvidence, w: EvidenceWindow): JournalA
     sectors: sectorLines(e.counts),
     heatmap: e.heatmap,
     spins: e.spins,
-    basis
+    count: spinsText(e.spins)
   };
 }
