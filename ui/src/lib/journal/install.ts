@@ -21,6 +21,7 @@ import { isSpinNumber } from '../wheel';
 import { DEFAULT_TABLE, IMPORT_MAX_SPINS, READ_MAX, type JournalPort } from './port';
 import { heldCount, readMark, writeMark, type JournalMark, type StoredView } from './mark';
 import { evidenceArgs, readWindow, writeWindow, type EvidenceWindow } from './evidence';
+import { journalExportAsList } from './csv';
 
 /** A journal that has not answered in this long is taken as absent (start-up) or failed (a write). */
 export const JOURNAL_TIMEOUT_MS = 10_000;
@@ -586,7 +587,9 @@ export function installJournal(
       if (!port) return Promise.resolve(run());
       return enqueue(() => closeTask('new-game', run));
     },
-    importCsv(text, options = {}) {
+    importCsv(file, options = {}) {
+      // The journal's own export reads back as the list of its numbers.
+      const text = journalExportAsList(file) ?? file;
       if (!port) return Promise.resolve(persistence.importCsv(text, options));
       return enqueue(() => importTask(text, options));
     },
