@@ -69,7 +69,7 @@ async function waitPainted(app, from, tour, timeoutMs = 10000) {
   throw new Error(`tour #${tour} never painted; output:\n${app.output.slice(-3000)}`);
 }
 
-test('every painted spin is back after the process group is killed, round after round', async () => {
+test('every painted spin is back after the process group is killed, round after round', async (t) => {
   const at = await cellCentres();
   const dir = join(outputDir, 'journal-kill');
   mkdirSync(dir, { recursive: true });
@@ -88,6 +88,8 @@ test('every painted spin is back after the process group is killed, round after 
     // Start-up done: the journal has been read and what it held beyond the stored state entered.
     await app.waitFor(/\[JOURNAL\] Ouvert/);
     const shown = await waitPainted(app, 0, painted.length);
+    const back = app.output.match(/(\d+) spins récupérés/);
+    t.diagnostic(`round ${round}: ${back ? back[1] : 0} spins brought back from the journal`);
     assert.deepEqual(shown.strip, painted.slice().reverse(), `round ${round}: the spins shown at start`);
     // And nothing more comes in after them (a spin entered twice).
     await sleep(800);
