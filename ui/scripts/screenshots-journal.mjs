@@ -33,11 +33,13 @@ for (const [width, height] of [
       .filter({ hasText: `#${spins.length}` })
       .waitFor();
     await page.getByRole('button', { name: 'Analyse' }).click();
-    await page.getByTestId('bias-basis').waitFor();
+    await page.getByTestId('bias-basis').filter({ hasText: '150 spins' }).waitFor();
+    await page.waitForTimeout(300);
     await page.screenshot({ path: `${out}/journal-analysis-${width}.png` });
     await page.getByTestId('bias-indicator').scrollIntoViewIfNeeded();
     await page.screenshot({ path: `${out}/journal-bias-${width}.png` });
     await page.getByTestId('evidence-window-session').click();
+    await page.getByTestId('bias-basis').filter({ hasText: 'Session' }).waitFor();
     await page.getByTestId('evidence-window').scrollIntoViewIfNeeded();
     await page.screenshot({ path: `${out}/journal-window-session-${width}.png` });
     await page.getByTestId('distance-tracker').scrollIntoViewIfNeeded();
