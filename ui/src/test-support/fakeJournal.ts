@@ -23,6 +23,8 @@ export interface FakeJournal {
   calls: { cmd: string; args: Record<string, unknown> }[];
   /** While set, writes fail with this text (a full disk, a read-only folder). */
   failWrites: string | null;
+  /** While set, appends are made but answered with this error (a reply lost as the page closes). */
+  loseReplies: string | null;
   /** What `journal_status` reports. */
   notices: string[];
   exported: { rows: number; path: string }[];
@@ -144,6 +146,7 @@ export function fakeJournal(
     sessions: [],
     calls: [],
     failWrites: null,
+    loseReplies: null,
     notices: [],
     exported: []
   };
@@ -203,6 +206,7 @@ export function fakeJournal(
           Number(a.enteredAt),
           String(a.session)
         );
+        if (fake.loseReplies !== null) throw fake.loseReplies;
         return { id: s.id, sequence: s.sequence };
       }
       case 'journal_book': {

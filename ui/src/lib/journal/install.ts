@@ -19,7 +19,14 @@ import type {
 import { alreadyInHistory, importMessage, parseSpinsCsv, planImport } from '../storage/csv';
 import { isSpinNumber } from '../wheel';
 import { DEFAULT_TABLE, IMPORT_MAX_SPINS, READ_MAX, type JournalPort } from './port';
-import { heldCount, readMark, writeMark, type JournalMark, type StoredView } from './mark';
+import {
+  heldCount,
+  markMatches,
+  readMark,
+  writeMark,
+  type JournalMark,
+  type StoredView
+} from './mark';
 import { evidenceArgs, readWindow, writeWindow, type EvidenceWindow } from './evidence';
 import { journalExportAsList } from './csv';
 
@@ -86,7 +93,12 @@ interface PendingSpin {
   session: string;
   /** The journal's id once written. */
   id?: number;
+  /** A write was tried and not confirmed: it may have reached the journal all the same. */
+  tried?: boolean;
 }
+
+/** How many of the session's newest journal spins are looked through for an unconfirmed write. */
+const LANDED_LOOKUP = 50;
 
 interface HeldSpin {
   id: number;
@@ -190,6 +202,10 @@ export function installJournal(
       revision: persistence.state.revision,
       savedAt: persistence.state.savedAt
     };
+    const unsaved = pending
+      .filter((p) => p.session === sessionId)
+      .map(({ number, source, enteredAt }) => ({ number, source, enteredAt }));
+    if (unsaved.length > 0) mark.unsaved = unsaved;
     const text = JSON.stringify(mark);
     if (text === lastMark) return;
     if (writeMark(storage, mark)) lastMark = text;
@@ -256,16 +272,20 @@ export function installJournal(
     while (pending.length > 0) {
       const p = pending[0];
       try {
-        const r = await call(
-          port.append({
-            table: store.get().table,
-            number: p.number,
-            source: p.source,
-            enteredAt: p.enteredAt,
-            session: p.session
-          }),
-          'journal_append'
-        );
+        // A write that was not confirmed may have been made: it is not made twice.
+        const landed = p.tried ? await findLanded(p) : null;
+        const r =
+          landed ??
+          (await call(
+            port.append({
+              table: store.get().table,
+              number: p.number,
+              source: p.source,
+              enteredAt: p.enteredAt,
+              session: p.session
+            }),
+            'journal_append'
+          ));
         pending.shift();
         p.id = r.id;
         if (p.session === sessionId) {
@@ -273,10 +293,24 @@ export function installJournal(
           if (p.source !== 'import') heldSpins.push({ id: r.id, number: p.number });
         }
       } catch (err) {
+        p.tried = true;
         return errorText(err);
       }
     }
     return null;
+  }
+
+  /** The journal's record of an unconfirmed write, when it was made after all. */
+  async function findLanded(p: PendingSpin): Promise<{ id: number } | null> {
+    if (!port) return null;
+    const r = await call(
+      port.read({ table: store.get().table, session: p.session, newest: LANDED_LOOKUP }),
+      'journal_read'
+    );
+    const x = (r.spins ?? []).find(
+      (x) => x.enteredAt === p.enteredAt && x.number === p.number && !x.withdrawn
+    );
+    return x ? { id: x.id } : null;
   }
 
   /** The stake, net and result the session booked for the spin just entered. */
@@ -531,7 +565,7 @@ export function installJournal(
       sessionId = newJournalSessionId(env.now(), env.random);
       return 0;
     }
-    let spins: { id: number; number: number; source: JournalSource }[];
+    let spins: { id: number; number: number; source: JournalSource; enteredAt: number }[];
     try {
       const r = await call(port.read({ table, session: resume, newest: READ_MAX }), 'journal_read');
       spins = (r.spins ?? []).filter((x) => !x.withdrawn && isSpinNumber(x.number));
@@ -543,7 +577,26 @@ export function installJournal(
     sessionId = resume;
     const numbers = spins.map((x) => x.number);
     const stored = storedView ?? { revision: 0, savedAt: 0, history: [], found: false };
-    const kept = heldCount(mark, stored, resume, numbers);
+    let kept = heldCount(mark, stored, resume, numbers);
+    // Spins the stored state holds whose write was cut short: the ones the
+    // journal has are held already, the others are written now.
+    if (markMatches(mark, stored, resume) && mark?.unsaved) {
+      for (const u of mark.unsaved) {
+        const beyond = spins.slice(0, spins.length - kept);
+        const i = beyond.findLastIndex((x) => x.enteredAt === u.enteredAt && x.number === u.number);
+        if (i === beyond.length - 1 && i >= 0) kept += 1;
+        else pending.push({ ...u, session: resume });
+      }
+    }
+    logger.log(
+      `[JOURNAL] Reprise de la session ${resume}: ${numbers.length} spins au journal, ${kept} déjà dans l'état enregistré`,
+      JSON.stringify({
+        mark,
+        revision: stored.revision,
+        savedAt: stored.savedAt,
+        found: stored.found
+      })
+    );
     const missing = numbers.slice(0, numbers.length - kept).reverse();
     held = numbers.length;
     heldSpins = spins
@@ -553,6 +606,10 @@ export function installJournal(
       .map((x) => ({ id: x.id, number: x.number }));
     // Through the session's own path, as if entered now (they are in the journal already).
     for (const n of missing) session.onNumber(n);
+    if (pending.length > 0) {
+      const failed = await writeWaiting();
+      if (failed !== null) scheduleRetry();
+    }
     return missing.length;
   }
 

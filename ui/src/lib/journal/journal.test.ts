@@ -126,6 +126,36 @@ describe('entering spins', () => {
     expect(lost).toMatchObject({ number: 30, result: 'perdu', net: -lost.stake! });
   });
 
+  it('writes at the next start a spin the journal refused before the page closed', async () => {
+    const page = await startPage();
+    await page.journal.enter(3, 'clic');
+    journal.failWrites = 'disque plein';
+    await page.journal.enter(21, 'clic');
+    page.journal.dispose();
+    journal.failWrites = null;
+    const b = await startPage(diskStorage(disk.copy()));
+    expect(b.state.history).toEqual([21, 3]);
+    expect(live().map((x) => x.number)).toEqual([3, 21]);
+    expect(b.journal.state.held).toBe(2);
+  });
+
+  it('writes a spin once when its write was made but its answer lost', async () => {
+    const page = await startPage();
+    await page.journal.enter(3, 'clic');
+    journal.loseReplies = 'Failed to fetch';
+    await page.journal.enter(21, 'clic');
+    journal.loseReplies = null;
+    // The page closes now: the next start finds the spin in the journal and the session.
+    const b = await startPage(diskStorage(disk.copy()));
+    expect(b.state.history).toEqual([21, 3]);
+    expect(b.journal.state.notice).toBeNull();
+    expect(b.journal.state.held).toBe(2);
+    // The page that stayed open tries again and finds it written.
+    await settle(RETRY_MS + 10);
+    expect(live().map((x) => x.number)).toEqual([3, 21]);
+    expect(page.journal.state.unsaved).toBe(0);
+  });
+
   it('withdraws the undone spin and counts it out', async () => {
     const page = await startPage();
     for (const n of [8, 9, 10]) await page.journal.enter(n, 'clic');

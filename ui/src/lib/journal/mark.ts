@@ -7,8 +7,16 @@
 // other not), the count is found by laying the record's history over the
 // journal's spins.
 import type { KeyValueStorage } from '../session/env';
+import type { JournalSource } from '../records';
 
 export const JOURNAL_MARK_KEY = 'halvex_journal';
+
+/** A spin the session holds that the journal did not confirm (its write failed or was cut short). */
+export interface UnsavedSpin {
+  number: number;
+  source: JournalSource;
+  enteredAt: number;
+}
 
 export interface JournalMark {
   /** The journal session the page writes to. */
@@ -18,6 +26,12 @@ export interface JournalMark {
   /** Stamp of the state save written with this mark. */
   revision: number;
   savedAt: number;
+  /**
+   * Spins the session holds beyond `spins`, oldest first, whose write was not
+   * confirmed: a write cut short by the page closing may still have reached
+   * the journal, so these are looked for there before anything is entered again.
+   */
+  unsaved?: UnsavedSpin[];
 }
 
 const count = (v: unknown): v is number =>
@@ -37,7 +51,25 @@ export function readMark(storage: KeyValueStorage): JournalMark | null {
     const r = v as Record<string, unknown>;
     if (typeof r.session !== 'string' || r.session === '' || r.session.length > 64) return null;
     if (!count(r.spins) || !count(r.revision) || !count(r.savedAt)) return null;
-    return { session: r.session, spins: r.spins, revision: r.revision, savedAt: r.savedAt };
+    const mark: JournalMark = {
+      session: r.session,
+      spins: r.spins,
+      revision: r.revision,
+      savedAt: r.savedAt
+    };
+    if (Array.isArray(r.unsaved)) {
+      mark.unsaved = r.unsaved.filter(
+        (u): u is UnsavedSpin =>
+          typeof u === 'object' &&
+          u !== null &&
+          Number.isInteger(u.number) &&
+          u.number >= 0 &&
+          u.number <= 36 &&
+          ['clic', 'clavier', 'écran', 'import'].includes(u.source) &&
+          count(u.enteredAt)
+      );
+    }
+    return mark;
   } catch {
     return null;
   }
@@ -89,6 +121,20 @@ export interface StoredView {
   found: boolean;
 }
 
+/** The mark was written with the stored state's own save: its counts hold as they stand. */
+export function markMatches(
+  mark: JournalMark | null,
+  stored: StoredView,
+  session: string
+): boolean {
+  return (
+    mark !== null &&
+    mark.session === session &&
+    mark.revision === stored.revision &&
+    mark.savedAt === stored.savedAt
+  );
+}
+
 /**
  * Spins of `session` (its spins not withdrawn, newest first) the stored state
  * already holds. A mark of the same save is taken as it stands; otherwise the
@@ -102,8 +148,7 @@ export function heldCount(
   journal: readonly number[]
 ): number {
   const own = mark !== null && mark.session === session;
-  if (own && mark.revision === stored.revision && mark.savedAt === stored.savedAt)
-    return Math.min(mark.spins, journal.length);
+  if (markMatches(mark, stored, session)) return Math.min(mark!.spins, journal.length);
   if (!stored.found) return 0;
   const hint = own ? mark.spins : journal.length;
   return alignedCount(stored.history, journal, hint);
