@@ -95,4 +95,18 @@ export const test = base.extend<{ consoleLines: string[]; server: Server }>({
   }
 });
 
+/**
+ * Clicks each number on the number table and waits until the session shows it
+ * (its tour on screen): a spin is written to the journal before the session
+ * takes it, so the screen follows a click a moment later.
+ */
+export async function clickNumbers(page: Page, numbers: readonly number[]) {
+  const tour = page.getByTestId('tour');
+  for (const n of numbers) {
+    const before = Number(((await tour.textContent()) ?? '').replace(/\D/g, '')) || 0;
+    await page.getByTestId('number-table').locator(`[data-number="${n}"]`).click();
+    await expect(tour).toHaveText(`#${before + 1}`);
+  }
+}
+
 export { expect };

@@ -1,11 +1,11 @@
 import type { Page } from '@playwright/test';
-import { test, expect } from './fixtures';
+import { test, expect, clickNumbers } from './fixtures';
 
 const table = (page: Page) => page.getByTestId('number-table');
 const tracked = (page: Page) => page.getByTestId('tracked-numbers');
 
 async function enterOnTable(page: Page, ...numbers: number[]) {
-  for (const n of numbers) await table(page).locator(`[data-number="${n}"]`).click();
+  await clickNumbers(page, numbers);
 }
 
 /** "MANUAL" on the SNIPER card: in "AUTO-BET" the SNIPER switches itself on from the third spin. */

@@ -1,5 +1,5 @@
 import type { Page } from '@playwright/test';
-import { test, expect, hasCommand } from './fixtures';
+import { test, expect, hasCommand, clickNumbers } from './fixtures';
 
 const table = (page: Page) => page.getByTestId('number-table');
 const strip = (page: Page) => page.getByTestId('history-strip');
@@ -11,7 +11,7 @@ async function stripNumbers(page: Page): Promise<number[]> {
 }
 
 async function enterOnTable(page: Page, ...numbers: number[]) {
-  for (const n of numbers) await table(page).locator(`[data-number="${n}"]`).click();
+  await clickNumbers(page, numbers);
 }
 
 test.beforeEach(async ({ page }) => {

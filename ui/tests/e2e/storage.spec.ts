@@ -2,7 +2,7 @@ import type { Page } from '@playwright/test';
 import { readFile } from 'node:fs/promises';
 import { mkdirSync, truncateSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { test, expect } from './fixtures';
+import { test, expect, clickNumbers } from './fixtures';
 
 const table = (page: Page) => page.getByTestId('number-table');
 const strip = (page: Page) => page.getByTestId('history-strip');
@@ -14,7 +14,7 @@ async function stripNumbers(page: Page): Promise<number[]> {
 }
 
 async function enter(page: Page, ...numbers: number[]) {
-  for (const n of numbers) await table(page).locator(`[data-number="${n}"]`).click();
+  await clickNumbers(page, numbers);
 }
 
 async function storageItem(page: Page, key: string) {
@@ -191,25 +191,22 @@ test.describe('archive, export and import', () => {
     expect(saved).toHaveLength(3);
   });
 
-  test('"Export CSV" downloads the history as text', async ({ page }) => {
+  test('"Export CSV" writes the whole journal to a file and says where', async ({ page }) => {
     await enter(page, 32, 0, 17);
     await openTools(page);
-    const downloading = page.waitForEvent('download');
     await page.getByRole('button', { name: 'Export CSV' }).click();
-    const download = await downloading;
-    const today = new Date().toISOString().slice(0, 10);
-    expect(download.suggestedFilename()).toBe(`quillet_export_${today}.csv`);
-    const lines = (await readFile((await download.path())!, 'utf8')).split('\n');
-    expect(lines[0]).toBe('Spin,Numéro,Couleur,Méthodes Actives,Résultat');
-    // Each spin with the methods and the result it was booked with.
-    expect(lines.slice(1).map((l) => l.split(',').slice(0, 3).join(','))).toEqual([
-      '3,17,Noir',
-      '2,0,Vert',
-      '1,32,Rouge'
-    ]);
-    for (const l of lines.slice(1))
-      expect(l).toMatch(/^\d,\d+,\w+,("[^"]*"|[^,"]*),(GAGNÉ|PERDU|SANS MISE)$/);
-    await expect(page.getByTestId('notice')).toContainText(`quillet_export_${today}.csv`);
+    const notice = page.getByTestId('notice');
+    await expect(notice).toHaveText(/^Journal exporté : 3 spins dans .+\.csv$/);
+    const file = (await notice.textContent())!.replace(/^Journal exporté : 3 spins dans /, '');
+    const lines = (await readFile(file, 'utf8')).replace(/^\uFEFF/, '').split(/\r?\n/);
+    expect(lines[0]).toBe('Date;Heure;Table;Session;Tour;Numéro;Source;Mise;Net;Résultat');
+    // Oldest first, each with its table and how it was entered.
+    expect(
+      lines
+        .slice(1)
+        .filter((l) => l !== '')
+        .map((l) => l.split(';').slice(4, 7).join(';'))
+    ).toEqual(['1;32;clic', '2;0;clic', '3;17;clic']);
   });
 
   test('"Importer CSV" fills the strip and reports the skipped lines', async ({ page }) => {
@@ -269,9 +266,10 @@ test.describe('archive, export and import', () => {
   test('an exported file imports back into an empty session', async ({ page }) => {
     await enter(page, 32, 0, 17);
     await openTools(page);
-    const downloading = page.waitForEvent('download');
     await page.getByRole('button', { name: 'Export CSV' }).click();
-    const file = (await (await downloading).path())!;
+    const notice = page.getByTestId('notice');
+    await expect(notice).toHaveText(/^Journal exporté : 3 spins dans /);
+    const file = (await notice.textContent())!.replace(/^Journal exporté : 3 spins dans /, '');
     await page.getByRole('button', { name: 'Réinitialiser les compteurs' }).click();
     await expect(strip(page)).toHaveText('Aucun historique');
     await page.getByTestId('csv-file').setInputFiles(file);

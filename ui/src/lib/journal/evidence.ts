@@ -103,14 +103,16 @@ export function sectorLines(counts: readonly number[]): SectorLine[] {
   });
 }
 
-/** The numbers that fell more often than their fair share, most often first (at most 10). */
+/**
+ * The hot numbers of the window: fallen at least 3 times and more often than
+ * their fair share, most often first (at most 10).
+ */
 export function frequentNumbers(counts: readonly number[]): number[] {
   const total = counts.reduce((a, b) => a + b, 0);
-  if (total === 0) return [];
   const fair = total / 37;
   return counts
     .map((count, number) => ({ number, count }))
-    .filter((x) => x.count > fair)
+    .filter((x) => x.count >= 3 && x.count > fair)
     .sort((a, b) => b.count - a.count || a.number - b.number)
     .slice(0, 10)
     .map((x) => x.number);
