@@ -41,13 +41,13 @@ test.describe('the session survives a reload', () => {
     await enter(page, 17, 0, 32);
     await page.reload();
     await expect(page.getByTestId('tour')).toHaveText('#3');
-    expect(await stripNumbers(page)).toEqual([32, 0, 17]);
+    await expect.poll(() => stripNumbers(page)).toEqual([32, 0, 17]);
     await page.getByTestId('tab-suiveuse').click();
     await expect(page.getByTestId('suiveuse-switch')).toHaveAttribute('aria-checked', 'true');
     await enter(page, 5);
     await page.reload();
     await expect(page.getByTestId('tour')).toHaveText('#4');
-    expect(await stripNumbers(page)).toEqual([5, 32, 0, 17]);
+    await expect.poll(() => stripNumbers(page)).toEqual([5, 32, 0, 17]);
   });
 
   test('a stored record with its capital, chip and pause is applied at start-up', async ({
@@ -73,7 +73,7 @@ test.describe('the session survives a reload', () => {
     await expect(page.getByTestId('chip-pill')).toHaveText('1');
     await expect(page.getByTestId('pause')).toHaveText('Reprendre');
     await expect(page.getByTestId('history-limit')).toHaveText('100');
-    expect(await stripNumbers(page)).toEqual([8, 5]);
+    await expect.poll(() => stripNumbers(page)).toEqual([8, 5]);
   });
 
   test('a damaged record leaves a working page and is kept aside', async ({ page }) => {
@@ -81,7 +81,7 @@ test.describe('the session survives a reload', () => {
     await page.reload();
     await expect(strip(page)).toHaveText('Aucun historique');
     await enter(page, 9);
-    expect(await stripNumbers(page)).toEqual([9]);
+    await expect.poll(() => stripNumbers(page)).toEqual([9]);
     expect(await storageItem(page, 'halvex_state_corrupt')).toBe('{"history": [1, 2');
   });
 
@@ -135,7 +135,7 @@ test.describe('new session and counter reset', () => {
     const panel = page.getByRole('dialog', { name: 'Démarrer une partie' });
     await panel.getByTestId('keep-history').check();
     await panel.getByRole('button', { name: 'Valider & démarrer' }).click();
-    expect(await stripNumbers(page)).toEqual([8, 7]);
+    await expect.poll(() => stripNumbers(page)).toEqual([8, 7]);
     await expect(page.getByTestId('tour')).toHaveText('#2');
     expect(await storageItem(page, 'halvex_last_reset_time')).toBeNull();
   });
@@ -220,11 +220,11 @@ test.describe('archive, export and import', () => {
     await expect(page.getByTestId('notice')).toHaveText(
       "3 spins importés · 1 ligne ignorée (ligne 4 : « 40 » n'est pas entre 0 et 36)"
     );
-    expect(await stripNumbers(page)).toEqual([9, 32, 17, 5]);
+    await expect.poll(() => stripNumbers(page)).toEqual([9, 32, 17, 5]);
     await expect(page.getByTestId('tour')).toHaveText('#1');
     await page.reload();
     await expect(strip(page).locator('[data-number]')).toHaveCount(4);
-    expect(await stripNumbers(page)).toEqual([9, 32, 17, 5]);
+    await expect.poll(() => stripNumbers(page)).toEqual([9, 32, 17, 5]);
   });
 
   test('a second import of the same spins asks first; an import can be taken back', async ({
@@ -239,14 +239,14 @@ test.describe('archive, export and import', () => {
     await expect(page.getByTestId('notice')).toHaveText(
       "Ces 3 spins sont déjà dans l'historique : les importer une seconde fois ?"
     );
-    expect(await stripNumbers(page)).toEqual([9, 32, 17, 5]);
+    await expect.poll(() => stripNumbers(page)).toEqual([9, 32, 17, 5]);
     await page.getByTestId('notice-action').click();
     await expect(page.getByTestId('notice')).toHaveText('3 spins importés');
-    expect(await stripNumbers(page)).toEqual([9, 32, 17, 5, 32, 17, 5]);
+    await expect.poll(() => stripNumbers(page)).toEqual([9, 32, 17, 5, 32, 17, 5]);
     await expect(page.getByTestId('notice-action')).toHaveText("Annuler l'import");
     await page.getByTestId('notice-action').click();
     await expect(page.getByTestId('notice')).toHaveText('Import annulé');
-    expect(await stripNumbers(page)).toEqual([9, 32, 17, 5]);
+    await expect.poll(() => stripNumbers(page)).toEqual([9, 32, 17, 5]);
   });
 
   test('a file over 100 Mo is refused before it is read', async ({ page }, info) => {
@@ -274,7 +274,7 @@ test.describe('archive, export and import', () => {
     await expect(strip(page)).toHaveText('Aucun historique');
     await page.getByTestId('csv-file').setInputFiles(file);
     await expect(page.getByTestId('notice')).toHaveText('3 spins importés');
-    expect(await stripNumbers(page)).toEqual([17, 0, 32]);
+    await expect.poll(() => stripNumbers(page)).toEqual([17, 0, 32]);
   });
 });
 

@@ -127,11 +127,15 @@ export interface JournalBias {
   basis: string;
 }
 
+/** Spins a window needs before its hot numbers and sectors are shown (as the session's statistics). */
+export const MIN_STATS_SPINS = 5;
+
 /** Everything the "Analyse" panel reads from one journal answer. */
 export interface JournalAnalysis {
   bias: JournalBias;
-  hotNumbers: number[];
-  sectors: SectorLine[];
+  /** Null below `MIN_STATS_SPINS` (the session's own figures are shown then). */
+  hotNumbers: number[] | null;
+  sectors: SectorLine[] | null;
   heatmap: JournalEvidence['heatmap'];
   spins: number;
   /** "1 234 spins" beside the window picker. */
@@ -142,8 +146,8 @@ export function journalAnalysis(e: JournalEvidence, w: EvidenceWindow): JournalA
   const basis = basisText(e.spins, w);
   return {
     bias: { state: biasStateOf(e), summary: summaryLines(e), basis },
-    hotNumbers: frequentNumbers(e.counts),
-    sectors: sectorLines(e.counts),
+    hotNumbers: e.spins >= MIN_STATS_SPINS ? frequentNumbers(e.counts) : null,
+    sectors: e.spins >= MIN_STATS_SPINS ? sectorLines(e.counts) : null,
     heatmap: e.heatmap,
     spins: e.spins,
     count: spinsText(e.spins)

@@ -82,6 +82,12 @@ export interface JournalControls {
   /** The whole journal to a CSV file; null without a journal (the history's own export then). */
   exportCsv(): Promise<JournalExport | null>;
   setWindow(w: EvidenceWindow): void;
+  /**
+   * The evidence is shown (the "Analyse" panel is open): it is asked for now
+   * and after every change; while hidden nothing is asked, so that the spins
+   * go in without waiting behind it.
+   */
+  showEvidence(shown: boolean): void;
   refreshEvidence(): Promise<void>;
   dispose(): void;
 }
@@ -166,6 +172,8 @@ export function installJournal(
   let evidenceTicket = 0;
   let lastMark = '';
   let disposed = false;
+  let evidenceShown = false;
+  let evidenceStale = true;
 
   const publish = (patch: Partial<JournalState> = {}) =>
     store.set({
@@ -214,7 +222,8 @@ export function installJournal(
   const unsubscribeSession = session.subscribe(() => syncMark());
 
   function scheduleEvidence(): void {
-    if (!active || disposed) return;
+    evidenceStale = true;
+    if (!active || disposed || !evidenceShown) return;
     if (evidenceTimer !== null) env.timers.clearTimeout(evidenceTimer);
     evidenceTimer = env.timers.setTimeout(() => {
       evidenceTimer = null;
@@ -225,6 +234,7 @@ export function installJournal(
   async function refreshEvidence(): Promise<void> {
     if (!port || !active) return;
     const ticket = ++evidenceTicket;
+    evidenceStale = false;
     const w = store.get().window;
     try {
       const e = await call(
@@ -495,7 +505,8 @@ export function installJournal(
       logger.log('[Export CSV]', message);
       return { ok: true, message };
     } catch (err) {
-      const message = `Export impossible : ${errorText(err)}`;
+      const text = errorText(err);
+      const message = text.startsWith('Export impossible') ? text : `Export impossible : ${text}`;
       logger.error('[Export CSV]', message);
       return { ok: false, message };
     }
@@ -546,7 +557,7 @@ export function installJournal(
         : {}
     );
     if (notices.length > 0) logger.log('[JOURNAL]', notices.join(' · '));
-    if (active) void refreshEvidence();
+    if (active && evidenceShown) void refreshEvidence();
   }
 
   /** Picks the session to carry on and enters its spins the stored state lacks; returns how many. */
@@ -659,6 +670,10 @@ export function installJournal(
       writeWindow(storage, w);
       publish({ window: w });
       void refreshEvidence();
+    },
+    showEvidence(shown) {
+      evidenceShown = shown;
+      if (shown && evidenceStale && ready) void refreshEvidence();
     },
     refreshEvidence,
     dispose() {

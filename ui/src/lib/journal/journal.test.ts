@@ -53,6 +53,7 @@ async function startPage(
   const page = createLiveSession(env, { fields });
   pages.push(page);
   page.persistence.mount();
+  page.journal.showEvidence(true);
   await settle();
   return Object.assign(page, { env });
 }
@@ -296,6 +297,20 @@ describe('evidence', () => {
     // Voisins, tiers and orphelins share the wheel between them.
     const [voisins, tier, orphelins] = sectorLines(e.counts);
     expect(voisins.hits + tier.hits + orphelins.hits).toBe(150);
+  });
+
+  it('is asked for only while it is shown', async () => {
+    const page = await startPage();
+    page.journal.showEvidence(false);
+    const asked = () => journal.calls.filter((c) => c.cmd === 'journal_evidence').length;
+    const before = asked();
+    for (const n of [1, 2, 3]) await page.journal.enter(n, 'clic');
+    await settle();
+    expect(asked()).toBe(before);
+    page.journal.showEvidence(true);
+    await settle();
+    expect(asked()).toBe(before + 1);
+    expect(page.journal.state.evidence?.spins).toBe(3);
   });
 
   it('reads the window the player picked, and remembers it', async () => {
