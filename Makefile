@@ -64,8 +64,9 @@ bench: setup-test
 	scripts/with-display.sh node ui/scripts/screen-reading-bench.mjs --cli $(BUILD)-bench/bin/quillet-cli
 
 # The packages a player installs, in dist/: a Debian package (quillet,
-# quillet-cli, desktop entry, icon) and a Windows zip (quillet.exe,
-# quillet-cli.exe, WebView2Loader.dll, LISEZMOI.txt, tessdata/eng.traineddata). Release builds of their
+# quillet-cli, desktop entry, icon), a Windows zip (quillet.exe,
+# quillet-cli.exe, WebView2Loader.dll, LISEZMOI.txt, tessdata/eng.traineddata)
+# and a Windows installer with the same files (wixl). Release builds of their
 # own, without the test-only hooks.
 PACKAGE_FLAGS = -DCMAKE_BUILD_TYPE=Release -DQUILLET_WITH_TESTS=OFF -DQUILLET_TEST_HOOKS=OFF \
   -DQUILLET_UI_DIST=$(CURDIR)/ui/build-player
@@ -81,9 +82,11 @@ package: setup-test
 	cmake --build $(WINDOWS_BUILD)-package -j $(JOBS)
 	@test -f $(WINDOWS_BUILD)-package/bin/quillet.exe || \
 	  { echo "package: quillet.exe was not built (WebView2 SDK not restored)" >&2; exit 1; }
-	cd $(WINDOWS_BUILD)-package && rm -f quillet-*.zip && cpack -G ZIP
+	cd $(WINDOWS_BUILD)-package && rm -f quillet-*.zip quillet-*.msi && cpack -G ZIP
+	cmake --build $(WINDOWS_BUILD)-package --target msi
 	mkdir -p dist
-	cp $(BUILD)-package/quillet_*.deb $(WINDOWS_BUILD)-package/quillet-*-win64.zip dist/
+	cp $(BUILD)-package/quillet_*.deb $(WINDOWS_BUILD)-package/quillet-*-win64.zip \
+	  $(WINDOWS_BUILD)-package/quillet-*-win64.msi dist/
 	@ls -l dist
 
 clean:

@@ -105,7 +105,8 @@ void BM_WalkForwardDefaults(benchmark::State& state) {
   quillet::evaluation::WalkForwardConfig c;
   if (state.range(1) == 1) c.strategy = "sniper";
   state.SetLabel(c.strategy);
-  for (auto _ : state) benchmark::DoNotOptimize(quillet::evaluation::run_walk_forward(spins, c));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(quillet::evaluation::run_walk_forward(spins, c).value());
 }
 BENCHMARK(BM_WalkForwardDefaults)
     ->ArgsProduct({{500, 5000}, {0, 1}})

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <variant>
 
 #include "bridge/registry.hpp"
 #include "screen_reader/commands.hpp"
@@ -76,15 +75,14 @@ std::size_t skipped_cells(const quillet::bridge::Reply& reply) {
 
 Recogniser* shared_recogniser() {
   static auto opened = open_system_recogniser();
-  auto* r = std::get_if<std::unique_ptr<Recogniser>>(&opened);
-  return r ? r->get() : nullptr;
+  return opened.ok() ? opened.value().get() : nullptr;
 }
 
 class PictureScreen final : public Screen {
  public:
   explicit PictureScreen(Image picture) : picture_(std::move(picture)) {}
   Rect bounds() override { return {0, 0, 1280, 800}; }
-  std::variant<Image, quillet::Status> capture(const Rect& area) override {
+  quillet::Result<Image> capture(const Rect& area) override {
     return picture_.crop(0, 0, area.width, area.height);
   }
 
@@ -181,7 +179,7 @@ void BM_StripOfCapturedCells(benchmark::State& state) {
     ChangingScreen(Image picture, int changing)
         : picture_(std::move(picture)), changing_(changing) {}
     Rect bounds() override { return {0, 0, 1280, 800}; }
-    std::variant<Image, quillet::Status> capture(const Rect&) override {
+    quillet::Result<Image> capture(const Rect&) override {
       ++shots_;
       for (int i = 0; i < changing_; ++i)
         picture_.at(i * 90, 0) = {std::uint8_t(shots_), std::uint8_t(shots_ >> 8),

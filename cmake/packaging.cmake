@@ -1,8 +1,9 @@
 # Installable packages, built with CPack by `make package`:
 #   Linux:   a Debian package (quillet, quillet-cli, a desktop entry, an
 #            icon; its library dependencies computed by dpkg-shlibdeps);
-#   Windows: a zip with both executables, the WebView2 loader and a short
-#            French read-me for the player.
+#   Windows: a zip with both executables, the WebView2 loader, the
+#            recogniser's data and a short French read-me for the player, and
+#            an installer (the `msi` target, below) with the same files.
 # cpack packs what is built (`make package` and the tests build first); it
 # does not build the test suites too.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
@@ -24,6 +25,35 @@ if(WIN32)
   if(TARGET quillet_tessdata)
     # The recogniser's English data, in the folder it looks in.
     install(FILES ${CMAKE_BINARY_DIR}/bin/tessdata/eng.traineddata DESTINATION tessdata)
+  endif()
+  # The installer (`cmake --build . --target msi`): the zip's files, stripped,
+  # staged with the icon and packed by wixl (msitools) from
+  # packaging/windows/quillet.wxs into quillet-<version>-win64.msi.
+  find_program(QUILLET_WIXL wixl)
+  set(msi ${CMAKE_BINARY_DIR}/quillet-${PROJECT_VERSION}-win64.msi)
+  if(NOT TARGET quillet OR NOT TARGET quillet_tessdata OR NOT QUILLET_WIXL)
+    add_custom_target(msi
+      COMMAND ${CMAKE_COMMAND} -E echo
+              "msi: needs quillet.exe, the recogniser's data and wixl (Debian package wixl)"
+      COMMAND ${CMAKE_COMMAND} -E false
+      VERBATIM)
+  else()
+    set(stage ${CMAKE_BINARY_DIR}/msi-stage)
+    add_custom_target(msi
+      COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}/tessdata
+      COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:quillet> $<TARGET_FILE:quillet-cli>
+              $<TARGET_FILE_DIR:quillet>/WebView2Loader.dll
+              ${CMAKE_SOURCE_DIR}/packaging/windows/LISEZMOI.txt ${QUILLET_RC_ICON} ${stage}
+      COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/bin/tessdata/eng.traineddata
+              ${stage}/tessdata
+      COMMAND ${CMAKE_STRIP} ${stage}/quillet.exe ${stage}/quillet-cli.exe
+      COMMAND ${QUILLET_WIXL} -a x64 -D Version=${PROJECT_VERSION} -D Files=msi-stage -o ${msi}
+              ${CMAKE_SOURCE_DIR}/packaging/windows/quillet.wxs
+      WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+      DEPENDS quillet quillet-cli quillet_tessdata quillet_icon
+      COMMENT "Packing ${msi}"
+      VERBATIM)
   endif()
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME win64)

@@ -39,3 +39,10 @@ if(QUILLET_WITH_TESTS)
   set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
   add_subdirectory(${QUILLET_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
 endif()
+
+# Release is optimised at -O2 here, as RelWithDebInfo is on Linux: at -O3,
+# GCC 12 reports false overlaps inside libstdc++'s string concatenation
+# (-Wrestrict), which would fail the build now that warnings are errors.
+foreach(lang C CXX)
+  string(REPLACE "-O3" "-O2" CMAKE_${lang}_FLAGS_RELEASE "${CMAKE_${lang}_FLAGS_RELEASE}")
+endforeach()

@@ -5,9 +5,10 @@
 #
 #   scripts/build-windows-tesseract.sh    prints the install prefix on stdout
 #
-# The sources come from Debian's pool and are checked against the SHA-256 sums
-# below before anything is unpacked: a download that does not match is
-# deleted and refused. The libraries are installed once per machine, outside
+# The sources come from the pool of the Debian archive apt is set up with
+# (/etc/apt/sources.list.d/*.sources, or sources.list), fetched with apt's own
+# downloader, and are checked against the SHA-256 sums below before anything
+# is unpacked: a download that does not match is deleted and refused. The libraries are installed once per machine, outside
 # the repository, in a folder named by the versions:
 #
 #   ${XDG_CACHE_HOME:-$HOME/.cache}/quillet/mingw-tesseract-5.3.0-leptonica-1.82.0
@@ -25,11 +26,13 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
+# The upstream tarballs as Debian's source packages carry them, by their
+# path in the archive's pool; the archive is the one apt is set up with here.
 leptonica_version=1.82.0
-leptonica_url=http://deb.debian.org/debian/pool/main/l/leptonlib/leptonlib_${leptonica_version}.orig.tar.gz
+leptonica_pool=pool/main/l/leptonlib/leptonlib_${leptonica_version}.orig.tar.gz
 leptonica_sha256=155302ee914668c27b6fe3ca9ff2da63b245f6d62f3061c8f27563774b8ae2d6
 tesseract_version=5.3.0
-tesseract_url=http://deb.debian.org/debian/pool/main/t/tesseract/tesseract_${tesseract_version}.orig.tar.gz
+tesseract_pool=pool/main/t/tesseract/tesseract_${tesseract_version}.orig.tar.gz
 tesseract_sha256=7e70870f8341e5ea228af2836ce79a36eefa11b01b56177b4a8997f330c014b8
 
 cache="${XDG_CACHE_HOME:-$HOME/.cache}/quillet"
@@ -85,19 +88,61 @@ for tool in cmake x86_64-w64-mingw32-gcc-posix x86_64-w64-mingw32-g++-posix sha2
   fi
 done
 
-# Downloads into the cache (kept for a rebuild) and checks the sum; a file
-# that fails is removed and the build stops.
+# The archives apt is set up with: the URIs of the deb and deb-src entries of
+# /etc/apt/sources.list.d/*.sources (deb822) and of the one-line lists, in
+# their order, each once.
+apt_archives() {
+  local dir=/etc/apt
+  {
+    for file in "$dir"/sources.list.d/*.sources; do
+      [[ -f "$file" ]] || continue
+      awk 'function flush() { if (deb && on) for (i = 0; i < n; i++) print uris[i]; deb = 0; on = 1; n = 0 }
+           BEGIN { on = 1 }
+           /^[[:space:]]*$/ { flush(); next }
+           /^Types:/ { if ($0 ~ /[[:space:]]deb(-src)?([[:space:]]|$)/) deb = 1 }
+           /^Enabled:[[:space:]]*no/ { on = 0 }
+           /^URIs:/ { for (i = 2; i <= NF; i++) uris[n++] = $i }
+           END { flush() }' "$file"
+    done
+    for file in "$dir"/sources.list "$dir"/sources.list.d/*.list; do
+      [[ -f "$file" ]] || continue
+      sed -E -n 's/^[[:space:]]*deb(-src)?[[:space:]]+(\[[^]]*\][[:space:]]+)?([^[:space:]]+).*/\3/p' "$file"
+    done
+  } | sed 's|/*$||' | awk '!seen[$0]++'
+}
+
+# Downloads `pool_path` from the first archive that has it, through apt's own
+# downloader (its proxies and settings; curl when apt is absent), into the
+# cache (kept for a rebuild) and checks the sum; a file that fails is removed
+# and the build stops.
 fetch() {
-  local url=$1 sum=$2 file="$cache/downloads/$(basename "$1")"
+  local pool_path=$1 sum=$2 file="$cache/downloads/$(basename "$1")" archive
   mkdir -p "$cache/downloads"
   if [[ ! -f "$file" ]]; then
-    log "downloading $url"
-    if command -v curl >/dev/null; then
-      curl -fsSL --retry 3 -o "$file.part" "$url"
-    else
-      wget -q -O "$file.part" "$url"
+    local archives
+    archives=$(apt_archives)
+    if [[ -z "$archives" ]]; then
+      log "no package archive in /etc/apt/sources.list.d/*.sources or sources.list: cannot fetch $(basename "$file")"
+      exit 1
     fi
-    mv "$file.part" "$file"
+    for archive in $archives; do
+      log "downloading $(basename "$file") from $archive"
+      rm -f "$file.part"
+      if [[ -x /usr/lib/apt/apt-helper ]]; then
+        /usr/lib/apt/apt-helper -qq download-file "$archive/$pool_path" "$file.part" >/dev/null 2>&1 || true
+      elif command -v curl >/dev/null; then
+        curl -fsSL --retry 3 -o "$file.part" "$archive/$pool_path" || true
+      fi
+      if [[ -s "$file.part" ]]; then
+        mv "$file.part" "$file"
+        break
+      fi
+    done
+    rm -f "$file.part"
+    if [[ ! -f "$file" ]]; then
+      log "$(basename "$file") is in none of apt's archives ($(echo $archives))"
+      exit 1
+    fi
   fi
   if ! echo "$sum  $file" | sha256sum --check --status; then
     log "$(basename "$file"): SHA-256 $(sha256sum "$file" | cut -d' ' -f1), expected $sum: refused"
@@ -108,8 +153,8 @@ fetch() {
 }
 
 started=$SECONDS
-leptonica_tar=$(fetch "$leptonica_url" "$leptonica_sha256")
-tesseract_tar=$(fetch "$tesseract_url" "$tesseract_sha256")
+leptonica_tar=$(fetch "$leptonica_pool" "$leptonica_sha256")
+tesseract_tar=$(fetch "$tesseract_pool" "$tesseract_sha256")
 
 work=$(mktemp -d "$cache/mingw-tesseract-build.XXXXXX")
 trap 'rm -rf "$work"' EXIT

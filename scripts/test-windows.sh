@@ -16,7 +16,12 @@
 #     quillet-cli.exe run from it (a command, and a screen reading that finds
 #     the recogniser's data in the zip's tessdata folder), and quillet.exe run from it
 #     (tests/windows/app-test.sh: the window, its placement, the message when
-#     the WebView2 Runtime is missing, which it always is under Wine).
+#     the WebView2 Runtime is missing, which it always is under Wine), then
+#     on the stand-in WebView2 runtime of tests/windows/webview2-stand-in
+#     (tests/windows/webview-test.mjs: assets, commands, navigation, window,
+#     close).
+#  5. Packs the installer (wixl) and installs, upgrades and uninstalls it
+#     under Wine (tests/windows/msi-test.sh).
 #
 #   scripts/test-windows.sh [LINUX_BUILD_DIR]     (default: build)
 #
@@ -151,8 +156,10 @@ stage "Linux and Windows CLI compared"
 
 # 5. The zip and the app in it.
 if [[ ! -f "$win_build/bin/quillet.exe" ]]; then
+  # Nothing of the zip can be tested without the app: a failure, not a skip.
   echo "test-windows: quillet.exe was not built, the WebView2 SDK was not restored" \
-    "($win_build/webview2/restore.log): the zip and app tests are skipped"
+    "($win_build/webview2/restore.log): the zip, the app and the installer cannot be tested" >&2
+  failed+=(quillet.exe)
 else
   rm -f "$win_build"/quillet-*-win64.zip
   if ! (cd "$win_build" && cpack -G ZIP >"$win_build/cpack.log" 2>&1); then
@@ -179,6 +186,18 @@ else
         failed+=(zip)
       fi
     done
+    # The icon and the version information, as Explorer shows them.
+    for exe in quillet.exe quillet-cli.exe; do
+      types=$(x86_64-w64-mingw32-objdump -p "$unpacked/$exe" |
+        sed -n '/The .rsrc Resource Directory/,$p' | sed -n 's/^[0-9a-f]\{3\}   Entry: ID: 0x0000\(..\),.*/\1/p' | tr '\n' ' ')
+      version=$(strings -el "$unpacked/$exe" | grep -A1 -x ProductVersion | tail -1)
+      # RT_ICON 03, RT_GROUP_ICON 0e, RT_VERSION 10
+      if [[ " $types" != *" 03 "* || " $types" != *" 0e "* || " $types" != *" 10 "* ||
+        "$version" != "1.0.0" ]]; then
+        echo "test-windows: $exe lacks its icon or version (resource types: $types; version: $version)" >&2
+        failed+=(zip)
+      fi
+    done
     call=(invoke run_walk_forward '{"history":[3,26,0,32,15,19,4,21,2,25],"strategy":"hot"}')
     expected=$("$linux_cli" "${call[@]}" 2>&1 || true)
     got=$(wine "$unpacked/quillet-cli.exe" "${call[@]}" 2>&1 || true)
@@ -195,6 +214,28 @@ else
     stage "Windows zip packed and unpacked"
     if ! tests/windows/app-test.sh "$unpacked"; then failed+=(app); fi
     stage "quillet.exe under Wine"
+    # The same executable on the stand-in WebView2 runtime, driven through
+    # the page's side of the shell.
+    stand_in="$win_build/tests/webview2-stand-in/WebView2Loader.dll"
+    ui_dist=$(sed -n 's/^QUILLET_UI_DIST:PATH=//p' "$win_build/CMakeCache.txt")
+    if [[ ! -f "$stand_in" ]]; then
+      echo "test-windows: the stand-in WebView2 runtime was not built ($stand_in)" >&2
+      failed+=(webview)
+    elif ! node tests/windows/webview-test.mjs --app "$unpacked" --stand-in "$stand_in" \
+      --cli "$linux_cli" --ui "$ui_dist"; then
+      failed+=(webview)
+    fi
+    stage "quillet.exe on the stand-in WebView2 runtime"
+    # The installer, with the same files, installed and removed under Wine.
+    rm -f "$win_build"/quillet-*-win64.msi
+    if ! cmake --build "$win_build" --target msi >"$win_build/msi.log" 2>&1; then
+      tail -5 "$win_build/msi.log" >&2
+      echo "test-windows: the installer could not be packed (log: $win_build/msi.log)" >&2
+      failed+=(msi)
+    elif ! tests/windows/msi-test.sh "$win_build"/quillet-*-win64.msi "$win_build/msi-stage"; then
+      failed+=(msi)
+    fi
+    stage "the Windows installer under Wine"
   fi
 fi
 

@@ -2,10 +2,14 @@
 // the app's size showing a trivial page (37 number buttons; a click appends
 // one element to a strip that keeps the newest 50). Runs the same driver as
 // the app (QUILLET_BENCH_SCRIPT, step after step until "done") and prints
-// each step's answer as "[shell] bench-step ...", then exits.
+// each step's answer as "[shell] bench-step ...", then exits. Without a
+// driver and with QUILLET_TRACE_STARTUP=1 it prints "[shell] first paint at
+// N ms" as the app does (two animation frames after the load finished,
+// from the process's start) and exits: the floor of the start-up benchmark.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -38,10 +42,28 @@ for (let n = 0; n <= 36; n++) {
 }
 </script></body></html>)html";
 
+const auto kProcessStart = std::chrono::steady_clock::now();
+
 struct Host {
   WebKitWebView* view = nullptr;
   std::string script;
+  bool first_paint_only = false;
 };
+
+void report_first_paint(Host* host) {
+  static constexpr const char* kTwoFrames =
+      "await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r))); return 0;";
+  webkit_web_view_call_async_javascript_function(
+      host->view, kTwoFrames, -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject*, GAsyncResult*, gpointer) {
+        const double ms = std::chrono::duration<double, std::milli>(
+                              std::chrono::steady_clock::now() - kProcessStart)
+                              .count();
+        std::cout << "[shell] first paint at " << ms << " ms" << std::endl;
+        gtk_main_quit();
+      },
+      host);
+}
 
 void run_step(Host* host) {
   webkit_web_view_call_async_javascript_function(
@@ -75,16 +97,23 @@ void run_step(Host* host) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The app's renderer mode (it sets the same unless told otherwise).
+  setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", /*overwrite=*/0);
   gtk_init(&argc, &argv);
   Host host;
   const char* path = std::getenv("QUILLET_BENCH_SCRIPT");
+  const char* trace = std::getenv("QUILLET_TRACE_STARTUP");
   gchar* source = nullptr;
-  if (path == nullptr || !g_file_get_contents(path, &source, nullptr, nullptr)) {
-    std::cerr << "usage: QUILLET_BENCH_SCRIPT=driver.js " << argv[0] << std::endl;
+  if (path == nullptr && trace != nullptr && std::string(trace) == "1") {
+    host.first_paint_only = true;
+  } else if (path == nullptr || !g_file_get_contents(path, &source, nullptr, nullptr)) {
+    std::cerr << "usage: QUILLET_BENCH_SCRIPT=driver.js " << argv[0]
+              << "  or  QUILLET_TRACE_STARTUP=1 " << argv[0] << std::endl;
     return 2;
+  } else {
+    host.script = source;
+    g_free(source);
   }
-  host.script = source;
-  g_free(source);
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "bare");
@@ -94,7 +123,12 @@ int main(int argc, char** argv) {
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   g_signal_connect(host.view, "load-changed",
                    G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-                     if (event == WEBKIT_LOAD_FINISHED) run_step(static_cast<Host*>(data));
+                     if (event != WEBKIT_LOAD_FINISHED) return;
+                     auto* host = static_cast<Host*>(data);
+                     if (host->first_paint_only)
+                       report_first_paint(host);
+                     else
+                       run_step(host);
                    }),
                    &host);
   webkit_web_view_load_html(host.view, kPage, "https://bench.invalid/");

@@ -24,6 +24,12 @@ const parts = new Set((process.env.BENCH_PARTS ?? 'spins,paint,pace,memory').spl
 const driver = readFileSync(join(here, 'spin-driver.js'), 'utf8');
 const spinCss = process.env.BENCH_SPIN_CSS;
 const spinQuiet = process.env.BENCH_SPIN_QUIET === '1';
+// Both hosts paint in the app's renderer mode: the app turns WebKitGTK's
+// DMA-BUF renderer off for itself unless told otherwise, and a bare host
+// left with it on idles at a third of a core and waits a frame to paint.
+const renderer = {
+  WEBKIT_DISABLE_DMABUF_RENDERER: process.env.WEBKIT_DISABLE_DMABUF_RENDERER ?? '1'
+};
 if (parts.has('spin-ab') && !spinCss && !spinQuiet) {
   console.error('spin-ab: give BENCH_SPIN_CSS or BENCH_SPIN_QUIET=1, the change to weigh');
   process.exit(2);
@@ -95,7 +101,7 @@ function run(binary, args, timeoutMs = 15 * 60_000) {
   const script = join(home, 'driver.js');
   writeFileSync(script, `const ARGS = ${JSON.stringify(args)};\n${driver}`);
   const proc = spawn(binary, [], {
-    env: { ...process.env, XDG_DATA_HOME: home, QUILLET_BENCH_SCRIPT: script },
+    env: { ...process.env, ...renderer, XDG_DATA_HOME: home, QUILLET_BENCH_SCRIPT: script },
     stdio: ['ignore', 'pipe', 'pipe']
   });
   const steps = [];
@@ -151,6 +157,9 @@ const fmt = (w) =>
     )} | work median ${w.work_median.toFixed(1)} p95 ${w.work_p95.toFixed(1)}: script ${w.script.toFixed(1)}  style+layout ${w.style_layout.toFixed(1)}  paint ${w.paint.toFixed(1)}  (waiting for the frame ${w.frame_wait.toFixed(1)})`;
 
 console.log('Per spin, click -> painted frame, ms (WebKitGTK, Xvfb, software paint)');
+console.log(
+  `Renderer of both hosts: WEBKIT_DISABLE_DMABUF_RENDERER=${renderer.WEBKIT_DISABLE_DMABUF_RENDERER} (the app's own mode)`
+);
 const results = {};
 for (let r = 0; parts.has('spins') && r < rounds; r++) {
   for (const [name, binary, args] of [

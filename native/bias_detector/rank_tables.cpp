@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <numeric>
 
-#include "wheel/wheel.hpp"
 #include "bias_detector/distributions.hpp"
 #include "bias_detector/evidence.hpp"
 #include "common/numeric.hpp"
+#include "wheel/wheel.hpp"
 
 namespace quillet::bias_detector {
 namespace {

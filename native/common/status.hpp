@@ -1,8 +1,8 @@
 #pragma once
 // The outcome of an operation that can fail with a reason a person can read:
-// success, or the error text to reply with or log. The window, pointer and
-// shell layers answer with these instead of booleans, optional texts that
-// mean "error", or text out-parameters.
+// success (with its value, for a Result), or the error text to reply with or
+// log. Every module answers with these instead of booleans, optional texts
+// that mean "error", variants of a value and a Status, or text out-parameters.
 #include <optional>
 #include <string>
 #include <utility>

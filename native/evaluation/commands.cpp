@@ -3,9 +3,9 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
 
+#include "common/status.hpp"
 #include "evaluation/backtest.hpp"
 #include "evaluation/monte_carlo.hpp"
 #include "evaluation/walk_forward.hpp"
@@ -21,13 +21,12 @@ constexpr std::uint64_t kMaxReplayedSpins = 1000000;
 // a second of work.
 constexpr std::uint64_t kMaxMarkovWork = 100000000;
 
-// The refusal of a call whose Markov replays would go through more pairs
-// than allowed, or nothing.
-std::optional<bridge::Reply> refuse_markov_work(const char* command, std::uint64_t work) {
-  if (work <= kMaxMarkovWork) return std::nullopt;
-  return bridge::Reply::failure(std::string(command) + " would go through " + std::to_string(work) +
-                                " Markov pairs (a history repeating few numbers), the limit is " +
-                                std::to_string(kMaxMarkovWork));
+// Whether a call's Markov replays stay within the pairs allowed, or why not.
+Status check_markov_work(const char* command, std::uint64_t work) {
+  if (work <= kMaxMarkovWork) return Status::success();
+  return Status::failure(std::string(command) + " would go through " + std::to_string(work) +
+                         " Markov pairs (a history repeating few numbers), the limit is " +
+                         std::to_string(kMaxMarkovWork));
 }
 
 // Bounds that keep one validation within about two seconds on the window's
@@ -35,21 +34,22 @@ std::optional<bridge::Reply> refuse_markov_work(const char* command, std::uint64
 constexpr std::uint64_t kMaxWindows = 10000;
 constexpr std::uint64_t kMaxExaminedSpins = 5000000;
 
-// Why the walk would be too long; empty when it is within the bounds.
-std::optional<std::string> work_error(std::uint64_t length, const WalkForwardConfig& c) {
+// Whether the walk of a checked configuration stays within the bounds, or
+// why not.
+Status check_work(std::uint64_t length, const WalkForwardConfig& c) {
   const std::uint64_t window = c.train_window + c.test_window;
-  if (window < c.train_window || length < window) return std::nullopt;  // no window at all
+  if (window < c.train_window || length < window) return Status::success();  // no window at all
   const std::uint64_t windows = (length - window) / c.step_size + 1;
   if (windows > kMaxWindows) {
-    return "run_walk_forward would produce " + std::to_string(windows) + " windows, the limit is " +
-           std::to_string(kMaxWindows);
+    return Status::failure("run_walk_forward would produce " + std::to_string(windows) +
+                           " windows, the limit is " + std::to_string(kMaxWindows));
   }
   if (window > kMaxExaminedSpins / windows) {
-    return "run_walk_forward would examine " + std::to_string(windows * window) +
-           " spins (windows x (trainWindow + testWindow)), the limit is " +
-           std::to_string(kMaxExaminedSpins);
+    return Status::failure("run_walk_forward would examine " + std::to_string(windows * window) +
+                           " spins (windows x (trainWindow + testWindow)), the limit is " +
+                           std::to_string(kMaxExaminedSpins));
   }
-  return std::nullopt;
+  return Status::success();
 }
 
 }  // namespace
@@ -81,8 +81,8 @@ std::vector<bridge::Command> commands() {
          const auto config = args.required<BacktestConfig>("config");
          const Strategy strategy = parse_strategy(config.strategy);
          if (strategy == Strategy::Markov || strategy == Strategy::Sniper) {
-           if (auto refusal = refuse_markov_work("run_backtest", markov_work(config)))
-             return *refusal;
+           const Status bounded = check_markov_work("run_backtest", markov_work(config));
+           if (!bounded.ok()) return Reply::failure(bounded.error());
          }
          return Reply::success_text(to_json_text(run_backtest(config)));
        }},
@@ -90,8 +90,8 @@ std::vector<bridge::Command> commands() {
        [](const Args& args) {
          const auto config = args.required<BacktestConfig>("config");
          // Two of the strategies compared (markov, sniper) replay the Markov model.
-         if (auto refusal = refuse_markov_work("compare_strategies", 2 * markov_work(config)))
-           return *refusal;
+         const Status bounded = check_markov_work("compare_strategies", 2 * markov_work(config));
+         if (!bounded.ok()) return Reply::failure(bounded.error());
          return Reply::success_text(compare_strategies_text(config));
        }},
       {"run_monte_carlo",
@@ -120,8 +120,8 @@ std::vector<bridge::Command> commands() {
            }
            std::uint64_t pairs = 0;
            for (const std::uint64_t c : seen) pairs += c * (c - (c > 0 ? 1 : 0)) / 2;
-           if (auto refusal = refuse_markov_work("run_monte_carlo", simulations * pairs))
-             return *refusal;
+           const Status bounded = check_markov_work("run_monte_carlo", simulations * pairs);
+           if (!bounded.ok()) return Reply::failure(bounded.error());
          }
          return Reply::success(to_json(run_monte_carlo(config, simulations)));
        }},
@@ -137,9 +137,13 @@ std::vector<bridge::Command> commands() {
              args.optional<std::uint64_t>("numbersToPlay", config.numbers_to_play);
          config.initial_capital = args.optional<double>("initialCapital", config.initial_capital);
          config.chip_value = args.optional<double>("chipValue", config.chip_value);
-         if (const auto error = config_error(config)) return Reply::failure(*error);
-         if (const auto error = work_error(history.size(), config)) return Reply::failure(*error);
-         return Reply::success(to_json(run_walk_forward(history, config)));
+         const Status checked = check_config(config);
+         if (!checked.ok()) return Reply::failure(checked.error());
+         const Status bounded = check_work(history.size(), config);
+         if (!bounded.ok()) return Reply::failure(bounded.error());
+         const auto result = run_walk_forward(history, config);
+         if (!result.ok()) return Reply::failure(result.error());
+         return Reply::success(to_json(result.value()));
        }},
   };
 }

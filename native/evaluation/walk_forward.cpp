@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <numeric>
-#include <stdexcept>
 
 #include "analytics/markov.hpp"
 #include "common/numeric.hpp"
@@ -119,10 +118,11 @@ double mean_squared_deviation(const std::vector<double>& values, double centre) 
 
 }  // namespace
 
-std::optional<std::string> config_error(const WalkForwardConfig& config) {
-  if (config.step_size == 0) return "walk-forward step size must be at least 1";
-  if (config.train_window == 0) return "walk-forward training window must be at least 1";
-  return std::nullopt;
+Status check_config(const WalkForwardConfig& config) {
+  if (config.step_size == 0) return Status::failure("walk-forward step size must be at least 1");
+  if (config.train_window == 0)
+    return Status::failure("walk-forward training window must be at least 1");
+  return Status::success();
 }
 
 std::vector<SpinNumber> train_numbers(SpinHistory slice, const std::string& strategy,
@@ -188,8 +188,9 @@ AggregateMetrics aggregate_windows(const std::vector<WindowResult>& windows,
   return out;
 }
 
-WalkForwardResult run_walk_forward(SpinHistory history, const WalkForwardConfig& config) {
-  if (const auto error = config_error(config)) throw std::invalid_argument(*error);
+Result<WalkForwardResult> run_walk_forward(SpinHistory history, const WalkForwardConfig& config) {
+  if (const Status checked = check_config(config); !checked.ok())
+    return Result<WalkForwardResult>::failure(checked.error());
   WalkForwardResult result;
   result.config = config;
 

@@ -5,11 +5,11 @@
 // aggregated into win-rate statistics, profit figures and a reliability
 // score.
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/json.hpp"
+#include "common/status.hpp"
 #include "wheel/wheel.hpp"
 
 namespace quillet::evaluation {
@@ -57,17 +57,17 @@ struct WalkForwardResult {
   WalkForwardConfig config;
 };
 
-// Why a configuration cannot run (a step of 0 never advances, a training
-// window of 0 has no last spin); empty when it can.
-std::optional<std::string> config_error(const WalkForwardConfig& config);
+// Whether a configuration can run, or why not (a step of 0 never advances, a
+// training window of 0 has no last spin).
+Status check_config(const WalkForwardConfig& config);
 
 // The list a training slice chooses for a strategy, at most `count` numbers;
 // an unknown strategy name plays "hot".
 std::vector<SpinNumber> train_numbers(SpinHistory slice, const std::string& strategy,
                                       std::uint64_t count);
 
-// Runs the walk. Throws std::invalid_argument when config_error() objects.
-WalkForwardResult run_walk_forward(SpinHistory history, const WalkForwardConfig& config);
+// Runs the walk, or says why check_config() objects.
+Result<WalkForwardResult> run_walk_forward(SpinHistory history, const WalkForwardConfig& config);
 
 // Aggregates window results (exposed for the drawdown and score rules).
 AggregateMetrics aggregate_windows(const std::vector<WindowResult>& windows,

@@ -10,7 +10,12 @@ constexpr std::int32_t kLimit = 10000;
 constexpr std::chrono::milliseconds kSettleBeforeClick{50};
 
 std::string position_text(std::int32_t x, std::int32_t y) {
-  return "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+  std::string out = "(";
+  out += std::to_string(x);
+  out += ", ";
+  out += std::to_string(y);
+  out += ")";
+  return out;
 }
 
 // Range check, then placement.

@@ -12,12 +12,12 @@
 #include <windows.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
+#include <future>
 #include <thread>
 
 #include "pointer/key_watcher.hpp"
+#include "pointer/key_watcher_handshake.hpp"
 
 namespace quillet::pointer {
 namespace {
@@ -31,16 +31,15 @@ std::atomic<Win32KeyWatcher*> g_watcher{nullptr};
 class Win32KeyWatcher final : public KeyWatcher {
  public:
   explicit Win32KeyWatcher(KeyEventSink emit) : emit_(std::move(emit)) {
-    thread_ = std::thread([this] { run(); });
-    std::unique_lock lock(mutex_);
-    cv_.wait(lock, [&] { return thread_id_ != 0 || stopped_; });
+    std::promise<DWORD> started;
+    auto id = started.get_future();
+    // The promise lives with the thread, which sets it once its queue exists.
+    thread_ = std::thread([this, started = std::move(started)]() mutable { run(started); });
+    thread_id_ = id.get();
   }
 
   ~Win32KeyWatcher() override {
-    {
-      std::lock_guard lock(mutex_);
-      quit_ = true;
-    }
+    handshake_.request_stop();
     post();
     thread_.join();
     Win32KeyWatcher* self = this;
@@ -51,14 +50,8 @@ class Win32KeyWatcher final : public KeyWatcher {
   Win32KeyWatcher& operator=(const Win32KeyWatcher&) = delete;
 
   void set_active(bool on) override {
-    std::unique_lock lock(mutex_);
-    wanted_ = on;
-    const std::uint64_t request = ++requested_;
-    lock.unlock();
-    post();
-    if (std::this_thread::get_id() == thread_.get_id()) return;  // from the callback
-    lock.lock();
-    cv_.wait(lock, [&] { return applied_ >= request || stopped_; });
+    handshake_.set_active(
+        on, [this] { post(); }, thread_.get_id());
   }
 
   static LRESULT CALLBACK hook_proc(int code, WPARAM message, LPARAM data) {
@@ -71,14 +64,7 @@ class Win32KeyWatcher final : public KeyWatcher {
   }
 
  private:
-  void post() {
-    DWORD id = 0;
-    {
-      std::lock_guard lock(mutex_);
-      id = thread_id_;
-    }
-    if (id != 0) PostThreadMessageW(id, kApplyMessage, 0, 0);
-  }
+  void post() { PostThreadMessageW(thread_id_, kApplyMessage, 0, 0); }
 
   void observe(WPARAM message, const KBDLLHOOKSTRUCT& key) {
     const bool down = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
@@ -96,45 +82,32 @@ class Win32KeyWatcher final : public KeyWatcher {
     // Auto-repeat sends further key-downs without a key-up in between.
     const bool first = down && !*held;
     *held = down;
-    if (!first) return;
-    {
-      std::lock_guard lock(mutex_);
-      if (!wanted_) return;
-    }
+    if (!first || !handshake_.active()) return;
     emit_(name);
   }
 
   // Installs or removes the hook to match the latest request.
   bool apply_requests() {
-    std::unique_lock lock(mutex_);
-    if (quit_) return false;
-    const bool wanted = wanted_;
-    const std::uint64_t request = requested_;
-    lock.unlock();
-    if (wanted && hook_ == nullptr) {
+    const auto wish = handshake_.pending();
+    if (!wish) return false;
+    if (wish->active && hook_ == nullptr) {
       space_down_ = escape_down_ = false;
       g_watcher.store(this);
       hook_ = SetWindowsHookExW(WH_KEYBOARD_LL, &Win32KeyWatcher::hook_proc,
                                 GetModuleHandleW(nullptr), 0);
-    } else if (!wanted && hook_ != nullptr) {
+    } else if (!wish->active && hook_ != nullptr) {
       UnhookWindowsHookEx(hook_);
       hook_ = nullptr;
     }
-    lock.lock();
-    applied_ = request;
-    cv_.notify_all();
+    handshake_.applied(wish->request);
     return true;
   }
 
-  void run() {
+  void run(std::promise<DWORD>& started) {
     MSG msg;
     // Creates this thread's message queue before anyone posts to it.
     PeekMessageW(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
-    {
-      std::lock_guard lock(mutex_);
-      thread_id_ = GetCurrentThreadId();
-      cv_.notify_all();
-    }
+    started.set_value(GetCurrentThreadId());
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
       if (msg.message == kApplyMessage && !apply_requests()) break;
       TranslateMessage(&msg);
@@ -142,9 +115,7 @@ class Win32KeyWatcher final : public KeyWatcher {
     }
     if (hook_ != nullptr) UnhookWindowsHookEx(hook_);
     hook_ = nullptr;
-    std::lock_guard lock(mutex_);
-    stopped_ = true;
-    cv_.notify_all();
+    handshake_.stopped();
   }
 
   KeyEventSink emit_;
@@ -152,16 +123,9 @@ class Win32KeyWatcher final : public KeyWatcher {
   bool space_down_ = false;   // watcher thread only
   bool escape_down_ = false;  // watcher thread only
 
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  DWORD thread_id_ = 0;
-  bool wanted_ = false;
-  bool quit_ = false;
-  bool stopped_ = false;
-  std::uint64_t requested_ = 0;
-  std::uint64_t applied_ = 0;
-
+  KeyWatchHandshake handshake_;
   std::thread thread_;
+  DWORD thread_id_ = 0;  // set before any call can post to it
 };
 
 }  // namespace

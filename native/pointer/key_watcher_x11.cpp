@@ -12,12 +12,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <condition_variable>
-#include <cstdint>
-#include <mutex>
 #include <thread>
 
 #include "pointer/key_watcher.hpp"
+#include "pointer/key_watcher_handshake.hpp"
 
 namespace quillet::pointer {
 namespace {
@@ -35,10 +33,7 @@ class X11KeyWatcher final : public KeyWatcher {
   }
 
   ~X11KeyWatcher() override {
-    {
-      std::lock_guard lock(mutex_);
-      quit_ = true;
-    }
+    handshake_.request_stop();
     wake();
     thread_.join();
     XCloseDisplay(display_);
@@ -50,16 +45,10 @@ class X11KeyWatcher final : public KeyWatcher {
   X11KeyWatcher& operator=(const X11KeyWatcher&) = delete;
 
   void set_active(bool on) override {
-    std::unique_lock lock(mutex_);
-    wanted_ = on;
-    const std::uint64_t request = ++requested_;
-    lock.unlock();
-    wake();
-    if (std::this_thread::get_id() == thread_.get_id()) return;  // from the callback
-    lock.lock();
     // The selection is in force (or lifted) on the server when this returns,
     // and no callback is still running for an event from before.
-    applied_cv_.wait(lock, [&] { return applied_ >= request || stopped_; });
+    handshake_.set_active(
+        on, [this] { wake(); }, thread_.get_id());
   }
 
  private:
@@ -91,18 +80,13 @@ class X11KeyWatcher final : public KeyWatcher {
     char buffer[64];
     while (read(wake_read_, buffer, sizeof buffer) > 0) {
     }
-    std::unique_lock lock(mutex_);
-    if (quit_) return false;
-    const bool wanted = wanted_;
-    const std::uint64_t request = requested_;
-    lock.unlock();
-    if (wanted != selected_) {
-      select(wanted);
-      selected_ = wanted;
+    const auto wish = handshake_.pending();
+    if (!wish) return false;
+    if (wish->active != selected_) {
+      select(wish->active);
+      selected_ = wish->active;
     }
-    lock.lock();
-    applied_ = request;
-    applied_cv_.notify_all();
+    handshake_.applied(wish->request);
     return true;
   }
 
@@ -125,11 +109,8 @@ class X11KeyWatcher final : public KeyWatcher {
       }
     }
     XFreeEventData(display_, &event.xcookie);
-    if (name.empty()) return;
-    {
-      std::lock_guard lock(mutex_);
-      if (!wanted_) return;  // deactivated while the event was under way
-    }
+    // Not when deactivated while the event was under way.
+    if (name.empty() || !handshake_.active()) return;
     emit_(name);
   }
 
@@ -148,9 +129,7 @@ class X11KeyWatcher final : public KeyWatcher {
       if ((fds[1].revents & POLLIN) != 0 && !apply_requests()) break;
       if ((fds[0].revents & (POLLERR | POLLHUP)) != 0) break;
     }
-    std::lock_guard lock(mutex_);
-    stopped_ = true;
-    applied_cv_.notify_all();
+    handshake_.stopped();
   }
 
   Display* display_;
@@ -162,14 +141,7 @@ class X11KeyWatcher final : public KeyWatcher {
   KeyCode escape_ = 0;
   bool selected_ = false;  // watcher thread only
 
-  std::mutex mutex_;
-  std::condition_variable applied_cv_;
-  bool wanted_ = false;
-  bool quit_ = false;
-  bool stopped_ = false;
-  std::uint64_t requested_ = 0;
-  std::uint64_t applied_ = 0;
-
+  KeyWatchHandshake handshake_;
   std::thread thread_;
 };
 

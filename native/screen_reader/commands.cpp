@@ -16,8 +16,15 @@ using bridge::Args;
 using bridge::Reply;
 
 std::string area_text(const Rect& r) {
-  return "(" + std::to_string(r.x) + ", " + std::to_string(r.y) + ") " + std::to_string(r.width) +
-         " x " + std::to_string(r.height);
+  std::string out = "(";
+  out += std::to_string(r.x);
+  out += ", ";
+  out += std::to_string(r.y);
+  out += ") ";
+  out += std::to_string(r.width);
+  out += " x ";
+  out += std::to_string(r.height);
+  return out;
 }
 
 // What the commands share: the screen and the recogniser, opened once. One
@@ -72,11 +79,11 @@ struct Reader {
   Recogniser* open_recogniser(std::string& why) {
     if (recogniser != nullptr) return recogniser;
     auto opened = open_system_recogniser();
-    if (auto* failed = std::get_if<Status>(&opened)) {
-      why = failed->error();
+    if (!opened.ok()) {
+      why = opened.error();
       return nullptr;
     }
-    owned = std::move(std::get<std::unique_ptr<Recogniser>>(opened));
+    owned = std::move(opened.value());
     recogniser = owned.get();
     return recogniser;
   }
@@ -143,10 +150,10 @@ Reply read_area(Reader& reader, const Rect& area, int cells, bool as_list) {
     return Reply::failure(refusal);
   std::lock_guard lock(reader.busy);
   auto captured = reader.screen->capture(area);
-  if (auto* failed = std::get_if<Status>(&captured))
+  if (!captured.ok())
     return Reply::failure("Cannot capture the screen area " + area_text(area) + ": " +
-                          failed->error());
-  const Image& image = std::get<Image>(captured);
+                          captured.error());
+  const Image& image = captured.value();
   const std::vector<Image> parts = as_list ? split_strip(image, cells) : std::vector<Image>{image};
 
   std::string why;

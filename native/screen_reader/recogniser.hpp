@@ -2,7 +2,6 @@
 // Text recognition of one line of digits, black on white.
 #include <memory>
 #include <string>
-#include <variant>
 
 #include "common/status.hpp"
 #include "screen_reader/image.hpp"
@@ -23,6 +22,6 @@ class Recogniser {
 // The system's recogniser (Tesseract with its English data, limited to
 // digits), or why there is none: this build has no recogniser, or its data
 // cannot be loaded.
-std::variant<std::unique_ptr<Recogniser>, Status> open_system_recogniser();
+Result<std::unique_ptr<Recogniser>> open_system_recogniser();
 
 }  // namespace quillet::screen_reader

@@ -106,7 +106,8 @@ std::optional<std::string> read_english_data() {
 
 }  // namespace
 
-std::variant<std::unique_ptr<Recogniser>, Status> open_system_recogniser() {
+Result<std::unique_ptr<Recogniser>> open_system_recogniser() {
+  using R = Result<std::unique_ptr<Recogniser>>;
 #ifdef _WIN32
   // This Leptonica is built without image format libraries, which it says on
   // stderr: at start (no bitmap font) and at each line, kept as BMP, not PNG.
@@ -120,13 +121,12 @@ std::variant<std::unique_ptr<Recogniser>, Status> open_system_recogniser() {
   if (!data || data->size() > std::size_t(INT_MAX) ||
       api->Init(data->data(), int(data->size()), "eng", tesseract::OEM_LSTM_ONLY, nullptr, 0,
                 nullptr, nullptr, false, nullptr) != 0) {
-    return Status::failure(
+    return R::failure(
         "Tesseract cannot load its English data (tessdata\\eng.traineddata beside the program)");
   }
 #else
   if (api->Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0) {
-    return Status::failure(
-        "Tesseract cannot load its English data (Debian package tesseract-ocr-eng)");
+    return R::failure("Tesseract cannot load its English data (Debian package tesseract-ocr-eng)");
   }
 #endif
   api->SetVariable("tessedit_char_whitelist", "0123456789");

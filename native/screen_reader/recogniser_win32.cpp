@@ -7,8 +7,8 @@
 
 namespace quillet::screen_reader {
 
-std::variant<std::unique_ptr<Recogniser>, Status> open_system_recogniser() {
-  return Status::failure("this Windows build has no Tesseract");
+Result<std::unique_ptr<Recogniser>> open_system_recogniser() {
+  return Result<std::unique_ptr<Recogniser>>::failure("this Windows build has no Tesseract");
 }
 
 }  // namespace quillet::screen_reader

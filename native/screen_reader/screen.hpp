@@ -5,7 +5,6 @@
 // monitor, from (0, 0)); on Windows the virtual screen (negative left of or
 // above the primary monitor), in physical pixels.
 #include <memory>
-#include <variant>
 
 #include "common/status.hpp"
 #include "screen_reader/image.hpp"
@@ -25,7 +24,7 @@ class Screen {
   // The rectangle every capture must lie in, read afresh (monitors come and go).
   virtual Rect bounds() = 0;
   // A copy of `area`, which lies inside bounds(); a failure says why.
-  virtual std::variant<Image, Status> capture(const Rect& area) = 0;
+  virtual Result<Image> capture(const Rect& area) = 0;
 };
 
 // The screen of this desktop session, or null without a display.

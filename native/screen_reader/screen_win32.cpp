@@ -19,13 +19,12 @@ class GdiScreen final : public Screen {
             GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN)};
   }
 
-  std::variant<Image, quillet::Status> capture(const Rect& area) override {
+  quillet::Result<Image> capture(const Rect& area) override {
     HDC screen = GetDC(nullptr);
-    if (screen == nullptr) return quillet::Status::failure("no screen device context");
+    if (screen == nullptr) return quillet::Result<Image>::failure("no screen device context");
     HDC memory = CreateCompatibleDC(screen);
     HBITMAP bitmap = memory ? CreateCompatibleBitmap(screen, area.width, area.height) : nullptr;
-    std::variant<Image, quillet::Status> result =
-        quillet::Status::failure("the system refused the copy of the screen");
+    auto result = quillet::Result<Image>::failure("the system refused the copy of the screen");
     if (bitmap != nullptr) {
       HGDIOBJ old = SelectObject(memory, bitmap);
       // The screen DC's origin is the primary monitor's top-left corner, as

@@ -43,7 +43,7 @@ class X11Screen final : public Screen {
     return {0, 0, static_cast<int>(width), static_cast<int>(height)};
   }
 
-  std::variant<Image, quillet::Status> capture(const Rect& area) override {
+  quillet::Result<Image> capture(const Rect& area) override {
     XSync(display_, False);
     auto* previous = XSetErrorHandler(ignore_error);
     XImage* shot = XGetImage(display_, DefaultRootWindow(display_), area.x, area.y,
@@ -51,7 +51,7 @@ class X11Screen final : public Screen {
                              AllPlanes, ZPixmap);
     XSync(display_, False);
     XSetErrorHandler(previous);
-    if (shot == nullptr) return quillet::Status::failure("the X server refused the capture");
+    if (shot == nullptr) return quillet::Result<Image>::failure("the X server refused the capture");
     Image out(area.width, area.height);
     const bool fast = shot->bits_per_pixel == 32 && shot->red_mask == 0xff0000 &&
                       shot->green_mask == 0xff00 && shot->blue_mask == 0xff &&

@@ -6,7 +6,9 @@
 // commands with web messages: a script added before every document gives it
 // the same handler object as the GTK shell (`postMessage(request)` resolving
 // to the reply envelope), carried as {"id","request"} and answered as
-// {"id","reply"}.
+// {"id","reply"}. Only calls from the app's own origin that carry this run's
+// key (given to the top frame by that script, native/shell/win32_bridge.js)
+// reach the command table; other keyed or unkeyed calls are refused.
 //
 // The window exists and is shown before the web view: when the WebView2
 // Runtime (or the loader beside the executable) is missing, the player gets
@@ -18,8 +20,6 @@
 #include <windows.h>
 // Other Windows headers after windows.h.
 #include <WebView2.h>
-#include <knownfolders.h>
-#include <shlobj.h>
 #include <shlwapi.h>
 
 #include <algorithm>
@@ -29,6 +29,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <utility>
 
@@ -36,9 +37,28 @@
 #include "shell/page_host.hpp"
 #include "shell/placement.hpp"
 #include "shell/shell.hpp"
+#include "shell/win32_bridge_script.hpp"
+#include "shell/win32_com.hpp"
+#include "shell/win32_dpi.hpp"
+#include "shell/win32_text.hpp"
 
 namespace quillet::shell {
 namespace {
+
+using win32::declare_dpi_awareness;
+using win32::downloads_folder;
+using win32::dpi_of;
+using win32::executable_folder;
+using win32::exported;
+using win32::handler;
+using win32::hresult_text;
+using win32::kBridgeKeyPlaceholder;
+using win32::kBridgeScript;
+using win32::narrow;
+using win32::Ref;
+using win32::scaled;
+using win32::take_string;
+using win32::widen;
 
 constexpr wchar_t kClassName[] = L"QuilletMainWindow";
 constexpr const char* kOrigin = "https://app.quillet.example";
@@ -48,207 +68,31 @@ constexpr UINT_PTR kCloseTimer = 1;
 // The window that run_on_ui_thread posts to; null before and after the loop.
 std::atomic<HWND> g_task_window{nullptr};
 
-std::wstring widen(std::string_view text) {
-  if (text.empty()) return {};
-  const int n =
-      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(std::max(n, 0)), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-  return out;
-}
+// The key the page sends with every command call (its field "key"): given
+// only to the top frame of the app's own pages by the bridge script, and
+// dropped from the call before the command table sees it.
+constexpr const char* kBridgeKeyField = "key";
+constexpr const char* kRefused = R"({"error":"command refused: not called by the app's own page"})";
 
-std::string narrow(const wchar_t* text) {
-  if (text == nullptr || *text == L'\0') return {};
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(std::max(n, 1)), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
-  out.resize(out.size() - 1);  // the terminating zero
-  return out;
-}
-
-// A string the web view allocated.
-std::string take_string(LPWSTR text) {
-  std::string out = narrow(text);
-  CoTaskMemFree(text);
-  return out;
-}
-
-std::string hresult_text(HRESULT hr) {
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "0x%08lX", static_cast<unsigned long>(hr));
-  return buffer;
-}
-
-// An owned COM reference.
-template <class T>
-class Ref {
- public:
-  Ref() = default;
-  explicit Ref(T* adopted) : p_(adopted) {}
-  Ref(const Ref& other) : p_(other.p_) {
-    if (p_ != nullptr) p_->AddRef();
-  }
-  Ref& operator=(Ref other) {
-    std::swap(p_, other.p_);
-    return *this;
-  }
-  ~Ref() { reset(); }
-  void reset() {
-    if (p_ != nullptr) p_->Release();
-    p_ = nullptr;
-  }
-  // Takes a new reference to `p`.
-  static Ref share(T* p) {
-    if (p != nullptr) p->AddRef();
-    return Ref(p);
-  }
-  T** put() {
-    reset();
-    return &p_;
-  }
-  T* get() const { return p_; }
-  T* operator->() const { return p_; }
-  explicit operator bool() const { return p_ != nullptr; }
-  template <class U>
-  Ref<U> query(const IID& iid) const {
-    Ref<U> out;
-    if (p_ != nullptr) p_->QueryInterface(iid, reinterpret_cast<void**>(out.put()));
-    return out;
-  }
-
- private:
-  T* p_ = nullptr;
-};
-
-// A WebView2 event or completion handler calling a function. MinGW has no
-// __uuidof for these interfaces, so each is given its IID.
-template <class Interface, class... Args>
-class Handler final : public Interface {
- public:
-  Handler(const IID& iid, std::function<HRESULT(Args...)> fn) : iid_(iid), fn_(std::move(fn)) {}
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-    if (out == nullptr) return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, iid_)) {
-      *out = static_cast<Interface*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
-  HRESULT STDMETHODCALLTYPE Invoke(Args... args) override { return fn_(args...); }
-
- private:
-  const IID& iid_;
-  std::function<HRESULT(Args...)> fn_;
-  std::atomic<ULONG> refs_{1};
-};
-
-template <class Method>
-struct HandlerFor;
-template <class Interface, class... Args>
-struct HandlerFor<HRESULT (STDMETHODCALLTYPE Interface::*)(Args...)> {
-  template <class Fn>
-  static Ref<Interface> make(const IID& iid, Fn fn) {
-    return Ref<Interface>(
-        new Handler<Interface, Args...>(iid, std::function<HRESULT(Args...)>(std::move(fn))));
-  }
-};
-
-// A handler of `Interface` calling `fn` with the arguments of its Invoke.
-template <class Interface, class Fn>
-Ref<Interface> handler(const IID& iid, Fn fn) {
-  return HandlerFor<decltype(&Interface::Invoke)>::make(iid, std::move(fn));
-}
-
-std::filesystem::path executable_folder() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (n == 0) return {};
-    if (n < path.size()) {
-      path.resize(n);
-      break;
-    }
-    path.resize(path.size() * 2);
-  }
-  return std::filesystem::path(path).parent_path();
-}
-
-std::filesystem::path downloads_folder() {
-  PWSTR folder = nullptr;
-  std::filesystem::path out;
-  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Downloads, KF_FLAG_CREATE, nullptr, &folder)))
-    out = folder;
-  CoTaskMemFree(folder);
-  if (out.empty()) {
-    if (const wchar_t* profile = _wgetenv(L"USERPROFILE")) out = std::filesystem::path(profile);
+std::string random_key() {
+  std::random_device device;
+  std::string out;
+  static const char* kHex = "0123456789abcdef";
+  for (int i = 0; i < 8; ++i) {
+    const unsigned word = device();
+    for (int shift = 0; shift < 32; shift += 4) out += kHex[(word >> shift) & 0xf];
   }
   return out;
 }
 
-// An exported function of `module` as type F; null when absent.
-template <class F>
-F exported(HMODULE module, const char* name) {
-  if (module == nullptr) return nullptr;
-  // Through void(*)(), the generic function pointer type, to keep the cast
-  // between function types explicit.
-  return reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+std::string bridge_script(const std::string& key) {
+  std::string script = kBridgeScript;
+  const std::string placeholder = kBridgeKeyPlaceholder;
+  for (auto at = script.find(placeholder); at != std::string::npos;
+       at = script.find(placeholder, at + key.size()))
+    script.replace(at, placeholder.size(), key);
+  return script;
 }
-
-// Declares the process per-monitor DPI aware (v2 where known): coordinates
-// are then physical pixels everywhere, as the pointer layer expects.
-void declare_dpi_awareness() {
-  using SetContext = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT);
-  const auto set =
-      exported<SetContext>(GetModuleHandleW(L"user32.dll"), "SetProcessDpiAwarenessContext");
-  if (set == nullptr) {
-    SetProcessDPIAware();
-    return;
-  }
-  if (!set(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2) && GetLastError() != ERROR_ACCESS_DENIED)
-    set(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE);
-}
-
-UINT dpi_of(HWND hwnd) {
-  const UINT dpi = hwnd != nullptr ? GetDpiForWindow(hwnd) : GetDpiForSystem();
-  return dpi != 0 ? dpi : USER_DEFAULT_SCREEN_DPI;
-}
-
-// The page's channel to the native side: the handler object the interface
-// looks for, over web messages, answering the main frame only.
-constexpr const char* kBridgeScript = R"js((() => {
-  const channel = window.chrome && window.chrome.webview;
-  if (!channel || window !== window.top || 'webkit' in window) return;
-  const waiting = new Map();
-  let next = 1;
-  channel.addEventListener('message', (event) => {
-    const m = event.data;
-    if (m === null || typeof m !== 'object' || typeof m.reply !== 'string') return;
-    const resolve = waiting.get(m.id);
-    if (!resolve) return;
-    waiting.delete(m.id);
-    resolve(m.reply);
-  });
-  const quillet = Object.freeze({
-    postMessage(request) {
-      return new Promise((resolve) => {
-        const id = next++;
-        waiting.set(id, resolve);
-        channel.postMessage({ id, request });
-      });
-    },
-  });
-  Object.defineProperty(window, 'webkit', {
-    value: Object.freeze({ messageHandlers: Object.freeze({ quillet }) }),
-  });
-})();)js";
 
 // What the player is told when the web view cannot be had, in French (with
 // no-break spaces inside guillemets and before colons).
@@ -410,6 +254,7 @@ class Win32WindowShell final : public Window {
   std::map<long long, std::function<void(Result<std::string>)>> page_calls_;
   long long next_page_call_ = 1;
   std::string last_path_;
+  const std::string bridge_key_ = random_key();
   std::optional<std::string> failure_;
   bool closing_ = false;
   bool closed_ = false;
@@ -442,8 +287,7 @@ Status Win32WindowShell::create() {
   // The initial inner size in logical pixels, scaled for the primary
   // monitor and framed; centred in its work area.
   const UINT dpi = dpi_of(nullptr);
-  RECT frame{0, 0, MulDiv(wc.width, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI),
-             MulDiv(wc.height, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI)};
+  RECT frame{0, 0, scaled(wc.width, dpi), scaled(wc.height, dpi)};
   AdjustWindowRectExForDpi(&frame, style, FALSE, ex_style, dpi);
   const int width = frame.right - frame.left;
   const int height = frame.bottom - frame.top;
@@ -564,7 +408,7 @@ void Win32WindowShell::on_controller(ICoreWebView2Controller* controller) {
     settings->put_IsWebMessageEnabled(TRUE);
   }
 
-  view_->AddScriptToExecuteOnDocumentCreated(widen(kBridgeScript).c_str(), nullptr);
+  view_->AddScriptToExecuteOnDocumentCreated(widen(bridge_script(bridge_key_)).c_str(), nullptr);
   if (const auto script = page::test_script())
     view_->AddScriptToExecuteOnDocumentCreated(widen(*script).c_str(), nullptr);
 
@@ -732,10 +576,17 @@ void Win32WindowShell::on_web_message(ICoreWebView2WebMessageReceivedEventArgs* 
   const auto id = message.find("id");
   const auto request = message.find("request");
   if (id == message.end() || !id->is_number_integer() || request == message.end()) return;
-  const std::string envelope =
-      hooks_.invoke
-          ? hooks_.invoke(*this, request->dump(-1, ' ', false, Json::error_handler_t::replace))
-          : R"({"error":"no command handler"})";
+  std::string envelope = kRefused;
+  if (Json call = *request; call.is_object()) {
+    const auto key = call.find(kBridgeKeyField);
+    if (key != call.end() && key->is_string() && key->get<std::string>() == bridge_key_) {
+      call.erase(kBridgeKeyField);
+      envelope =
+          hooks_.invoke
+              ? hooks_.invoke(*this, call.dump(-1, ' ', false, Json::error_handler_t::replace))
+              : R"({"error":"no command handler"})";
+    }
+  }
   const Json reply{{"id", *id}, {"reply", envelope}};
   view_->PostWebMessageAsJson(
       widen(reply.dump(-1, ' ', false, Json::error_handler_t::replace)).c_str());
@@ -807,9 +658,8 @@ LRESULT Win32WindowShell::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_GETMINMAXINFO: {
       // The minimum inner size in logical pixels, at the window's DPI.
       const UINT dpi = dpi_of(hwnd_);
-      RECT frame{0, 0,
-                 MulDiv(config_.window.min_width, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI),
-                 MulDiv(config_.window.min_height, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI)};
+      RECT frame{0, 0, scaled(config_.window.min_width, dpi),
+                 scaled(config_.window.min_height, dpi)};
       AdjustWindowRectExForDpi(&frame, static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE)),
                                FALSE, static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_EXSTYLE)),
                                dpi);

@@ -74,7 +74,8 @@ const server = await createServer({
   configFile: false,
   logLevel: 'error',
   resolve: { alias: { $lib: path.resolve(root, 'src/lib') } },
-  server: { middlewareMode: true, hmr: false },
+  // No web socket: replays run side by side would contend for its port and say so in the log.
+  server: { middlewareMode: true, hmr: false, ws: false },
   appType: 'custom'
 });
 

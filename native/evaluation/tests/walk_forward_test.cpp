@@ -30,7 +30,7 @@ TEST(WalkForward, WindowCountsAroundTheBoundaries) {
   config.step_size = 2;
   for (const auto& c : cases) {
     const Numbers history(c.length, 7);
-    const auto result = run_walk_forward(history, config);
+    const auto result = run_walk_forward(history, config).value();
     std::vector<std::uint64_t> starts;
     for (const auto& w : result.windows) {
       starts.push_back(w.test_start);
@@ -84,7 +84,7 @@ TEST(WalkForward, FlatStakeCountsEveryConfiguredNumber) {
   config.train_window = 5;
   config.test_window = 2;
   config.strategy = "sector";
-  const auto result = run_walk_forward(history, config);
+  const auto result = run_walk_forward(history, config).value();
   ASSERT_EQ(result.windows.size(), 1u);
   const auto& w = result.windows[0];
   EXPECT_EQ(w.hits, 1u);
@@ -99,7 +99,7 @@ TEST(WalkForward, WindowWithoutAListIsLeftOut) {
   config.train_window = 3;
   config.test_window = 1;
   config.strategy = "markov";
-  const auto result = run_walk_forward(Numbers{1, 2, 3, 4, 5}, config);
+  const auto result = run_walk_forward(Numbers{1, 2, 3, 4, 5}, config).value();
   EXPECT_TRUE(result.windows.empty());
   EXPECT_EQ(result.aggregate.total_windows, 0u);
 }
@@ -197,7 +197,10 @@ TEST(WalkForwardCommand, RefusesWhatCannotRun) {
 TEST(WalkForwardCommand, RefusesWalksBeyondTheLimits) {
   const auto history = [](std::size_t n) {
     std::string list = "[";
-    for (std::size_t i = 0; i < n; ++i) list += (i == 0 ? "" : ",") + std::to_string(i % 37);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i != 0) list += ',';
+      list += std::to_string(i % 37);
+    }
     return list + "]";
   };
   struct Case {

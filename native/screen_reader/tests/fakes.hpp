@@ -52,9 +52,9 @@ class PictureScreen final : public Screen {
   explicit PictureScreen(Image picture, bool refuse = false)
       : picture_(std::move(picture)), refuse_(refuse) {}
   Rect bounds() override { return {0, 0, 1280, 800}; }
-  std::variant<Image, Status> capture(const Rect& area) override {
+  Result<Image> capture(const Rect& area) override {
     captured.push_back(area);
-    if (refuse_) return Status::failure("the X server refused the capture");
+    if (refuse_) return Result<Image>::failure("the X server refused the capture");
     Image out(area.width, area.height, kWhite);
     for (int y = 0; y < area.height; ++y)
       for (int x = 0; x < area.width; ++x) {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <variant>
 
 #include "captured_cells.hpp"
 #include "fakes.hpp"
@@ -310,9 +309,8 @@ TEST(Reader, ALoneDigitIsReadDrawnTwice) {
 // two of its pictures: it is still read, and read right.
 TEST(Reader, CapturedSerifCellWithTheSystemRecogniser) {
   auto opened = open_system_recogniser();
-  auto* recogniser = std::get_if<std::unique_ptr<Recogniser>>(&opened);
-  if (recogniser == nullptr) GTEST_SKIP() << std::get<Status>(opened).error();
-  const Reading r = read_cell(captured_serif_25(), **recogniser);
+  if (!opened.ok()) GTEST_SKIP() << opened.error();
+  const Reading r = read_cell(captured_serif_25(), *opened.value());
   EXPECT_EQ(r.number, 25);
   EXPECT_EQ(r.text, "25");
   ASSERT_TRUE(r.colour);

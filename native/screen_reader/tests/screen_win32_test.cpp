@@ -60,8 +60,8 @@ class GdiCapture : public ::testing::Test {
 
 TEST_F(GdiCapture, CopiesTheAreaPixelForPixelInRgb) {
   auto shot = screen_->capture({50, 65, 60, 30});
-  ASSERT_TRUE(std::holds_alternative<Image>(shot)) << std::get<Status>(shot).error();
-  const Image& image = std::get<Image>(shot);
+  ASSERT_TRUE(shot.ok()) << shot.error();
+  const Image& image = shot.value();
   ASSERT_EQ(image.width, 60);
   ASSERT_EQ(image.height, 30);
   EXPECT_EQ(image.at(10 + 5, 5 + 5), (Rgb{0xc8, 0x1e, 0x28}));

@@ -2,7 +2,7 @@
 import { invoke } from '$lib/invoke';
 import { createLiveSession, type LiveSession } from '$lib/live';
 import { browserEnv, type SessionEnv } from '$lib/session/env';
-import { getRemote } from '$lib/storage/remote';
+import { getRemote } from '$lib/remote';
 
 let env: SessionEnv | null = null;
 let session: LiveSession | null = null;

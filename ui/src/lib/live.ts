@@ -1,19 +1,18 @@
 // The page's live session: the session console with every subsystem plugged
 // into its per-spin flow. The page and the headless replay tool both build
 // their session here, so they always run the same logic.
-import type { SessionEnv } from './session/env';
+import { memoryStorage, type SessionEnv } from './session/env';
 import { createSession, type Session, type SessionOptions } from './session/session';
 import { installMethods, type MethodOperations } from './engine/methods/install';
 import { updateMethodCounters } from './engine/methods/methods';
-import { resetSignatureTracker } from './engine/methods/trackers';
 import { installSniper, type SniperEngine } from './engine/sniper/install';
 import { installAi, type AiEngine } from './engine/ai/install';
 import { installStaking, type StakingControls } from './staking/install';
 import { installPersistence, type Persistence } from './storage/persistence';
 import { installSimulation, type SimulationControls } from './engine/simulation';
 import { installEvaluation, type EvaluationModules } from './evaluation/install';
-import { installRemoteSync, type RemoteSync } from './storage/remoteSync';
-import type { RemotePort } from './storage/remote/port';
+import { installRemoteSync, type RemoteSync } from './remote/sync';
+import type { RemotePort } from './remote/port';
 import { installJournal, type JournalControls } from './journal/install';
 
 export interface LiveSession extends Session {
@@ -25,7 +24,7 @@ export interface LiveSession extends Session {
   readonly ai: AiEngine;
   /** Bankroll operations of the screens (pause, observation, loss management). */
   readonly staking: StakingControls;
-  /** Local persistence: start-up load, saves, new session, archive, CSV. */
+  /** Local persistence: start-up load, saves, archive, CSV. */
   readonly persistence: Persistence;
   /** Simulation mode: generated spins through `onNumber`, and the console stress test. */
   readonly simulation: SimulationControls;
@@ -50,7 +49,8 @@ export function createLiveSession(env: SessionEnv, options: LiveSessionOptions =
   const session = createSession(env, options);
   // Subsystems install themselves here, one call each, in the order of the flow.
   // Each install puts its part of the state in (`provideState`) and plugs into the
-  // stages it owns (`SPIN_STAGES` names the owner of each).
+  // stages it owns: of a spin (`SPIN_STAGES`), and of a new session or a counter
+  // reset (`LIFECYCLE_STAGES`); each table names the owner of every stage.
   // Betting methods: catalogue, trackers (step 5), Suiveuse Pro after booking; their
   // counters run inside the staking module's booking pass.
   const methodOps = installMethods(session, env);
@@ -77,19 +77,20 @@ export function createLiveSession(env: SessionEnv, options: LiveSessionOptions =
     // The SNIPER's session (score, streaks, confidence, mode, stop warning, monitors)
     // and the handler values that go with it travel in the state record.
     recordExtras: () => ({ sniperSession: sniper.sessionRecord() }),
-    applyExtras: (record) => sniper.restoreSession(record.sniperSession),
-    newSessionResets: (s) => {
-      sniper.onStartNewSession();
-      ai.onStartNewSession();
-      resetSignatureTracker(s.signatureTracker, env.logger);
-    },
-    counterResets: () => {
-      sniper.onResetSessionCounters();
-      ai.onResetSessionCounters();
-    }
+    applyExtras: (record) => sniper.restoreSession(record.sniperSession)
   });
-  // Simulation mode: enters generated spins through the same spin handler.
-  const simulation = installSimulation(session, env);
+  // Simulation mode: enters generated spins through the same spin handler, on a
+  // session of its own that starts as a copy of this one. The copy keeps its
+  // records in a storage of its own and has no remote layer: nothing of a run
+  // reaches this session, its stored state or the remote documents.
+  const simulation = installSimulation(session, env, () => {
+    const copy = createLiveSession(
+      { ...env, storage: memoryStorage() },
+      { fields: options.fields }
+    );
+    copy.restoreCopy(session.takeCopy());
+    return copy;
+  });
   // Evaluation modules of the "Analyse" panel: called from the screen, not the flow.
   const evaluation = installEvaluation(session, env);
   // Remote synchronisation: the state mirror, summaries, per-spin records (step 10).

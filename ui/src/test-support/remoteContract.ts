@@ -3,7 +3,7 @@
 // tests, and against the hosted store's adapter connected to local protocol
 // servers in the remote suite (tests/remote, `npm run test:remote`).
 import { describe, expect, it } from 'vitest';
-import type { DocData, RemotePort } from '$lib/storage/remote/port';
+import type { DocData, RemotePort } from '$lib/remote/port';
 
 export interface ContractTarget {
   /** A port onto an empty store, signed in as `uid`. */

@@ -15,10 +15,33 @@ test.beforeEach(async ({ page }) => {
   });
 });
 
-test('a simulation of 500 spins at 10 ms runs to the end and its figures move', async ({
+test('a simulation of 500 spins at 10 ms runs to the end on a copy: its figures move, the live session stays', async ({
   page
 }) => {
   test.setTimeout(180_000);
+  // A live session with a few spins and its own balance.
+  for (const n of [7, 19, 32])
+    await page.getByTestId('number-table').locator(`[data-number="${n}"]`).click();
+  await expect(page.getByTestId('tour')).toHaveText(/#3/);
+  const live = () =>
+    page.evaluate(() => {
+      type S = { state: Record<string, unknown> };
+      const s = (window as unknown as { __quilletSession: S }).__quilletSession.state;
+      return JSON.stringify({
+        history: s.history,
+        capital: s.capitalCurrent,
+        profit: s.currentSessionProfit,
+        auto: s.autoSniper,
+        methods: s.methods
+      });
+    });
+  const before = await live();
+  const storedState = () => page.evaluate(() => localStorage.getItem('halvex_state'));
+  await expect
+    .poll(async () => JSON.parse((await storedState()) ?? '{}').history)
+    .toEqual([32, 19, 7]);
+  await page.waitForTimeout(1500);
+  const stored = await storedState();
   await page.getByRole('button', { name: 'Mode Simulation' }).click();
   const panel = page.getByTestId('simulation-panel');
   await expect(panel.getByText('Croupier Biaisé')).toBeVisible();
@@ -49,16 +72,19 @@ test('a simulation of 500 spins at 10 ms runs to the end and its figures move', 
   const second = await read();
   expect(second.capital !== first.capital || second.profit !== first.profit).toBe(true);
 
-  // The end: the panel is idle again and every spin went through the spin handler.
+  // While it runs, the live session does not move.
+  await expect(page.getByTestId('tour')).toHaveText(/#3/);
+
+  // The end: the panel is idle again and shows the run's result; the live
+  // session, and what is stored of it, are as they were.
   await expect(panel.getByTestId('sim-start')).toBeVisible({ timeout: 120_000 });
-  await expect(page.getByTestId('tour')).toHaveText(/#500/);
-  const methods = await page.evaluate(() => {
-    type S = { state: { methods: { name: string; enabled: boolean }[]; autoSniper: boolean } };
-    const s = (window as unknown as { __quilletSession: S }).__quilletSession.state;
-    return { on: s.methods.filter((m) => m.enabled).map((m) => m.name), auto: s.autoSniper };
-  });
-  expect(methods.auto).toBe(true);
-  expect(methods.on.every((n) => n === 'SNIPER')).toBe(true);
+  await expect(panel.getByTestId('sim-result')).toContainText(
+    /Simulation terminée : 500 spins simulés, profit [+-]\d+,\d\d €\. Votre session réelle n’a pas changé\./
+  );
+  await expect(panel.getByTestId('sim-result-capital')).toHaveText(/^\d+ €$/);
+  await expect(page.getByTestId('tour')).toHaveText(/#3/);
+  expect(await live()).toBe(before);
+  expect(await storedState()).toBe(stored);
 });
 
 test('closing the panel stops the simulation; the stress hook answers from the console', async ({

@@ -107,6 +107,89 @@ test('booking moves BAL, P/L, Mise, MART. and the widget; the stop pauses and "R
   await expect(widget).toBeVisible();
 });
 
+test('a stop says why in a banner that moves nothing; the bin takes the spin and the stop back', async ({
+  page
+}) => {
+  await storeFixedMethod(page, 'Diamant Zéro'); // 13 numbers at 0,10 €
+  await page.evaluate(() => {
+    type S = { update(fn: (s: Record<string, unknown>) => void): void };
+    (window as unknown as { __quilletSession: S }).__quilletSession.update(
+      (s) => void (s.stopGain = 2)
+    );
+  });
+  const box = async () => (await table(page).boundingBox())!;
+  const before = await box();
+  await enter(page, 5); // −1,30 at x1, then x2
+  await enter(page, 32); // won at x2: 7,20 for 2,60 → P/L +3,30, above the stop of 2
+  const banner = page.getByTestId('stop-banner');
+  await expect(banner).toHaveText(
+    /🎯 Stop gain atteint au spin #2 : P\/L \+3,30 € \(objectif \+2,00 €\)\. Session en pause\./
+  );
+  await expect(page.getByTestId('pause')).toHaveText('Reprendre');
+  expect(await box()).toEqual(before);
+
+  // The bin: balance, level and the pause as they were before the winning spin.
+  await page.getByTestId('undo').click();
+  await expect(banner).toBeHidden();
+  await expect(page.getByTestId('balance')).toHaveText('298,70 €');
+  await expect(page.getByTestId('martingale')).toContainText('x2');
+  await expect(page.getByTestId('pause')).toHaveText('Pause');
+  await expect(page.getByTestId('tour')).toHaveText('#1');
+  await page.getByTestId('undo').click();
+  await expect(page.getByTestId('balance')).toHaveText('300,00 €');
+  await expect(page.getByTestId('martingale')).toContainText('x1');
+
+  // The player's pause says so too; ✕ hides it until the session plays again.
+  await page.getByTestId('pause').click();
+  await expect(banner).toContainText('Session en pause');
+  expect(await box()).toEqual(before);
+  await banner.getByRole('button', { name: 'Masquer' }).click();
+  await expect(banner).toBeHidden();
+});
+
+test('"Mise" and what "Miser" places both show when the cap lowers the chips; the outcome stays on screen', async ({
+  page
+}) => {
+  await page.clock.install();
+  await page.goto('/');
+  await expect(table(page)).toBeVisible();
+  await page.waitForFunction(() => '__quilletSession' in window);
+  // Two methods sharing 9 to 13: 25 chips of 0,10 € on 20 numbers (2,50 €), cap 2 €.
+  await page.evaluate(() => {
+    type S = { update(fn: (s: Record<string, unknown>) => void): void };
+    const session = (window as unknown as { __quilletSession: S }).__quilletSession;
+    session.update((s) => {
+      const methods = s.methods as { name: string; enabled: boolean; fixedNumbers: number[] }[];
+      for (const m of methods) m.enabled = false;
+      const [a, b] = methods.filter((m) => m.name === 'Diamant Zéro' || m.name === 'Douzaine Or');
+      a.fixedNumbers = [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13];
+      b.fixedNumbers = [9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20];
+      a.enabled = b.enabled = true;
+      s.playZero = false;
+      s.playRepetition = false;
+      s.autoSniper = false;
+      (s.methodsRevision as number)++;
+    });
+    const at = (x: number, y: number) => ({ x, y });
+    const numbers: Record<string, { x: number; y: number }> = {};
+    for (let n = 0; n <= 36; n++) numbers[String(n)] = at(100 + n, 500);
+    localStorage.setItem(
+      'halvex_calibration',
+      JSON.stringify({ chips: { '0.1': at(10, 10) }, numbers, doubler: null, clickDelay: 0.05 })
+    );
+  });
+  await expect(page.getByTestId('stake')).toHaveText('2,50 €');
+  await expect(page.getByTestId('stake-placed')).toHaveText('Miser 2,00 €');
+
+  // The served page may not move the pointer: the placement stops at its first click
+  // and says so, and the notice is still there long after.
+  await page.getByTestId('bet').click();
+  const notice = page.getByTestId('notice');
+  await expect(notice).toContainText('Mise interrompue');
+  await page.clock.fastForward(30_000);
+  await expect(notice).toContainText('Mise interrompue');
+});
+
 test('"Annuler" sets the level back to 1 and "Pause" books nothing', async ({ page }) => {
   await storeFixedMethod(page, 'Douzaine Or'); // 1 to 12, and 0: 1,30 €; the level is capped at x3
   await enter(page, 20, 30);

@@ -3,8 +3,8 @@
 // document-store server speaking the store's gRPC protocol. Each port signs in
 // as a new user of the emulator.
 import { describe, expect, inject, it } from 'vitest';
-import { createFirebaseRemote } from '$lib/storage/remote/firebase';
-import type { RemotePort } from '$lib/storage/remote/port';
+import { createFirebaseRemote } from '$lib/remote/firebase';
+import type { RemotePort } from '$lib/remote/port';
 import { remoteContract } from '$test/remoteContract';
 
 const servers = inject('remoteServers');

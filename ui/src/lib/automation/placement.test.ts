@@ -13,6 +13,8 @@ import { createSession } from '$lib/session/session';
 import type { SessionState } from '$lib/session/flow';
 import { method, testEnv, useFakeClock } from '$test/sessionEnv';
 import { provideSubsystemState } from '$test/subsystems';
+import { createLiveSession } from '$lib/live';
+import { placedStakePreview, stakePerSpin } from '$lib/staking/stake';
 
 // Every position is distinct so a click names its target: chips on y = 10,
 // numbers on y = 500 + n, the doubler at (900, 900).
@@ -602,5 +604,152 @@ describe('placement on a live session', () => {
     });
     await p.run();
     expect(p.clicks).toEqual(['chip 1', 'n0', 'n5', 'n17', 'n20']);
+  });
+});
+
+describe('the bet placed is the bet booked', () => {
+  beforeEach(() => useFakeClock());
+  afterEach(() => vi.useRealTimers());
+
+  /** A live session (booking included) with the given methods, and its placement. */
+  function played(methods: [string, number[]][], fields: Partial<SessionState> = {}) {
+    const clicks: string[] = [];
+    const env = testEnv(async (cmd, args) => {
+      if (cmd !== 'click_at_position') throw new Error(`no ${cmd}`);
+      clicks.push(label(args as { x: number; y: number }));
+      return null;
+    });
+    const live = createLiveSession(env, {
+      fields: {
+        methods: methods.map(([name, ns]) => method(name, 'fixed13', ns)),
+        playZero: false,
+        playRepetition: false
+      }
+    });
+    live.update((s) => {
+      s.autoSniper = false;
+      s.stopGain = 1000;
+      s.stopLoss = -1000;
+      Object.assign(s, fields);
+    });
+    const store = valueStore<CalibrationStoreValue>({
+      chips: chipsFor(['0.1', '1']),
+      numbers: allNumbers(),
+      doubler: DOUBLER,
+      clickDelay: 0.05
+    });
+    const placement = sessionBetPlacement(live, env, env.native, store);
+    return {
+      env,
+      live,
+      clicks,
+      place: async () => {
+        const done = placement.placeBets();
+        await vi.runAllTimersAsync();
+        return done;
+      }
+    };
+  }
+
+  it('two methods on one number: it gets both chips, and 8 returns what the table pays', async () => {
+    const p = played(
+      [
+        ['A', [4, 8]],
+        ['B', [8, 15]]
+      ],
+      // A cap above the 4 € booked (the default 2 € would lower the chips).
+      { chipIndex: 3, totalStakeCap: 10 }
+    );
+    expect(stakePerSpin(p.live.state)).toBe(4);
+    const outcome = await p.place();
+    expect(p.clicks).toEqual(['chip 1', 'n4', 'n8', 'n8', 'n15']);
+    expect(outcome).toEqual({
+      kind: 'done',
+      message: 'Mise placée : 4 jetons de 1 € sur 3 numéros, 2 sur 8.'
+    });
+    p.live.onNumber(8);
+    // 4 € staked, 2 chips of 1 € on 8 paid 36 to 1: 72 €, as the booking says.
+    expect(p.live.state.currentSessionProfit).toBe(68);
+    expect(p.live.state.totalReturn).toBe(72);
+  });
+
+  it('with the doubler, each number ends with its own count', async () => {
+    const p = played(
+      [
+        ['A', [4, 8]],
+        ['B', [8, 15]]
+      ],
+      { chipIndex: 3, martingaleLevel: 2, totalStakeCap: 10 }
+    );
+    await p.place();
+    // 2, 4 and 2 chips: one each, doubled, then two more on 8.
+    expect(p.clicks).toEqual(['chip 1', 'n4', 'n8', 'n15', 'doubler', 'n8', 'n8']);
+  });
+
+  it.each([
+    {
+      name: 'one method at x2 on 13 numbers (2,60 €) under the 2 € cap: 1,30 € placed and booked',
+      methods: [['M', [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13]]] as [string, number[]][],
+      fields: { chipIndex: 0, martingaleLevel: 2 },
+      nominal: 2.6,
+      placed: 1.3,
+      clicks: 13,
+      spin: 20,
+      net: -1.3
+    },
+    {
+      name: 'two methods, 25 chips of 0,10 € on 20 numbers (2,50 €) under the 2 € cap: 2,00 € placed and booked',
+      methods: [
+        ['A', [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13]],
+        ['B', [9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20]]
+      ] as [string, number[]][],
+      fields: { chipIndex: 0 },
+      nominal: 2.5,
+      placed: 2,
+      clicks: 20,
+      spin: 10,
+      // one chip on 10 pays 3,60 €
+      net: 1.6
+    }
+  ])('$name', async ({ methods, fields, nominal, placed, clicks, spin, net }) => {
+    const p = played(methods, fields);
+    expect(stakePerSpin(p.live.state)).toBe(nominal);
+    expect(placedStakePreview(p.live.state)).toBe(placed);
+    await p.place();
+    expect(p.clicks.filter((c) => c.startsWith('n'))).toHaveLength(clicks);
+    const capital = p.live.state.capitalCurrent;
+    p.live.onNumber(spin);
+    expect(p.live.state.currentSessionProfit).toBe(net);
+    expect(p.live.state.capitalCurrent).toBeCloseTo(capital + net, 10);
+    const spent = p.live.state.methods.reduce((a, m) => a + m.stakeSpent, 0);
+    expect(spent).toBeCloseTo(placed, 10);
+    expect(
+      p.env.lines.some((l) => l.startsWith('[MISE PLACÉE] Spin compté à la mise placée'))
+    ).toBe(true);
+    // The next spin, with nothing placed for it, is booked at the nominal stake again.
+    const next = stakePerSpin(p.live.state);
+    p.live.onNumber(36);
+    expect(p.live.state.spinOutcomes[0].stake).toBe(next);
+  });
+
+  it('a placement stopped by a refused click books what reached the layout', async () => {
+    let n = 0;
+    const p = played([['M', [4, 8, 15]]], { chipIndex: 3 });
+    p.env.native = typedNative(async () => {
+      if (++n === 3) throw new Error('pointer moved away');
+      return null;
+    });
+    // The placement reads the bridge it was given: build a new one over the failing side.
+    const store = valueStore<CalibrationStoreValue>({
+      chips: chipsFor(['1']),
+      numbers: allNumbers(),
+      clickDelay: 0.05
+    });
+    const placement = sessionBetPlacement(p.live, p.env, p.env.native, store);
+    const done = placement.placeBets();
+    await vi.runAllTimersAsync();
+    expect((await done).kind).toBe('partial');
+    p.live.onNumber(15); // only 4 got its chip
+    expect(p.live.state.currentSessionProfit).toBe(-1);
   });
 });

@@ -1,12 +1,21 @@
 // Bet placement: on "Miser", pick the chip and click every covered number at
-// its calibrated position through `click_at_position`, using the casino's
-// "Doubler" button to save clicks when it is calibrated. Every outcome is
+// its calibrated position through `click_at_position`, as many chips on each
+// number as the session books on it (a number two methods cover carries both
+// stakes), using the casino's "Doubler" button to save clicks when it is
+// calibrated. What was placed is handed back to the session, which books the
+// next spin at it when a limit lowered the chips. Every outcome is
 // logged, and reported to the player as a French outcome; a second press
 // while a placement runs is refused, and so is a press while the session
 // books nothing (paused, observing, stopped by a limit, stake 0).
 import type { KeyValueStorage, Logger, NativeCaller, SessionEnv, Timers } from '../session/env';
 import type { SessionState } from '../session/flow';
-import { limitPlacedMultiplier, stakePerSpin } from '../staking/stake';
+import {
+  chipsPerNumber,
+  limitPlacedChips,
+  limitPlacedMultiplier,
+  stakePerSpin
+} from '../staking/stake';
+import { toCents } from '../format/money';
 import { reachedStop, readThreshold } from '../staking/money';
 import { formatChip } from '../format/money';
 import { CHIP_VALUES } from '../session/state';
@@ -40,7 +49,28 @@ export interface PlacementSession {
   betting: BettingState;
   /** What the session books on the next spin ("Mise"), euros. */
   stakePerSpin: number;
+  /**
+   * Chips of `chipValue` the session books on each number 0..36 at the level in
+   * force; absent: `martingaleLevel` on every covered number.
+   */
+  chipsPerNumber?: readonly number[];
 }
+
+/** What a placement put on the layout: cents on each number, and the chip it used. */
+export interface PlacedBet {
+  /** The session's `tour` when it was placed: the bet of the next spin. */
+  tour: number;
+  /** Euros of one chip clicked. */
+  chip: number;
+  /** Cents on each number that received chips. */
+  cents: Record<number, number>;
+}
+
+/** Limits for chip counts that differ between numbers; returns the counts to click. */
+export type LimitPlacedChips = (
+  counts: ReadonlyMap<number, number>,
+  chip: number
+) => ReadonlyMap<number, number>;
 
 /**
  * How a press on "Miser" ended, in the player's words: "refused" clicked
@@ -89,6 +119,10 @@ export interface PlacementDeps {
   logger: Logger;
   session: () => PlacementSession;
   limitPlacedMultiplier: LimitPlacedMultiplier;
+  /** Limits when the counts differ between numbers; without it they are clicked as booked. */
+  limitPlacedChips?: LimitPlacedChips;
+  /** Told what was placed (also after a placement that stopped part-way). */
+  recordPlaced?: (placed: Record<number, number>, chip: number) => void;
   store?: ValueStore<CalibrationStoreValue>;
 }
 
@@ -157,6 +191,26 @@ export function clickPlan(k: number, hasDoubler: boolean): ClickPlan {
   return { f: 1, d, e: k - 2 ** d };
 }
 
+/**
+ * How counts that differ between numbers are clicked: with the doubler, one
+ * chip each, d doublings (2^d at most the smallest count), then each number's
+ * own extra clicks; equal counts give `clickPlan`'s plan.
+ */
+export function clickPlanFor(
+  counts: ReadonlyMap<number, number>,
+  hasDoubler: boolean
+): { f: Map<number, number>; d: number; e: Map<number, number> } {
+  const least = Math.min(...counts.values());
+  const { d } = clickPlan(least, hasDoubler);
+  const f = new Map<number, number>();
+  const e = new Map<number, number>();
+  for (const [n, k] of counts) {
+    f.set(n, d > 0 ? 1 : k);
+    e.set(n, d > 0 ? k - 2 ** d : 0);
+  }
+  return { f, d, e };
+}
+
 export interface BetPlacement {
   placeBets(): Promise<PlacementOutcome>;
   readonly isBetting: boolean;
@@ -189,6 +243,28 @@ export function createBetPlacement(deps: PlacementDeps): BetPlacement {
       }
     }
     return cal;
+  }
+
+  /** The booked counts after the limits: one multiplier when they are equal, else count by count. */
+  function limitedCounts(
+    booked: ReadonlyMap<number, number>,
+    chip: number,
+    numberCount: number
+  ): Map<number, number> {
+    const values = [...booked.values()];
+    if (values.every((v) => v === values[0])) {
+      const limited = deps.limitPlacedMultiplier(values[0], chip, numberCount);
+      // One chip per number is the floor whatever the limits answer.
+      const k = Number.isFinite(limited) && limited >= 1 ? Math.floor(limited) : 1;
+      return new Map([...booked.keys()].map((n) => [n, k]));
+    }
+    const limited = deps.limitPlacedChips ? deps.limitPlacedChips(booked, chip) : booked;
+    const out = new Map<number, number>();
+    for (const [n, k] of booked) {
+      const l = limited.get(n);
+      out.set(n, typeof l === 'number' && Number.isFinite(l) && l >= 1 ? Math.floor(l) : k);
+    }
+    return out;
   }
 
   async function placeBets(): Promise<PlacementOutcome> {
@@ -252,6 +328,19 @@ export function createBetPlacement(deps: PlacementDeps): BetPlacement {
     let numbersDone = 0;
     let chipLabel = '';
     let perNumber = 0;
+    let chipUsed = choice.chip;
+    // Chips of the clicked value each number holds so far (the doubler doubles them all).
+    const chipsOn = new Map<number, number>();
+    const report = () => {
+      if (chipsOn.size === 0 || !deps.recordPlaced) return;
+      const cents: Record<number, number> = {};
+      for (const [n, k] of chipsOn) cents[n] = toCents(k * chipUsed);
+      try {
+        deps.recordPlaced(cents, chipUsed);
+      } catch (error) {
+        logger.error('[Quillet] Erreur enregistrement mise placée:', error);
+      }
+    };
     try {
       // Everything clicked below is fixed now; the session may change meanwhile.
       const positions = new Map<number, Point>();
@@ -268,22 +357,36 @@ export function createBetPlacement(deps: PlacementDeps): BetPlacement {
       const D = Math.round(delaySeconds * 1000);
       const jittered = () => wait(D + deps.random() * (D / 2));
 
-      const limited = deps.limitPlacedMultiplier(
-        session.martingaleLevel * choice.q,
-        choice.chip,
-        numbers.length
-      );
-      // One chip per number is the floor whatever the limits answer.
-      const k = Number.isFinite(limited) && limited >= 1 ? Math.floor(limited) : 1;
-      perNumber = k;
+      // As many chips on each number as the session books on it (in chips of the one clicked).
+      const booked = new Map<number, number>();
+      for (const n of numbers) {
+        const own = session.chipsPerNumber?.[n];
+        const chips = typeof own === 'number' && own > 0 ? own : session.martingaleLevel;
+        booked.set(n, Math.max(1, Math.round(chips * choice.q)));
+      }
+      const counts = limitedCounts(booked, choice.chip, numbers.length);
+      const values = [...counts.values()];
+      const uniform = values.every((v) => v === values[0]);
+      perNumber = uniform ? values[0] : 0;
       chipLabel = formatChip(choice.chip);
-      const { f, d, e } = clickPlan(k, doubler !== null);
+      const { f, d, e } = clickPlanFor(counts, doubler !== null);
       logger.log(
         '[Quillet] ✅ Démarrage mise:',
         `${numbers.length} numéros`,
         `jeton ${choice.chip}€`
       );
-      logger.log('[Quillet] Multiplicateur total:', k, `(f=${f}, d=${d}, e=${e})`);
+      if (uniform)
+        logger.log(
+          '[Quillet] Multiplicateur total:',
+          values[0],
+          `(f=${f.get(numbers[0])}, d=${d}, e=${e.get(numbers[0])})`
+        );
+      else
+        logger.log(
+          '[Quillet] Jetons par numéro:',
+          numbers.map((n) => `${n}×${counts.get(n)}`).join(' '),
+          `(d=${d})`
+        );
 
       const click = (p: Point) =>
         native('click_at_position', { x: Math.round(p.x), y: Math.round(p.y) });
@@ -293,16 +396,17 @@ export function createBetPlacement(deps: PlacementDeps): BetPlacement {
       await wait(2 * D);
 
       let numberClicks = 0;
-      const clickNumbers = async (times: number, reportMissing: boolean) => {
+      const clickNumbers = async (times: Map<number, number>, reportMissing: boolean) => {
         for (const n of numbers) {
           const p = positions.get(n);
           if (!p) {
             if (reportMissing) logger.log('[Quillet] ⚠️ Numéro', n, 'non calibré');
             continue;
           }
-          for (let i = 0; i < times; i++) {
+          for (let i = 0; i < (times.get(n) ?? 0); i++) {
             await click(p);
             numberClicks++;
+            chipsOn.set(n, (chipsOn.get(n) ?? 0) + 1);
             await jittered();
           }
         }
@@ -314,12 +418,14 @@ export function createBetPlacement(deps: PlacementDeps): BetPlacement {
         for (let i = 1; i <= d; i++) {
           await wait(1.5 * D);
           await click(doubler);
+          for (const [n, k] of chipsOn) chipsOn.set(n, k * 2);
           logger.log('[Quillet] Doubler clic', i);
           await wait(2 * D);
         }
       }
-      if (e > 0) {
-        logger.log('[Quillet] ➕ Clics supplémentaires:', e);
+      const extra = Math.max(0, ...e.values());
+      if (extra > 0) {
+        logger.log('[Quillet] ➕ Clics supplémentaires:', uniform ? extra : `jusqu'à ${extra}`);
         await wait(D);
         await clickNumbers(e, false);
       }
@@ -336,10 +442,14 @@ export function createBetPlacement(deps: PlacementDeps): BetPlacement {
         message: `Mise interrompue : ${clickRefusalText(error)}. Des jetons ont pu rester sur la table : vérifiez-la avant le prochain spin.`
       };
     } finally {
+      report();
       betting.set(false);
       logger.log('[Quillet] === FIN MISE ===');
     }
-    const placed = `${numbersDone} numéro${numbersDone > 1 ? 's' : ''} × ${perNumber} jeton${perNumber > 1 ? 's' : ''} de ${chipLabel} €`;
+    const placed =
+      perNumber > 0
+        ? `${numbersDone} numéro${numbersDone > 1 ? 's' : ''} × ${perNumber} jeton${perNumber > 1 ? 's' : ''} de ${chipLabel} €`
+        : unevenText(chipsOn, chipLabel);
     if (missing.length > 0) {
       return {
         kind: 'partial',
@@ -356,6 +466,19 @@ export function createBetPlacement(deps: PlacementDeps): BetPlacement {
     },
     subscribe: (run) => betting.subscribe(run)
   };
+}
+
+/** "4 jetons de 1 € sur 3 numéros, 2 sur 8" for counts that differ between numbers. */
+function unevenText(chipsOn: ReadonlyMap<number, number>, chipLabel: string): string {
+  const total = [...chipsOn.values()].reduce((a, b) => a + b, 0);
+  const numbers = chipsOn.size;
+  const counts = [...chipsOn.values()].sort((a, b) => a - b);
+  const usual = counts[Math.floor(counts.length / 2)];
+  const others = [...chipsOn]
+    .filter(([, k]) => k !== usual)
+    .sort(([a], [b]) => a - b)
+    .map(([n, k]) => `${k} sur ${n}`);
+  return `${total} jeton${total > 1 ? 's' : ''} de ${chipLabel} € sur ${numbers} numéro${numbers > 1 ? 's' : ''}${others.length > 0 ? `, ${others.join(', ')}` : ''}`;
 }
 
 /** Whether a live session books its next spin, and why not. */
@@ -376,7 +499,7 @@ export function bettingState(s: SessionState): BettingState {
  * session's losing run and total cap.
  */
 export function sessionBetPlacement(
-  session: { readonly state: SessionState },
+  session: { readonly state: SessionState; update?(mutate: (s: SessionState) => void): void },
   env: Pick<SessionEnv, 'random' | 'timers' | 'storage' | 'logger'>,
   native: NativeCaller | null,
   store: ValueStore<CalibrationStoreValue> = calibrationStore
@@ -395,8 +518,27 @@ export function sessionBetPlacement(
       chipValue: s().chipValue,
       martingaleLevel: s().martingaleLevel,
       betting: bettingState(s()),
-      stakePerSpin: stakePerSpin(s())
+      stakePerSpin: stakePerSpin(s()),
+      chipsPerNumber: chipsPerNumber(s())
     }),
+    limitPlacedChips: (counts, chip) =>
+      limitPlacedChips(
+        counts,
+        chip,
+        { consecutiveLosses: s().consecutiveLosses, totalStakeCap: s().totalStakeCap },
+        env.logger
+      ),
+    // The bet of the next spin: a second placement before it adds to what is on the layout.
+    recordPlaced(cents, chip) {
+      const change = (st: SessionState) => {
+        const prev = st.placedBet?.tour === st.tour ? st.placedBet.cents : {};
+        const sum: Record<number, number> = { ...prev };
+        for (const [n, c] of Object.entries(cents)) sum[Number(n)] = (sum[Number(n)] ?? 0) + c;
+        st.placedBet = { tour: st.tour, chip, cents: sum };
+      };
+      if (session.update) session.update(change);
+      else change(s());
+    },
     limitPlacedMultiplier: (multiplier, chip, numberCount) =>
       limitPlacedMultiplier(
         multiplier,

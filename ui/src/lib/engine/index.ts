@@ -32,9 +32,9 @@ export * from './methods/install';
 //     resetForNewSession, resetForCounters)
 //
 // installSniper(session, env) plugs it into the live session and returns the card's
-// operations (generateSniper, cycleSniperCount, toggleAutoSniper, resetSniperSession), the
-// engine parts of startNewSession / resetSessionCounters (onStartNewSession,
-// onResetSessionCounters) and the readings of the defensive rules (edgeReadings).
+// operations (generateSniper, cycleSniperCount, toggleAutoSniper, resetSniperSession) and
+// the readings of the defensive rules (edgeReadings); its part of a new session and of a
+// counter reset is its "resetSniper" stage of LIFECYCLE_STAGES.
 // The staking plugs its pre-bet defensive reset into the "defensiveCheck" stage.
 export * from './sniper/selection';
 export * from './sniper/state';

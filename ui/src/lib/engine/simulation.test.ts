@@ -54,9 +54,14 @@ describe('start', () => {
 
     session.simulation.startSimulation(500, 10);
 
-    const on = session.state.methods.filter((m) => m.enabled).map((m) => m.name);
+    const run = session.simulation.session;
+    expect(run).not.toBe(session);
+    const on = run.state.methods.filter((m) => m.enabled).map((m) => m.name);
     expect(on).toEqual(['SNIPER']);
-    expect(session.state.autoSniper).toBe(true);
+    expect(run.state.autoSniper).toBe(true);
+    // The live session keeps its methods and its mode.
+    expect(session.state.methods.every((m) => m.enabled)).toBe(true);
+    expect(session.state.autoSniper).toBe(false);
     const sim = session.simulation.state;
     expect(sim).toMatchObject({
       simRunning: true,
@@ -148,7 +153,7 @@ describe('dealer changes', () => {
       if (i > 0) expect(changes[i].count).toBe(changes[i - 1].next);
     }
     // The spins all reached the history through the spin handler.
-    expect(session.state.tour).toBe(1000);
+    expect(session.simulation.session.state.tour).toBe(1000);
   });
 
   // Wheel order: 0 32 15 19 4 21 2 25 17 34 6 27 13 36 11 30 8 23 10 5 24 16 33 1 20 14 31 9 22 18 29 7 28 12 35 3 26
@@ -178,8 +183,14 @@ describe('dealer changes', () => {
 });
 
 describe('stop conditions', () => {
-  it('stops at the target: the spins stay in the session', () => {
-    const { session } = liveSession();
+  it('stops at the target: the spins stay in the run’s copy, the live session is as it was', () => {
+    const { env, session } = liveSession();
+    session.persistence.mount();
+    for (const n of [4, 21, 2]) session.onNumber(n);
+    session.persistence.flush();
+    const live = JSON.stringify(session.persistence.readLocalRecord());
+    const before = { tour: session.state.tour, capital: session.state.capitalCurrent };
+    const stored = env.storage.getItem('halvex_state');
     const sim = session.simulation;
     sim.startSimulation(500, 10);
     vi.advanceTimersByTime(500 * 10);
@@ -189,14 +200,22 @@ describe('stop conditions', () => {
     expect(sim.state.simRunning).toBe(false);
     vi.advanceTimersByTime(1000);
     expect(sim.state.simCount).toBe(500);
-    expect(session.state.tour).toBe(500);
-    expect(session.state.history[0]).toBe(sim.state.simLastNumber);
+    expect(sim.session.state.tour).toBe(503);
+    expect(sim.session.state.history[0]).toBe(sim.state.simLastNumber);
+    expect(session.state.tour).toBe(before.tour);
+    expect(session.state.capitalCurrent).toBe(before.capital);
+    expect(session.state.history).toEqual([2, 21, 4]);
+    expect(JSON.stringify(session.persistence.readLocalRecord())).toBe(live);
+    expect(env.storage.getItem('halvex_state')).toBe(stored);
+    expect(sim.figures().resultText).toMatch(
+      /^Simulation terminée : 500 spins simulés, profit [+-]\d+,\d\d €\. Votre session réelle n’a pas changé\.$/
+    );
   });
 
   it.each([
     {
       name: 'the session pauses',
-      act: (s: LiveSession) => s.update((st) => void (st.paused = true)),
+      act: (s: LiveSession) => s.simulation.session.update((st) => void (st.paused = true)),
       extraTick: true
     },
     {
@@ -223,7 +242,8 @@ describe('stop conditions', () => {
     expect(sim.state.simRunning).toBe(false);
     vi.advanceTimersByTime(100 * 20);
     expect(sim.state.simCount).toBe(5);
-    expect(session.state.tour).toBe(5);
+    expect(sim.session.state.tour).toBe(5);
+    expect(session.state.tour).toBe(0);
   });
 
   it('ends at the tick after a stop gain paused the session', () => {
@@ -232,11 +252,13 @@ describe('stop conditions', () => {
     const sim = session.simulation;
     sim.startSimulation(500, 10);
     vi.advanceTimersByTime(500 * 10 + 10);
-    expect(session.state.paused).toBe(true);
+    expect(sim.session.state.paused).toBe(true);
+    expect(session.state.paused).toBe(false);
     expect(sim.state.simRunning).toBe(false);
     expect(sim.state.simCount).toBeLessThan(500);
     // Nothing was entered after the pause.
-    expect(session.state.tour).toBe(sim.state.simCount);
+    expect(sim.session.state.tour).toBe(sim.state.simCount);
+    expect(sim.figures().resultText).toContain('(arrêtée par une limite de la session)');
   });
 
   it('keeps ticking when a subscriber throws', () => {
@@ -257,11 +279,11 @@ describe('stop conditions', () => {
     const sim = session.simulation;
     sim.startSimulation(500, 100);
     vi.advanceTimersByTime(100);
-    session.state.isProcessingSpin = true;
+    sim.session.state.isProcessingSpin = true;
     vi.advanceTimersByTime(100);
-    session.state.isProcessingSpin = false;
+    sim.session.state.isProcessingSpin = false;
     expect(sim.state.simCount).toBe(2);
-    expect(session.state.tour).toBe(1);
+    expect(sim.session.state.tour).toBe(1);
     sim.stopSimulation();
   });
 

@@ -1,7 +1,8 @@
-// Simulation mode: generated spins entered through the session's normal spin
-// handler, either uniform or thrown by a simulated dealer whose wheel distances
-// follow a normal law that changes every 50 to 149 spins. Also the console
-// stress test of the Bayesian edge estimate.
+// Simulation mode: generated spins entered through the normal spin handler of
+// a copy of the session, either uniform or thrown by a simulated dealer whose
+// wheel distances follow a normal law that changes every 50 to 149 spins. The
+// live session is never touched. Also the console stress test of the Bayesian
+// edge estimate.
 import type { Logger, SessionEnv, TimerHandle } from '../session/env';
 import type { Session } from '../session/session';
 import type { SessionState } from '../session/flow';
@@ -48,6 +49,8 @@ export interface SimulationState {
    * two ticks ran. Above the interval when a spin's work takes longer.
    */
   simAchievedMs: number | null;
+  /** A run has ended; its figures stay shown until the next start. */
+  simFinished: boolean;
 }
 
 export function defaultSimulationState(): SimulationState {
@@ -64,7 +67,8 @@ export function defaultSimulationState(): SimulationState {
     // leaves its random source untouched.
     simNextDealerChange: 50,
     panelOpen: false,
-    simAchievedMs: null
+    simAchievedMs: null,
+    simFinished: false
   };
 }
 
@@ -138,11 +142,13 @@ export interface SimulationFigures {
   winRateText: string;
   /** The pace achieved, when it falls short of the requested one by more than 10 %; else null. */
   paceText: string | null;
+  /** After a run: what it did, and that the live session is as it was; null before. */
+  resultText: string | null;
 }
 
 type FigureState = Pick<
   SessionState,
-  'capitalCurrent' | 'currentSessionProfit' | 'methods' | 'tour'
+  'capitalCurrent' | 'currentSessionProfit' | 'methods' | 'tour' | 'paused'
 >;
 
 export function simulationFigures(sim: SimulationState, s: FigureState): SimulationFigures {
@@ -160,8 +166,16 @@ export function simulationFigures(sim: SimulationState, s: FigureState): Simulat
     paceText:
       sim.simAchievedMs !== null && sim.simAchievedMs > sim.simIntervalMs * PACE_TOLERANCE
         ? `Rythme réel : ${Math.round(sim.simAchievedMs)} ms/spin (demandé : ${sim.simIntervalMs} ms)`
-        : null
+        : null,
+    resultText: sim.simFinished ? simulationResultText(sim, s) : null
   };
+}
+
+/** The line shown once a run has ended. */
+export function simulationResultText(sim: SimulationState, s: FigureState): string {
+  const spins = `${sim.simCount} spin${sim.simCount > 1 ? 's' : ''} simulé${sim.simCount > 1 ? 's' : ''}`;
+  const why = s.paused ? ' (arrêtée par une limite de la session)' : '';
+  return `Simulation terminée${why} : ${spins}, profit ${formatSignedMoney(s.currentSessionProfit)} €. Votre session réelle n’a pas changé.`;
 }
 
 // ---------------------------------------------------------------- stress test
@@ -277,6 +291,8 @@ export interface SimulationControls {
   /** Closing the panel stops a running simulation. */
   closePanel(): void;
   figures(): SimulationFigures;
+  /** The session the current or last run plays on (the live one before any run). */
+  readonly session: Session;
 }
 
 /** Interval within 10..2000 ms in steps of 10; anything unreadable is the default. */
@@ -294,13 +310,27 @@ function readTarget(target: unknown): number {
 }
 
 /**
- * Simulated spins go through `session.onNumber`, the same entry path as a
- * player's spin, so they move the history, the capital, the counters, the
- * monitors and the stored state alike.
+ * Builds the session a run plays on: a session of its own, holding a copy of
+ * the live one, that stores nothing and sends nothing anywhere.
  */
-export function installSimulation(session: Session, env: SessionEnv): SimulationControls {
+export type SimulationCopyFactory = () => Session;
+
+/**
+ * Simulated spins go through `onNumber` of a copy of the live session made at
+ * the start, the same entry path as a player's spin, so they move the copy's
+ * history, capital, counters and monitors as entered spins would; the live
+ * session, its stored state and the remote records stay as they were. Without
+ * a factory (tests of the timing alone) the spins go to `session` itself.
+ */
+export function installSimulation(
+  session: Session,
+  env: SessionEnv,
+  makeCopy: SimulationCopyFactory | null = null
+): SimulationControls {
   const { logger, random, timers } = env;
   const sim = defaultSimulationState();
+  // The session of the current (or last) run.
+  let runSession: Session = session;
   const subscribers = new Set<(s: SimulationState) => void>();
   let timer: TimerHandle | null = null;
 
@@ -324,7 +354,13 @@ export function installSimulation(session: Session, env: SessionEnv): Simulation
     const wasRunning = sim.simRunning;
     sim.simRunning = false;
     clearTimer();
-    if (wasRunning) notify();
+    if (wasRunning) {
+      sim.simFinished = true;
+      logger.log(
+        `[SIM] ⏹️ Simulation terminée après ${sim.simCount} spins (session réelle inchangée)`
+      );
+      notify();
+    }
   }
 
   // Ticks follow the intended timeline (start + k × interval), not "an
@@ -350,7 +386,7 @@ export function installSimulation(session: Session, env: SessionEnv): Simulation
   function tick(): void {
     timer = null;
     if (!sim.simRunning) return;
-    if (sim.simCount >= sim.simTarget || session.state.paused) {
+    if (sim.simCount >= sim.simTarget || runSession.state.paused) {
       stop();
       return;
     }
@@ -360,7 +396,7 @@ export function installSimulation(session: Session, env: SessionEnv): Simulation
     // Counted before the hand-over: a spin the handler drops still counts.
     sim.simCount += 1;
     try {
-      session.onNumber(n);
+      runSession.onNumber(n);
     } catch (err) {
       logger.error('[SIM] Erreur pendant le spin simulé:', err);
     }
@@ -371,7 +407,16 @@ export function installSimulation(session: Session, env: SessionEnv): Simulation
 
   function start(target: number = DEFAULT_START_TARGET, intervalMs = DEFAULT_INTERVAL_MS): void {
     if (sim.simRunning) return;
+    // The last run's copy was kept for its figures; a new run starts from the live session again.
+    if (runSession !== session) runSession.dispose();
+    try {
+      runSession = makeCopy ? makeCopy() : session;
+    } catch (err) {
+      logger.error('[SIM] Copie de la session impossible:', err);
+      return;
+    }
     sim.simRunning = true;
+    sim.simFinished = false;
     sim.simCount = 0;
     sim.simTarget = readTarget(target);
     sim.simIntervalMs = clampInterval(intervalMs);
@@ -381,7 +426,7 @@ export function installSimulation(session: Session, env: SessionEnv): Simulation
     tickTimes = [];
     drawStartDealer(sim, random);
     // Only the SNIPER plays, in automatic mode; the enabling rules are bypassed.
-    session.update((s) => {
+    runSession.update((s) => {
       for (const m of s.methods) m.enabled = false;
       const sniper = findSniper(s.methods);
       if (sniper) sniper.enabled = true;
@@ -428,6 +473,9 @@ export function installSimulation(session: Session, env: SessionEnv): Simulation
       stop();
       if (wasOpen) notify();
     },
-    figures: () => simulationFigures(sim, session.state)
+    figures: () => simulationFigures(sim, runSession.state),
+    get session() {
+      return runSession;
+    }
   };
 }

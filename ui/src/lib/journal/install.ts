@@ -10,12 +10,8 @@ import { withTimeout } from '../invoke';
 import type { JournalEvidence, JournalSession, JournalSource } from '../records';
 import type { SessionEnv } from '../session/env';
 import type { Session } from '../session/session';
-import type {
-  ImportOptions,
-  ImportOutcome,
-  NewSessionOptions,
-  Persistence
-} from '../storage/persistence';
+import type { ImportOptions, ImportOutcome, Persistence } from '../storage/persistence';
+import type { NewSessionOptions } from '../session/lifecycle';
 import { alreadyInHistory, importMessage, parseSpinsCsv, planImport } from '../storage/csv';
 import { isSpinNumber } from '../wheel';
 import { DEFAULT_TABLE, IMPORT_MAX_SPINS, READ_MAX, type JournalPort } from './port';
@@ -34,8 +30,10 @@ import { journalExportAsList } from './csv';
 export const JOURNAL_TIMEOUT_MS = 10_000;
 /** Spins not yet written are tried again this long after a failure (and with every new spin). */
 export const RETRY_MS = 10_000;
-/** The evidence is asked again this long after the journal's last change. */
+/** The evidence is asked again this long after the journal's last change (while it is shown). */
 export const EVIDENCE_DELAY_MS = 150;
+/** ... and this long while it is hidden (the house-edge line alone reads it then). */
+export const EVIDENCE_HIDDEN_DELAY_MS = 2000;
 
 export interface JournalNotice {
   message: string;
@@ -84,8 +82,7 @@ export interface JournalControls {
   setWindow(w: EvidenceWindow): void;
   /**
    * The evidence is shown (the "Analyse" panel is open): it is asked for now
-   * and after every change; while hidden nothing is asked, so that the spins
-   * go in without waiting behind it.
+   * and soon after every change; while hidden, only once the spins pause.
    */
   showEvidence(shown: boolean): void;
   refreshEvidence(): Promise<void>;
@@ -202,6 +199,9 @@ export function installJournal(
     return run;
   }
 
+  /** Settles once everything asked for so far is done. */
+  const idle = (): Promise<void> => queue.then(() => undefined);
+
   function syncMark(): void {
     if (!active || !ready || disposed) return;
     const mark: JournalMark = {
@@ -223,12 +223,16 @@ export function installJournal(
 
   function scheduleEvidence(): void {
     evidenceStale = true;
-    if (!active || disposed || !evidenceShown) return;
+    if (!active || disposed) return;
     if (evidenceTimer !== null) env.timers.clearTimeout(evidenceTimer);
-    evidenceTimer = env.timers.setTimeout(() => {
-      evidenceTimer = null;
-      void refreshEvidence();
-    }, EVIDENCE_DELAY_MS);
+    // Hidden, it is only the house-edge line's: asked for once the spins pause.
+    evidenceTimer = env.timers.setTimeout(
+      () => {
+        evidenceTimer = null;
+        void refreshEvidence();
+      },
+      evidenceShown ? EVIDENCE_DELAY_MS : EVIDENCE_HIDDEN_DELAY_MS
+    );
   }
 
   async function refreshEvidence(): Promise<void> {
@@ -365,8 +369,6 @@ export function installJournal(
   }
 
   async function undoTask(): Promise<void> {
-    const before = s.history;
-    const beforeTour = s.tour;
     const top = s.history[0];
     const last = heldSpins[heldSpins.length - 1];
     const lastPending = pending[pending.length - 1];
@@ -380,8 +382,7 @@ export function installJournal(
       held -= 1;
       taken = 'held';
     }
-    session.undoLastSpin();
-    if (s.history === before && s.tour === beforeTour) {
+    if (session.undoLastSpin() === 'none') {
       // Nothing was undone: everything stays as it was.
       if (taken === 'pending' && lastPending) pending.push(lastPending);
       if (taken === 'held' && last) {
@@ -417,23 +418,23 @@ export function installJournal(
     };
   }
 
-  /** Runs the session's own reset, the journal session closed and a new one begun. */
-  async function closeTask(reason: string, run: () => void): Promise<void> {
-    if (!port || !active) {
-      run();
-      return;
-    }
+  /**
+   * A reset of the counters or a new session (a stage of the session's
+   * lifecycle, before anything is reset): the journal session ends with its
+   * summary, its spins stay, and the next spins go to a new one.
+   */
+  function endJournalSession(reason: string): void {
+    if (!port || !active || !ready) return;
     const summary = summaryOf(reason);
     const old = sessionId;
     const oldHeld = held;
     sessionId = newJournalSessionId(env.now(), env.random);
     held = 0;
     heldSpins = [];
-    run();
-    syncMark();
     publish();
-    if (oldHeld > 0 || pending.some((p) => p.session === old)) {
-      // Spins of the closed session still waiting go in first.
+    if (oldHeld === 0 && !pending.some((p) => p.session === old)) return;
+    // After the spins of the ending session still waiting to be written.
+    void enqueue(async () => {
       await writeWaiting();
       try {
         await call(
@@ -443,9 +444,12 @@ export function installJournal(
       } catch (err) {
         logger.warn('[JOURNAL] Clôture de session non enregistrée:', errorText(err));
       }
-    }
-    scheduleEvidence();
+      scheduleEvidence();
+    });
   }
+  const stopLifecycle = session.useLifecycleStage('journal', 'journalSession', (ctx) =>
+    endJournalSession(ctx.kind === 'newSession' ? 'new-game' : 'reset')
+  );
 
   async function importTask(text: string, options: ImportOptions): Promise<ImportOutcome> {
     const reading = parseSpinsCsv(text);
@@ -557,7 +561,7 @@ export function installJournal(
         : {}
     );
     if (notices.length > 0) logger.log('[JOURNAL]', notices.join(' · '));
-    if (active && evidenceShown) void refreshEvidence();
+    if (active) void refreshEvidence();
   }
 
   /** Picks the session to carry on and enters its spins the stored state lacks; returns how many. */
@@ -643,17 +647,21 @@ export function installJournal(
         session.undoLastSpin();
         return Promise.resolve();
       }
-      return enqueue(() => (active ? undoTask() : session.undoLastSpin()));
+      // After the spins being written: the spin withdrawn is the newest one.
+      return enqueue(async () => {
+        if (active) await undoTask();
+        else session.undoLastSpin();
+      });
     },
     resetSessionCounters() {
-      const run = () => persistence.resetSessionCounters();
-      if (!port) return Promise.resolve(run());
-      return enqueue(() => closeTask('reset', run));
+      // In turn with the spins being written.
+      if (!port) return Promise.resolve(session.resetSessionCounters());
+      // Settled once the journal session is closed too.
+      return enqueue(() => session.resetSessionCounters()).then(idle);
     },
     startNewSession(options) {
-      const run = () => persistence.startNewSession(options);
-      if (!port) return Promise.resolve(run());
-      return enqueue(() => closeTask('new-game', run));
+      if (!port) return Promise.resolve(session.startNewSession(options));
+      return enqueue(() => session.startNewSession(options)).then(idle);
     },
     importCsv(file, options = {}) {
       // The journal's own export reads back as the list of its numbers.
@@ -679,6 +687,7 @@ export function installJournal(
     dispose() {
       disposed = true;
       unsubscribeSession();
+      stopLifecycle();
       stopWaiting();
       if (retryTimer !== null) env.timers.clearTimeout(retryTimer);
       if (evidenceTimer !== null) env.timers.clearTimeout(evidenceTimer);

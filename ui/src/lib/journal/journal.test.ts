@@ -9,7 +9,7 @@ import { fakeJournal, type FakeJournal } from '$test/fakeJournal';
 import { nativeJournal } from './port';
 import { JOURNAL_MARK_KEY, alignedCount } from './mark';
 import { EVIDENCE_WINDOW_KEY, biasStateOf, sectorLines } from './evidence';
-import { RETRY_MS } from './install';
+import { EVIDENCE_HIDDEN_DELAY_MS, RETRY_MS } from './install';
 
 const START = Date.UTC(2026, 0, 3, 9, 0);
 
@@ -299,7 +299,7 @@ describe('evidence', () => {
     expect(voisins.hits + tier.hits + orphelins.hits).toBe(150);
   });
 
-  it('is asked for only while it is shown', async () => {
+  it('is asked for soon while shown, once the spins pause while hidden', async () => {
     const page = await startPage();
     page.journal.showEvidence(false);
     const asked = () => journal.calls.filter((c) => c.cmd === 'journal_evidence').length;
@@ -307,10 +307,13 @@ describe('evidence', () => {
     for (const n of [1, 2, 3]) await page.journal.enter(n, 'clic');
     await settle();
     expect(asked()).toBe(before);
-    page.journal.showEvidence(true);
-    await settle();
+    await settle(EVIDENCE_HIDDEN_DELAY_MS);
     expect(asked()).toBe(before + 1);
     expect(page.journal.state.evidence?.spins).toBe(3);
+    await page.journal.enter(4, 'clic');
+    page.journal.showEvidence(true);
+    await settle();
+    expect(page.journal.state.evidence?.spins).toBe(4);
   });
 
   it('reads the window the player picked, and remembers it', async () => {

@@ -71,7 +71,7 @@ describe('session history and undo', () => {
     expect(session.state.tour).toBe(51);
   });
 
-  it('undo withdraws only the newest spin and the tour', () => {
+  it('undo withdraws the newest spin with what it changed', () => {
     const env = testEnv();
     const session = createSession(env, {
       fields: { methods: [method('Douzaine Or', 'fixed13', [1, 2, 3])] }
@@ -81,18 +81,18 @@ describe('session history and undo', () => {
     session.useStage('staking', 'applySpinNet', (_, s) => void (s.capitalCurrent -= 1.3));
     session.useStage('staking', 'bookSpin', (_, s) => void (s.methods[0].misses += 1));
     session.onNumber(4);
-    session.onNumber(9);
     const before = structuredClone({ ...session.state });
+    session.onNumber(9);
     const revision = session.state.methodsRevision;
 
-    session.undoLastSpin();
+    expect(session.undoLastSpin()).toBe('restored');
     expect(session.state.history).toEqual([4]);
     expect(session.state.tour).toBe(1);
     expect(session.state.methodsRevision).toBe(revision + 1);
     expect(save).toHaveBeenCalledTimes(1);
-    expect(session.state.lastSpun).toBe(9);
+    expect(session.state.lastSpun).toBe(4);
     expect(session.state.capitalCurrent).toBe(before.capitalCurrent);
-    expect(session.state.methods[0].misses).toBe(2);
+    expect(session.state.methods[0].misses).toBe(1);
     expect(session.state.gapCounters).toEqual(before.gapCounters);
   });
 

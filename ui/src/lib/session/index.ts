@@ -9,7 +9,8 @@
 // Operations:
 //   session.onNumber(n)           enter a spin 0..36 (number table, racetrack, quick entry, simulation);
 //                                 dropped while a spin is being processed
-//   session.undoLastSpin()        withdraw the newest spin (bin button)
+//   session.undoLastSpin()        withdraw the newest spin with what it changed (bin button;
+//                                 the last 20 spins, from copies kept before each spin)
 //   session.cycleHistoryLimit()   click on the history-limit button (30 → 50 → 100 → 30)
 //   session.removeHistoryLimit()  double-click on it (up to 500 spins)
 //   session.historyLimitLabel()   its label: the size, or "∞"; tooltip HISTORY_LIMIT_TOOLTIP
@@ -18,6 +19,11 @@
 //   session.useStage('staking', 'bookSpin', (ctx, state) => { ... })   plug a subsystem into the
 //                                 per-spin flow at a stage it owns (see SPIN_STAGES for the order
 //                                 and the owners; another owner's stage is refused)
+//   session.startNewSession({ capitalOrigin, stopGain, stopLoss, chipIndex, keepHistory, ... })
+//                                 "Valider & démarrer"; session.resetSessionCounters(): the history
+//                                 bar's reset (the capital stays). Both run LIFECYCLE_STAGES
+//                                 (./lifecycle), where the subsystems plug in their resets with
+//                                 session.useLifecycleStage('staking', 'resetMoney', (ctx, state) => ...)
 //   session.provideState(defaults)  an install puts its part of the state in, once (the session
 //                                 declares its shape: LocalTrackers, StakingState in ./types)
 //   session.watchSpins(ctx => ...)  read each spin's context (the replay's lines)
@@ -54,6 +60,17 @@ export {
   type MonitorOutcome,
   type SniperGateReading
 } from './flow';
+export {
+  LIFECYCLE_STAGES,
+  LIFECYCLE_OWNERS,
+  type LifecycleContext,
+  type LifecycleHandler,
+  type LifecycleKind,
+  type LifecycleOwner,
+  type LifecycleStageName,
+  type NewSessionOptions,
+  type OwnedLifecycleStage
+} from './lifecycle';
 export {
   CHIP_VALUES,
   ROULETTE_TYPES,

@@ -104,7 +104,7 @@ describe('spin records: what each spin did, as it was booked', () => {
       '2,2,Noir,,',
       '1,1,Rouge,,'
     ]);
-    live.persistence.startNewSession({
+    live.startNewSession({
       capitalOrigin: 300,
       stopGain: 10,
       stopLoss: -100,

@@ -11,6 +11,14 @@ import {
 } from './flow';
 import { computeDerived } from './derived';
 import {
+  SessionLifecycle,
+  sessionLifecycleStages,
+  type LifecycleHandler,
+  type LifecycleOwner,
+  type NewSessionOptions,
+  type OwnedLifecycleStage
+} from './lifecycle';
+import {
   cycleHistoryLimit as cycleLimit,
   historyLimitLabel,
   historyWithSpin,
@@ -27,6 +35,15 @@ import {
 } from './state';
 import type { AnalysisCache, LocalTrackers, SessionFields, StakingState } from './types';
 import { isSpinNumber } from '../wheel';
+import {
+  PLAYER_SETTINGS,
+  UndoStack,
+  deepCopy,
+  restoreInto,
+  sameMark,
+  spinMark,
+  type UndoPart
+} from './undo';
 
 /** The part of the state that installed subsystems supply (`provideState`). */
 export type SubsystemState = LocalTrackers & StakingState;
@@ -40,7 +57,23 @@ export interface Session {
   subscribe(run: (state: SessionState) => void): () => void;
 
   onNumber(spin: number): void;
-  undoLastSpin(): void;
+  /**
+   * Withdraws the newest spin. With a copy kept from before that spin (the
+   * last `UNDO_DEPTH` spins), everything the spin changed goes back
+   * ("restored"); without one (after a reload, a new session, an import) only
+   * the number goes ("withdrawn"); "none" when there is nothing to withdraw.
+   */
+  undoLastSpin(): UndoOutcome;
+  /** Spins that can be withdrawn with everything they changed. */
+  readonly undoDepth: number;
+  /** Adds a subsystem's share to the copy kept before each spin (`name` once). */
+  keepForUndo(name: string, part: UndoPart): void;
+  /** Forgets the copies: the session changed other than by spins (new session, reset, load). */
+  clearUndo(): void;
+  /** A copy of everything the spin flow changes, for a session that runs on its own (simulation). */
+  takeCopy(): SessionCopy;
+  /** Takes such a copy in (the player's settings too). */
+  restoreCopy(copy: SessionCopy): void;
   cycleHistoryLimit(): void;
   removeHistoryLimit(): void;
   historyLimitLabel(): string;
@@ -52,6 +85,19 @@ export interface Session {
    * stage's owner (see `SPIN_STAGES`); a stage of another owner is refused.
    */
   useStage<O extends StageOwner>(owner: O, stage: OwnedStage<O>, handler: StageHandler): () => void;
+  /** A new session ("Valider & démarrer"): the stages of `LIFECYCLE_STAGES`, in order. */
+  startNewSession(options: NewSessionOptions): void;
+  /** The reset button of the history bar: the session empties, the capital stays. */
+  resetSessionCounters(): void;
+  /**
+   * Plugs a handler into a named stage of the lifecycle (a new session, a
+   * counter reset) on behalf of the stage's owner (see `LIFECYCLE_STAGES`).
+   */
+  useLifecycleStage<O extends LifecycleOwner>(
+    owner: O,
+    stage: OwnedLifecycleStage<O>,
+    handler: LifecycleHandler
+  ): () => void;
   /**
    * Puts a subsystem's initial values into the state, once, at install time;
    * a field already in the state is refused.
@@ -73,6 +119,14 @@ export interface Session {
   onStateLoaded(listener: () => void): () => void;
   /** Cancels pending timers. */
   dispose(): void;
+}
+
+export type UndoOutcome = 'restored' | 'withdrawn' | 'none';
+
+/** The session's state and the subsystems' shares, as copied before a spin. */
+export interface SessionCopy {
+  state: Record<string, unknown>;
+  parts: Map<string, unknown>;
 }
 
 export interface SessionOptions {
@@ -98,6 +152,12 @@ function initialState(options: SessionOptions): SessionState {
   };
   return own as SessionState;
 }
+
+/**
+ * Lists the session replaces with a new list at every change and never changes
+ * in place: a copy keeps the list itself, and gives it back as it was.
+ */
+const REPLACED_WHOLE: ReadonlySet<string> = new Set(['history', 'spinOutcomes']);
 
 /** Starts the spin's deferred tasks once the handler has returned; failures are logged. */
 function runDeferred(env: SessionEnv, tasks: (() => unknown)[]): void {
@@ -249,6 +309,41 @@ export function createSession(env: SessionEnv, options: SessionOptions = {}): Se
   }
 
   const flow = new SpinFlow(sessionStages(env, nativeRefresher), logger);
+  const lifecycle = new SessionLifecycle(sessionLifecycleStages(logger, commit), logger);
+
+  // Copies of the session from before each of the last spins (see `undoLastSpin`).
+  const undoStack = new UndoStack();
+  const undoParts = new Map<string, UndoPart>();
+
+  function takeCopy(keep: ReadonlySet<string>): SessionCopy {
+    const own: Record<string, unknown> = {};
+    const source = state as unknown as Record<string, unknown>;
+    for (const key of Object.keys(source)) {
+      if (keep.has(key)) continue;
+      // Native results are replaced whole by each refresh, never changed: the references do.
+      if (key === 'analysisCache') own[key] = { ...state.analysisCache };
+      else if (REPLACED_WHOLE.has(key)) own[key] = source[key];
+      else own[key] = deepCopy(source[key]);
+    }
+    const parts = new Map<string, unknown>();
+    for (const [name, part] of undoParts) parts.set(name, part.take());
+    return { state: own, parts };
+  }
+
+  function restoreCopy(copy: SessionCopy, keep: ReadonlySet<string>): void {
+    const revisionNow = state.methodsRevision;
+    const { analysisCache: cache, ...rest } = copy.state;
+    const target = state as unknown as Record<string, unknown>;
+    restoreInto(target, rest, new Set([...keep, 'analysisCache', ...REPLACED_WHOLE]));
+    for (const key of REPLACED_WHOLE) if (Object.hasOwn(rest, key)) target[key] = rest[key];
+    // The refresher holds the cache object itself.
+    if (cache) Object.assign(state.analysisCache, cache);
+    // Views and the state save notice a new revision, never an old one coming back.
+    state.methodsRevision = revisionNow + 1;
+    for (const [name, part] of undoParts) {
+      if (copy.parts.has(name)) part.restore(copy.parts.get(name));
+    }
+  }
 
   function onNumber(spin: number): void {
     if (!isSpinNumber(spin)) {
@@ -257,6 +352,12 @@ export function createSession(env: SessionEnv, options: SessionOptions = {}): Se
     }
     if (spinGate?.(spin)) return;
     if (state.isProcessingSpin) return;
+    let copy: SessionCopy | null = null;
+    try {
+      copy = takeCopy(PLAYER_SETTINGS);
+    } catch (err) {
+      logger.error('[UNDO] Copie impossible avant le spin:', err);
+    }
     state.isProcessingSpin = true;
     const deferred: (() => unknown)[] = [];
     const ctx: SpinContext = createSpinContext(spin, (task) => deferred.push(task));
@@ -268,17 +369,38 @@ export function createSession(env: SessionEnv, options: SessionOptions = {}): Se
     } finally {
       state.isProcessingSpin = false;
     }
+    // A spin that did not reach the history (a failure before it was recorded) has nothing to undo.
+    if (copy && state.history !== copy.state.history)
+      undoStack.push({ ...copy, after: spinMark(state) });
     commit();
     runDeferred(env, deferred);
   }
 
-  function undoLastSpin(): void {
-    if (state.history.length === 0 || state.tour <= 0) return;
+  function undoLastSpin(): UndoOutcome {
+    if (state.isProcessingSpin) return 'none';
+    if (state.history.length === 0 || state.tour <= 0) return 'none';
+    const entry = undoStack.peek();
+    // The copy is good only while the session is as its spin left it (no new session,
+    // reset, import or loaded state since).
+    if (entry && sameMark(entry.after, spinMark(state))) {
+      undoStack.pop();
+      restoreCopy(entry, PLAYER_SETTINGS);
+      // The session is now as the spin before left it.
+      const below = undoStack.peek();
+      if (below) below.after = spinMark(state);
+      logger.log(`[UNDO] Spin retiré, session rétablie au tour #${state.tour}`);
+      runSave();
+      commit();
+      return 'restored';
+    }
+    undoStack.clear();
     state.history = state.history.slice(1);
     state.tour -= 1;
     state.methodsRevision += 1;
+    logger.log('[UNDO] Spin retiré sans copie : les montants et compteurs restent tels quels');
     runSave();
     commit();
+    return 'withdrawn';
   }
 
   const session: Session = {
@@ -293,6 +415,19 @@ export function createSession(env: SessionEnv, options: SessionOptions = {}): Se
     },
     onNumber,
     undoLastSpin,
+    get undoDepth() {
+      return undoStack.size;
+    },
+    keepForUndo(name, part) {
+      if (undoParts.has(name)) throw new Error(`undo part "${name}" is already kept`);
+      undoParts.set(name, part);
+    },
+    clearUndo: () => undoStack.clear(),
+    takeCopy: () => takeCopy(new Set(['isProcessingSpin'])),
+    restoreCopy(copy) {
+      restoreCopy(copy, new Set(['isProcessingSpin']));
+      commit();
+    },
     cycleHistoryLimit() {
       cycleLimit(state);
       commit();
@@ -305,6 +440,19 @@ export function createSession(env: SessionEnv, options: SessionOptions = {}): Se
     refreshNativeAnalysis: () => nativeRefresher.refresh(state.history),
     refreshStatistics: () => statsRefresher.refresh(),
     useStage: (owner, stage, handler) => flow.use(owner, stage, handler),
+    startNewSession(options) {
+      lifecycle.run(
+        { kind: 'newSession', options, keepHistory: options.keepHistory, now: env.now() },
+        state
+      );
+    },
+    resetSessionCounters() {
+      lifecycle.run(
+        { kind: 'resetCounters', options: null, keepHistory: false, now: env.now() },
+        state
+      );
+    },
+    useLifecycleStage: (owner, stage, handler) => lifecycle.use(owner, stage, handler),
     provideState(part) {
       for (const key of Object.keys(part))
         if (Object.hasOwn(state, key)) throw new Error(`state field "${key}" is already provided`);

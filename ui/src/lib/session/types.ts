@@ -222,4 +222,18 @@ export interface StakingState {
   sessionMaxLossEnabled: boolean;
   /** "Perte session max (€)", at most 0. */
   sessionMaxLoss: number;
+
+  /**
+   * What "Miser" put on the layout for the next spin (cents per number), or
+   * null: the spin is then booked at it where it differs from the nominal stake.
+   */
+  placedBet: PlacedBetRecord | null;
+}
+
+export interface PlacedBetRecord {
+  /** `tour` when it was placed. */
+  tour: number;
+  /** Euros of one chip clicked. */
+  chip: number;
+  cents: Record<number, number>;
 }

@@ -5,10 +5,12 @@ import type { SessionState, SnapshotEntry } from '../session/flow';
 import type { Session } from '../session/session';
 import {
   applySpinNet,
+  bookAtPlaced,
   bookSpin,
   checkSessionMaxLoss,
   checkStopLimits,
   logBookedSpin,
+  resetSessionMoney,
   type StopReason
 } from './money';
 import {
@@ -88,11 +90,16 @@ export function installStaking(
   });
 
   session.useStage('staking', 'observeSpin', (ctx, s) => {
+    s.placedBet = null;
     recordObservedSpin(s, ctx.spin, s.coveredNumbers);
   });
 
   session.useStage('staking', 'bookSpin', (ctx, s) => {
     lossesBefore = s.consecutiveLosses;
+    // Chips "Miser" put on the layout since the previous spin are this spin's bet.
+    const placed = s.placedBet && s.placedBet.tour === s.tour - 1 ? s.placedBet : null;
+    s.placedBet = null;
+    const stakesBefore = ctx.snapshot.map((e) => e.method.stakeSpent);
     const counters = options.counters;
     ctx.booking = bookSpin(s, ctx.spin, ctx.snapshot, ctx.bookingLevel, {
       chipValue: s.chipValue,
@@ -101,6 +108,17 @@ export function installStaking(
       counters: counters ? (entry, spin) => void counters(entry, spin, s) : undefined,
       logger
     });
+    if (placed)
+      ctx.booking = bookAtPlaced(
+        s,
+        ctx.booking,
+        ctx.snapshot,
+        stakesBefore,
+        placed,
+        ctx.spin,
+        s.effectivePayout,
+        logger
+      );
   });
 
   session.useStage('staking', 'advanceStakeLevel', (ctx, s) => {
@@ -146,6 +164,12 @@ export function installStaking(
     updateLossAlert(s, lossesBefore, logger);
     autoPauseAfterLosses(s, logger);
   });
+
+  // A new session or a counter reset: money, stake level and streaks start over (a new
+  // session also starts the capital over; a counter reset keeps it).
+  session.useLifecycleStage('staking', 'resetMoney', (ctx, s) =>
+    resetSessionMoney(s, ctx.kind === 'newSession')
+  );
 
   const update = (fn: (s: SessionState) => void) => session.update(fn);
   return {

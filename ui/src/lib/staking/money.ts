@@ -4,7 +4,7 @@
 import { formatMoney, fromCents, toCents } from '../format/money';
 import type { Logger } from '../session/env';
 import type { SnapshotEntry } from '../session/flow';
-import type { MethodRecord, SessionFields } from '../session/types';
+import type { HandlerState, MethodRecord, SessionFields } from '../session/types';
 import type { StakingState } from './state';
 import { finiteOrZero } from '$lib/guards';
 
@@ -140,6 +140,68 @@ export function bookSpin(
     won,
     suiveuseProWon,
     net: fromCents(payoutCents - stakeCents)
+  };
+}
+
+/** What "Miser" put on the layout for the spin being booked: cents on each number. */
+export interface PlacedStakes {
+  cents: Readonly<Record<number, number>>;
+}
+
+/**
+ * A spin whose chips a limit lowered (or that "Miser" placed in part) is
+ * booked at what was placed: the spin's stake becomes the placed total, its
+ * payout what the table pays on the placed chips of the number that fell.
+ * The stake's difference is shared among the methods booked on the spin in
+ * proportion to their stakes (whole cents), the payout's goes into
+ * `totalReturn`. `stakesBefore` are the methods' `stakeSpent` before the
+ * booking, entry by entry. Returns the booking as it now stands.
+ */
+export function bookAtPlaced(
+  state: Pick<SessionFields, 'totalReturn'>,
+  booking: BookingResult,
+  snapshot: readonly SnapshotEntry[],
+  stakesBefore: readonly number[],
+  placed: PlacedStakes,
+  spin: number,
+  payout: number,
+  logger: Log = silent
+): BookingResult {
+  const placedStake = Object.values(placed.cents).reduce((a, c) => a + finiteOrZero(c), 0);
+  const placedPayout = toCents(fromCents(finiteOrZero(placed.cents[spin])) * finiteOrZero(payout));
+  const bookedStake = toCents(booking.stake);
+  const bookedPayout = toCents(booking.payout);
+  if (placedStake === bookedStake && placedPayout === bookedPayout) return booking;
+  const weights = snapshot.map(
+    (e, i) => toCents(finiteOrZero(e.method.stakeSpent)) - toCents(finiteOrZero(stakesBefore[i]))
+  );
+  const total = weights.reduce((a, w) => a + w, 0);
+  if (!(total > 0)) return booking;
+  // Largest remainder: the shares add up to the difference exactly.
+  const diff = placedStake - bookedStake;
+  const exact = weights.map((w) => (diff * w) / total);
+  const shares = exact.map(Math.floor);
+  let left = diff - shares.reduce((a, x) => a + x, 0);
+  const order = exact.map((x, i) => [x - shares[i], i] as const).sort((a, b) => b[0] - a[0]);
+  for (const [, i] of order) {
+    if (left <= 0) break;
+    shares[i] += 1;
+    left -= 1;
+  }
+  snapshot.forEach((e, i) => {
+    if (shares[i] !== 0) addStakeSpent(e.method, shares[i]);
+  });
+  state.totalReturn = fromCents(
+    toCents(finiteOrZero(state.totalReturn)) + placedPayout - bookedPayout
+  );
+  logger.log(
+    `[MISE PLACÉE] Spin compté à la mise placée: ${eur(fromCents(placedStake))}€ (nominal ${eur(booking.stake)}€), retour ${eur(fromCents(placedPayout))}€`
+  );
+  return {
+    ...booking,
+    stake: fromCents(placedStake),
+    payout: fromCents(placedPayout),
+    net: fromCents(placedPayout - placedStake)
   };
 }
 
@@ -299,4 +361,47 @@ export function capitalAlert(
     method: 'Capital',
     message: `Proche du stop loss! (${formatMoney(profit)}€)`
   };
+}
+
+/**
+ * Money, stake level and streaks back to their start: a new session (which
+ * also starts the capital over from `capitalOrigin`) or a counter reset
+ * (which keeps the capital where it stands).
+ */
+export function resetSessionMoney(
+  s: Pick<
+    SessionFields,
+    | 'totalReturn'
+    | 'paused'
+    | 'martingaleLevel'
+    | 'currentSessionProfit'
+    | 'lastCapital'
+    | 'lastReturn'
+    | 'lastBet'
+    | 'bonusMultiplier'
+    | 'capitalOrigin'
+    | 'capitalCurrent'
+    | 'capitalMax'
+    | 'capitalMin'
+  > &
+    Pick<StakingState, 'martingaleLossSum'> &
+    Pick<HandlerState, 'consecutiveLosses' | 'consecutiveWins'>,
+  newSession: boolean
+): void {
+  s.totalReturn = 0;
+  s.paused = false;
+  s.martingaleLevel = 1;
+  s.martingaleLossSum = 0;
+  s.currentSessionProfit = 0;
+  s.lastReturn = 0;
+  s.lastBet = 0;
+  s.consecutiveLosses = 0;
+  s.consecutiveWins = 0;
+  if (newSession) {
+    s.bonusMultiplier = 1;
+    s.capitalCurrent = s.capitalOrigin;
+    s.capitalMax = s.capitalOrigin;
+    s.capitalMin = s.capitalOrigin;
+  }
+  s.lastCapital = s.capitalCurrent;
 }

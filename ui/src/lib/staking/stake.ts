@@ -282,6 +282,63 @@ export function limitPlacedMultiplier(
   return m;
 }
 
+/**
+ * The same limits for chip counts that differ from number to number (two
+ * methods covering one number, Suiveuse Pro's own counts): after more than 10
+ * consecutive losses every count is halved, then, when the total exceeds
+ * `totalStakeCap`, every count is scaled down by the same factor; one chip per
+ * number is the floor. Equal counts give what `limitPlacedMultiplier` gives.
+ */
+export function limitPlacedChips(
+  counts: ReadonlyMap<number, number>,
+  chip: number,
+  limits: PlacementLimits,
+  logger: Log = silent
+): Map<number, number> {
+  const out = new Map(counts);
+  const total = () => {
+    let cents = 0;
+    for (const k of out.values()) cents += toCents(chip * k);
+    return cents;
+  };
+  if (finiteOrZero(limits.consecutiveLosses) > 10) {
+    const before = total();
+    for (const [n, k] of out) out.set(n, Math.max(1, Math.floor(k / 2)));
+    logger.log(
+      `[LIMITE] 🛡️ SÉCURITÉ 10+ PERTES: Mise divisée par 2 (${eur(fromCents(before))}€ → ${eur(fromCents(total()))}€)`
+    );
+  }
+  const totalCents = total();
+  const capCents = toCents(finiteOrZero(limits.totalStakeCap));
+  if (capCents > 0 && totalCents > capCents) {
+    for (const [n, k] of out) out.set(n, Math.max(1, Math.floor((k * capCents) / totalCents)));
+    logger.log(
+      `[LIMITE] Mise totale réduite pour respecter le plafond de ${eur(limits.totalStakeCap)}€`
+    );
+    logger.log(
+      `[LIMITE] Jetons par numéro réduits | Total: ${eur(fromCents(totalCents))}€ → ${eur(fromCents(total()))}€`
+    );
+  }
+  return out;
+}
+
+/**
+ * What "Miser" would place now with the limits (chip of the selected value,
+ * no substitute), in euros; equal to `stakePerSpin` when no limit lowers it.
+ */
+export function placedStakePreview(s: StakeState & PlacementLimits): number {
+  if (s.paused) return 0;
+  const counts = new Map<number, number>();
+  chipsPerNumber(s).forEach((k, n) => {
+    if (k > 0) counts.set(n, k);
+  });
+  if (counts.size === 0) return 0;
+  const c = finiteOrZero(s.chipValue);
+  let cents = 0;
+  for (const k of limitPlacedChips(counts, c, s).values()) cents += toCents(c * k);
+  return fromCents(cents);
+}
+
 // ---------------------------------------------------------------- suggestion
 
 export interface RecoverySuggestion {

@@ -21,7 +21,8 @@ export function defaultStakingState(): StakingState {
     autoPauseEnabled: false,
     autoPauseAfter: 4,
     sessionMaxLossEnabled: false,
-    sessionMaxLoss: -50
+    sessionMaxLoss: -50,
+    placedBet: null
   };
 }
 

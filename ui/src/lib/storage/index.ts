@@ -6,16 +6,17 @@
 //   persistence.saveState()          write "halvex_state" now (undo and the pause button)
 //   persistence.flush()              write what a save left for later (the window closes)
 //   persistence.applyState(record)   apply a stored or remote record (`applyState` rules)
-//   persistence.startNewSession({ capitalOrigin, stopGain, stopLoss, chipIndex, keepHistory, ... })
-//   persistence.resetSessionCounters()
 //   persistence.archiveSession()     "💾 Sauvegarder session actuelle"
 //   persistence.exportHistoryCsv()   { text, fileName, mime } for the download
 //   persistence.importCsv(text)      history from a file; returns the French report
 //   persistence.setNewSessionPanelOpen(open)
 //   $persistence                     { lastResetTime, manualResetGuard, sessionArchive, ... }
 //
-// Hooks for the other subsystems (SNIPER memory, calibration, engine resets,
-// remote saves) are listed in `PersistenceHooks`.
+// Hooks for the other subsystems (SNIPER memory, calibration, the start-up
+// load, their values in the record, remote saves) are listed in
+// `PersistenceHooks`. A new session and the counter reset belong to the
+// session (`session.startNewSession`, `LIFECYCLE_STAGES`), where persistence
+// plugs in the session's id, the reset time, the flush and its notice.
 export {
   installPersistence,
   MANUAL_RESET_GUARD_MS,
@@ -23,7 +24,6 @@ export {
   type Persistence,
   type PersistenceState,
   type PersistenceHooks,
-  type NewSessionOptions,
   type ImportOutcome,
   type CsvExport
 } from './persistence';

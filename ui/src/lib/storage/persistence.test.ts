@@ -266,220 +266,32 @@ describe('corrupt records', () => {
   });
 });
 
-describe('new session', () => {
-  const options = {
-    capitalOrigin: '500',
-    stopGain: 0,
-    stopLoss: -80,
-    chipIndex: 4,
-    playZero: false,
-    martingaleType: 'aggressive',
-    maxHistorySize: 37
-  };
-
-  function played() {
-    const hooks = {
-      newSessionSummary: vi.fn(),
-      newSessionResets: vi.fn(),
-      newSessionRemote: vi.fn()
-    };
-    const p = page({}, hooks);
-    p.persistence.mount();
-    enable(p.session, 'Douzaine Or');
-    for (const n of [1, 2, 3, 4]) p.session.onNumber(n);
-    p.session.update((s) => {
-      Object.assign(s, {
-        totalReturn: 36,
-        currentSessionProfit: 12,
-        capitalCurrent: 312,
-        capitalMax: 320,
-        capitalMin: 290,
-        paused: true,
-        martingaleLevel: 3,
-        bonusMultiplier: 50,
-        consecutiveLosses: 2,
-        lastSniperSpin: 4,
-        lastSniperNumbers: [5],
-        trackedNumbers: [{ n: 7, chips: 2, tour: 1 }],
-        gapCounters: { 'Douzaine Or': 3 }
-      });
-      Object.assign(s.methods[2], {
-        hits: 3,
-        misses: 1,
-        stakeSpent: 4,
-        currentGap: 1,
-        maxGap: 2,
-        lastHitTour: 3
-      });
-    });
-    return { ...p, hooks };
-  }
-
-  it('without keeping the history: fresh history, reset time saved, guard for 30 s', () => {
-    const { session, persistence, hooks } = played();
-    vi.advanceTimersByTime(5000);
-    persistence.startNewSession({ ...options, keepHistory: false });
-    const s = session.state;
-    expect(s).toMatchObject({
-      history: [],
-      tour: 0,
-      lastSpun: null,
-      capitalOrigin: 500,
-      capitalCurrent: 500,
-      capitalMax: 500,
-      capitalMin: 500,
-      stopGain: 0,
-      stopLoss: -80,
-      chipIndex: 4,
-      playZero: false,
-      playRepetition: true,
-      martingaleType: 'aggressive',
-      limitHistory: true,
-      maxHistorySize: 37,
-      totalReturn: 0,
-      currentSessionProfit: 0,
-      paused: false,
-      martingaleLevel: 1,
-      bonusMultiplier: 1,
-      lastCapital: 500,
-      consecutiveLosses: 0,
-      lastSniperSpin: -1,
-      lastSniperNumbers: [],
-      trackedNumbers: [],
-      gapCounters: {}
-    });
-    expect(s.methods[2]).toMatchObject({
-      enabled: true,
-      hits: 0,
-      misses: 0,
-      stakeSpent: 0,
-      currentGap: 0,
-      maxGap: 0,
-      lastHitTour: 0,
-      followTarget: null
-    });
-    expect(persistence.state.lastResetTime).toBe(START + 5000);
-    expect(env.storage.getItem(LAST_RESET_TIME_KEY)).toBe(String(START + 5000));
-    expect(hooks.newSessionSummary).toHaveBeenCalledBefore(hooks.newSessionResets);
-    expect(hooks.newSessionRemote).toHaveBeenCalledWith(
-      expect.objectContaining({ history: [] }),
-      false
-    );
-    // A restart finds the new session with its capital and stops.
-    expect(stored()).toMatchObject({
-      history: [],
-      capitalOrigin: 500,
-      capitalCurrent: 500,
-      stopGain: 0
-    });
-
-    expect(persistence.state.manualResetGuard).toBe(true);
-    vi.advanceTimersByTime(29_999);
-    expect(persistence.state.manualResetGuard).toBe(true);
-    vi.advanceTimersByTime(1);
-    expect(persistence.state.manualResetGuard).toBe(false);
-    expect(env.lines).toContain('[Quillet] Manual reset protection expired (30s)');
-  });
-
-  it('keeping the history: spins and tour stay, money and counters start over, reset time unchanged', () => {
-    const { session, persistence } = played();
-    persistence.startNewSession({ ...options, keepHistory: true });
-    expect(session.state).toMatchObject({
-      history: [4, 3, 2, 1],
-      tour: 4,
-      lastSpun: 4,
-      capitalCurrent: 500,
-      currentSessionProfit: 0,
-      totalReturn: 0
-    });
-    expect(session.state.methods[2].hits).toBe(0);
-    expect(persistence.state.lastResetTime).toBe(0);
-    expect(persistence.state.manualResetGuard).toBe(false);
-    expect(env.storage.getItem(LAST_RESET_TIME_KEY)).toBeNull();
-  });
-
-  it.each([
-    { typed: '', capital: 300 },
-    { typed: '0', capital: 300 },
-    { typed: '-50', capital: 300 },
-    { typed: 'abc', capital: 300 },
-    { typed: '250,50', capital: 250.5 },
-    { typed: 1000, capital: 1000 }
-  ])('typed capital $typed starts at $capital', ({ typed, capital }) => {
-    const { session, persistence } = played();
-    persistence.startNewSession({ ...options, capitalOrigin: typed, keepHistory: false });
-    expect(session.state.capitalOrigin).toBe(capital);
-    expect(session.state.capitalCurrent).toBe(capital);
-  });
+describe('its part of a new session', () => {
+  const options = { capitalOrigin: 300, stopGain: 0, stopLoss: -80, chipIndex: 0 };
 
   it('a second new session within 30 s holds the guard a full 30 s again', () => {
-    const { persistence } = played();
-    persistence.startNewSession({ ...options, keepHistory: false });
+    const { session, persistence } = page();
+    persistence.mount();
+    session.startNewSession({ ...options, keepHistory: false });
     vi.advanceTimersByTime(20_000);
-    persistence.startNewSession({ ...options, keepHistory: false });
+    session.startNewSession({ ...options, keepHistory: false });
     vi.advanceTimersByTime(15_000);
     expect(persistence.state.manualResetGuard).toBe(true);
     vi.advanceTimersByTime(15_000);
     expect(persistence.state.manualResetGuard).toBe(false);
   });
-});
 
-describe('counter reset', () => {
-  it('empties the session but keeps the capital and the reset time', () => {
-    const counterResets = vi.fn();
-    const { session, persistence } = page({}, { counterResets });
+  it('a new session has a new id and start; the counter reset keeps them', () => {
+    const { session, persistence } = page();
     persistence.mount();
-    enable(session, 'Douzaine Or');
-    for (const n of [1, 2, 3]) session.onNumber(n);
-    session.update((s) => {
-      Object.assign(s, {
-        capitalOrigin: 400,
-        capitalCurrent: 377.3,
-        capitalMax: 410,
-        capitalMin: 360,
-        currentSessionProfit: -22.7,
-        totalReturn: 20,
-        martingaleLevel: 4,
-        paused: true,
-        gapCounters: { x: 4 }
-      });
-      Object.assign(s.methods[2], {
-        hits: 2,
-        misses: 5,
-        stakeSpent: 7,
-        currentGap: 3,
-        maxGap: 6,
-        followTarget: 4
-      });
-    });
-    persistence.resetSessionCounters();
-    expect(session.state).toMatchObject({
-      history: [],
-      tour: 0,
-      lastSpun: null,
-      totalReturn: 0,
-      paused: false,
-      martingaleLevel: 1,
-      currentSessionProfit: 0,
-      capitalOrigin: 400,
-      capitalCurrent: 377.3,
-      capitalMax: 410,
-      capitalMin: 360,
-      lastCapital: 377.3,
-      gapCounters: {}
-    });
-    expect(session.state.methods[2]).toMatchObject({
-      enabled: true,
-      hits: 0,
-      misses: 0,
-      stakeSpent: 0,
-      currentGap: 0,
-      maxGap: 6,
-      followTarget: null
-    });
-    expect(counterResets).toHaveBeenCalledTimes(1);
-    expect(persistence.state.lastResetTime).toBe(0);
-    expect(stored()).toMatchObject({ history: [], tour: 0, capitalCurrent: 377.3 });
+    const first = persistence.state.sessionId;
+    vi.advanceTimersByTime(1000);
+    session.resetSessionCounters();
+    expect(persistence.state.sessionId).toBe(first);
+    session.startNewSession({ ...options, keepHistory: true });
+    expect(persistence.state.sessionId).not.toBe(first);
+    expect(persistence.state.sessionStartTime).toBe(START + 1000);
+    expect(stored()).toMatchObject({ sessionId: persistence.state.sessionId });
   });
 });
 

@@ -1,7 +1,8 @@
 // Local persistence of the live session: the state record and when it is
-// written, the start-up load, a new session and the counter reset, the
-// session archive, and the CSV export and import. Storage, clock, timers and
-// logger come from the session's environment.
+// written, the start-up load, its part of a new session (the session's id and
+// start, the reset time and its guard), the session archive, and the CSV
+// export and import. Storage, clock, timers and logger come from the
+// session's environment.
 import type { SessionEnv } from '../session/env';
 import type { SessionState } from '../session/flow';
 import type { Session } from '../session/session';
@@ -76,8 +77,9 @@ export interface StorageNotice {
 export type StampedRecord = StateRecord & StateStamp;
 
 /**
- * What the other subsystems plug into persistence. Every hook is optional; a
- * throwing hook is logged and the operation goes on.
+ * What the other subsystems plug into persistence: the start-up load, and the
+ * values they keep in the state record. Every hook is optional; a throwing
+ * hook is logged and the operation goes on.
  */
 export interface PersistenceHooks {
   /** Start-up, before the archive: load the SNIPER memory ("sniperV4", then "sniperMemory"). */
@@ -96,34 +98,6 @@ export interface PersistenceHooks {
   applyExtras(record: Record<string, unknown>): string[];
   /** After every local save, with the record (the remote save is scheduled here). */
   stateSaved(record: StampedRecord): void;
-  /** First step of a new session: save the summary ("new-game") and allow a new one. */
-  newSessionSummary(): void;
-  /**
-   * Step of a new session after the money fields are reset: the stake strategy
-   * and martingale loss sum, SNIPER session, AI weights, monitors, signature tracker.
-   */
-  newSessionResets(state: SessionState): void;
-  /** After a new session is set up: the fresh state record remotely. */
-  newSessionRemote(record: StampedRecord, keepHistory: boolean): void;
-  /** Reset of the counters: martingale loss sum, session learning and maluses. */
-  counterResets(state: SessionState): void;
-  /** After the counters are reset: the cleared marker remotely. */
-  countersResetRemote(): void;
-}
-
-export interface NewSessionOptions {
-  /** The typed capital; read as a number, 300 unless it is above 0. */
-  capitalOrigin: unknown;
-  stopGain: number;
-  stopLoss: number;
-  chipIndex: number;
-  /** "Conserver l'historique existant". */
-  keepHistory: boolean;
-  playZero?: boolean;
-  playRepetition?: boolean;
-  martingaleType?: string;
-  limitHistory?: boolean;
-  maxHistorySize?: number;
 }
 
 export interface ImportOutcome {
@@ -172,8 +146,6 @@ export interface Persistence {
   applyState(record: unknown): ApplyReport;
   /** The screen is mounted: calibration, then the state load (once per page). */
   mount(): void;
-  startNewSession(options: NewSessionOptions): void;
-  resetSessionCounters(): void;
   archiveSession(): ArchiveEntry;
   exportHistoryCsv(): CsvExport;
   importCsv(text: string, options?: ImportOptions): ImportOutcome;
@@ -191,57 +163,6 @@ function parseResetTime(text: string | null): number {
   if (text === null) return 0;
   const n = Number(text);
   return Number.isFinite(n) && n > 0 ? n : 0;
-}
-
-/** The new-session panel's choices; the typed capital is read as a number, 300 unless above 0. */
-function applyNewSessionOptions(s: SessionState, o: NewSessionOptions): void {
-  const typed =
-    typeof o.capitalOrigin === 'string'
-      ? o.capitalOrigin.trim().replace(',', '.')
-      : o.capitalOrigin;
-  const capital = typed === '' || typed === null ? NaN : Number(typed);
-  s.capitalOrigin = Number.isFinite(capital) && capital > 0 ? capital : 300;
-  s.stopGain = o.stopGain;
-  s.stopLoss = o.stopLoss;
-  s.chipIndex = o.chipIndex;
-  s.playZero = o.playZero ?? true;
-  s.playRepetition = o.playRepetition ?? true;
-  s.martingaleType = o.martingaleType ?? 'classic';
-  s.limitHistory = o.limitHistory ?? true;
-  s.maxHistorySize = o.maxHistorySize ?? 50;
-}
-
-/** Money of the session and stake level back to their start (a new session, a counter reset). */
-function resetMoneyAndStake(s: SessionState): void {
-  s.totalReturn = 0;
-  s.paused = false;
-  s.martingaleLevel = 1;
-  s.martingaleLossSum = 0;
-  s.currentSessionProfit = 0;
-  s.lastCapital = s.capitalOrigin;
-  s.lastReturn = 0;
-  s.lastBet = 0;
-  s.lastSniperSpin = -1;
-  s.lastSniperNumbers = [];
-  s.consecutiveLosses = 0;
-  s.consecutiveWins = 0;
-  s.trackedNumbers = [];
-  s.gapCounters = {};
-}
-
-/** Every method's counters to 0 (`maxGap` and `lastHitTour` too for a new session). */
-function resetMethodCounters(s: SessionState, all: boolean): void {
-  for (const m of s.methods) {
-    m.hits = 0;
-    m.misses = 0;
-    m.stakeSpent = 0;
-    m.currentGap = 0;
-    if (all) {
-      m.maxGap = 0;
-      m.lastHitTour = 0;
-    }
-    m.followTarget = null;
-  }
 }
 
 /** The history as the last import left it, and what it replaced. */
@@ -653,44 +574,10 @@ function stopGuard(ctx: PersistenceContext): void {
   ctx.guardTimer = null;
 }
 
-/** A new session ("Valider & démarrer"), step by step. */
-function startNewSession(ctx: PersistenceContext, o: NewSessionOptions): void {
-  const { s, env } = ctx;
-  const { logger } = env;
-  hook(ctx, 'newSessionSummary');
-  const now = env.now();
-  startSession(ctx, now);
-  applyNewSessionOptions(s, o);
-  logger.log('[SESSION] Stratégie de mise: MARTINGALE');
-  if (!o.keepHistory) clearHistoryForNewSession(ctx, now);
-  resetMoneyAndStake(s);
-  s.bonusMultiplier = 1;
-  hook(ctx, 'newSessionResets', s);
-  logger.log(
-    '[NEW SESSION] 🔄 Reset complet: profit=0, heatMode=off, AI reset, sniper reset, signature reset, détecteurs reset'
-  );
-  resetMethodCounters(s, true);
-  // The capital starts over; the revision bump saves the new session's state.
-  s.capitalCurrent = s.capitalOrigin;
-  s.capitalMax = s.capitalOrigin;
-  s.capitalMin = s.capitalOrigin;
-  ctx.pstate.newSessionPanelOpen = false;
-  s.methodsRevision += 1;
-  ctx.session.commit();
-  flush(ctx);
-  hook(ctx, 'newSessionRemote', currentRecord(ctx), o.keepHistory);
-  // The stored record now describes the new session (see resetSessionCounters).
-  notify(ctx);
-}
-
 /** A new session without the old spins: the reset time and its 30 s guard. */
-function clearHistoryForNewSession(ctx: PersistenceContext, now: number): void {
-  const { s, pstate } = ctx;
+function recordResetTime(ctx: PersistenceContext, now: number): void {
+  const { pstate } = ctx;
   const { logger, timers } = ctx.env;
-  s.history = [];
-  s.tour = 0;
-  s.lastSpun = null;
-  s.spinOutcomes = [];
   pstate.lastResetTime = now;
   stopGuard(ctx);
   pstate.manualResetGuard = true;
@@ -705,23 +592,17 @@ function clearHistoryForNewSession(ctx: PersistenceContext, now: number): void {
   }
 }
 
-/** The reset button of the history bar: the session empties, the capital stays. */
-function resetSessionCounters(ctx: PersistenceContext): void {
-  const { s } = ctx;
-  s.history = [];
-  s.tour = 0;
-  s.spinOutcomes = [];
-  s.lastSpun = null;
-  resetMoneyAndStake(s);
-  s.lastCapital = s.capitalCurrent;
-  hook(ctx, 'counterResets', s);
-  resetMethodCounters(s, false);
-  s.methodsRevision += 1;
-  // The commit saves the cleared session: a restart finds it cleared, with its capital.
-  ctx.session.commit();
-  flush(ctx);
-  hook(ctx, 'countersResetRemote');
-  notify(ctx);
+/** Persistence's stages of a new session and of a counter reset (see `LIFECYCLE_STAGES`). */
+function installLifecycleStages(ctx: PersistenceContext): void {
+  const { session } = ctx;
+  session.useLifecycleStage('persistence', 'sessionStamp', (c) => {
+    startSession(ctx, c.now);
+    ctx.pstate.newSessionPanelOpen = false;
+  });
+  session.useLifecycleStage('persistence', 'resetTime', (c) => recordResetTime(ctx, c.now));
+  // The commit saved the new or cleared session; what it left for later is written now.
+  session.useLifecycleStage('persistence', 'flush', () => flush(ctx));
+  session.useLifecycleStage('persistence', 'announce', () => notify(ctx));
 }
 
 function archiveSession(ctx: PersistenceContext): ArchiveEntry {
@@ -867,6 +748,7 @@ export function installPersistence(
   const save = () => saveState(ctx);
   const loadLocal = () => loadLocalState(ctx);
   session.setPersistence({ saveState: save });
+  installLifecycleStages(ctx);
 
   return {
     state: pstate,
@@ -883,8 +765,6 @@ export function installPersistence(
     currentRecord: () => currentRecord(ctx),
     applyState: (record) => applyState(ctx, record),
     mount: () => mount(ctx, loadLocal),
-    startNewSession: (o) => startNewSession(ctx, o),
-    resetSessionCounters: () => resetSessionCounters(ctx),
     archiveSession: () => archiveSession(ctx),
     exportHistoryCsv: () => ({
       text: exportHistoryCsv(ctx.s),

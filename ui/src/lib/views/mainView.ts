@@ -2,7 +2,8 @@
 // the page recomputes it after every change the session reports.
 import { formatChip, formatMoney, formatSignedMoney } from '$lib/format/money';
 import { netProfit } from '$lib/staking/money';
-import { chipsPerNumber, stakePerSpin } from '$lib/staking/stake';
+import { chipsPerNumber, placedStakePreview, stakePerSpin } from '$lib/staking/stake';
+import { fromCents, toCents } from '$lib/format/money';
 import type { SessionState } from '$lib/session/flow';
 import type { SectorStatsResult } from '$lib/session/types';
 import { finiteOrZero } from '$lib/guards';
@@ -25,6 +26,8 @@ export interface ScreenView {
   netProfit: number;
   netProfitText: string;
   stakeText: string;
+  /** "Placé x €" / "Miser x €" when what is (or would be) on the layout differs from "Mise". */
+  placedText: string | null;
   tour: number;
   martingaleLevel: number;
   martingaleTone: Tone;
@@ -61,6 +64,21 @@ export function martingaleTone(level: number): Tone {
   return 'normal';
 }
 
+/**
+ * The second stake figure: what "Miser" placed for the coming spin, or else
+ * what it would place with the limits, when it differs from the booked "Mise".
+ */
+export function placedTextOf(s: SessionState): string | null {
+  if (s.paused) return null;
+  const nominal = toCents(stakePerSpin(s));
+  const bet = s.placedBet && s.placedBet.tour === s.tour ? s.placedBet : null;
+  const placed = bet
+    ? Object.values(bet.cents).reduce((a, c) => a + c, 0)
+    : toCents(placedStakePreview(s));
+  if (placed === nominal) return null;
+  return `${bet ? 'Placé' : 'Miser'} ${formatMoney(fromCents(placed))} €`;
+}
+
 export function screenView(s: SessionState): ScreenView {
   const profit = netProfit(s);
   const chips = chipsPerNumber(s);
@@ -75,6 +93,7 @@ export function screenView(s: SessionState): ScreenView {
     netProfit: profit,
     netProfitText: `${formatSignedMoney(profit)} €`,
     stakeText: `${formatMoney(stakePerSpin(s))} €`,
+    placedText: placedTextOf(s),
     tour: s.tour,
     martingaleLevel: s.martingaleLevel,
     martingaleTone: martingaleTone(s.martingaleLevel),

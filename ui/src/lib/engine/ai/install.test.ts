@@ -166,11 +166,19 @@ describe('strategy mode of the generation log', () => {
     expect(ai.state.strategy).toMatchObject({ mode: 'balanced', consecutiveLosses: 0 });
   });
 
-  it('a new session starts balanced with base weights', () => {
-    const { ai } = live();
+  it.each(['new session', 'counter reset'])('a %s starts balanced with base weights', (kind) => {
+    const { session, ai } = live();
     ai.state.strategy.mode = 'hot';
     ai.state.weights.SEC.current = 6;
-    ai.onStartNewSession();
+    if (kind === 'new session')
+      session.startNewSession({
+        capitalOrigin: 300,
+        stopGain: 0,
+        stopLoss: 0,
+        chipIndex: 0,
+        keepHistory: true
+      });
+    else session.resetSessionCounters();
     expect(ai.state.strategy.mode).toBe('balanced');
     expect(ai.state.weights.SEC.current).toBe(4);
   });

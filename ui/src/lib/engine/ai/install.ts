@@ -18,6 +18,7 @@ import {
   type AiState
 } from './ai';
 import { AI_NAME } from '../methods/catalogue';
+import { deepCopy, restoreInto } from '../../session/undo';
 
 /** Spins needed before the generate button (and the automatic refresh) runs. */
 export const AI_MIN_SPINS = 5;
@@ -46,10 +47,6 @@ export interface AiEngine {
   resetAiWeights(): void;
   /** "IA Auto" / "IA Manuel". */
   toggleAutoRefresh(): void;
-  /** Engine part of `startNewSession`. */
-  onStartNewSession(): void;
-  /** Engine part of `resetSessionCounters`. */
-  onResetSessionCounters(): void;
 }
 
 /** Step 11 runs when this many spins were entered: at least 10 and a multiple of 10. */
@@ -84,6 +81,13 @@ export function installAi(session: Session, env: SessionEnv): AiEngine {
     state.methodsRevision += 1;
     return run;
   }
+
+  // A withdrawn spin takes back what the AI learnt from it (weights, strategy mode).
+  session.keepForUndo('ai', {
+    take: () => deepCopy(ai),
+    restore: (saved) =>
+      restoreInto(ai as unknown as Record<string, unknown>, saved as Record<string, unknown>)
+  });
 
   // Step 2, before the prediction: a new spin starts.
   session.useStage('ai', 'aiSpinStart', () => {
@@ -126,10 +130,11 @@ export function installAi(session: Session, env: SessionEnv): AiEngine {
       spinGenerations.push({ source: 'refresh', numbers: run.numbers, quality: run.quality });
   });
 
-  function resetEngine(): void {
+  // A new session or a counter reset: base weights and the balanced strategy mode.
+  session.useLifecycleStage('ai', 'resetAi', () => {
     resetAiWeights(ai, logger);
     ai.strategy = createAiStrategy();
-  }
+  });
 
   return {
     state: ai,
@@ -170,8 +175,6 @@ export function installAi(session: Session, env: SessionEnv): AiEngine {
     },
     toggleAutoRefresh() {
       session.update((state) => void (state.aiAutoRefresh = !state.aiAutoRefresh));
-    },
-    onStartNewSession: resetEngine,
-    onResetSessionCounters: resetEngine
+    }
   };
 }

@@ -78,15 +78,17 @@ describe('betting methods in the live session', () => {
     expect([m.hits, m.misses, s.state.gapCounters['Douzaine Or']]).toEqual([0, 0, 0]);
   });
 
-  it('trackers move at every spin and undo leaves them as they are', () => {
+  it('trackers move at every spin and undo takes the spin back out of them', () => {
     const s = createLiveSession(env);
     for (const n of [1, 2, 3, 4]) s.onNumber(n);
     expect(s.state.markovTable.totalTransitions).toBe(3);
     expect(s.state.signatureTracker.distances).toHaveLength(3);
+    expect(s.state.sequenceTable.get('2,3')?.get(4)).toBe(1);
     s.undoLastSpin();
     expect(s.state.history).toEqual([3, 2, 1]);
-    expect(s.state.markovTable.totalTransitions).toBe(3);
-    expect(s.state.sequenceTable.get('2,3')?.get(4)).toBe(1);
+    expect(s.state.markovTable.totalTransitions).toBe(2);
+    expect(s.state.signatureTracker.distances).toHaveLength(2);
+    expect(s.state.sequenceTable.get('2,3')).toBeUndefined();
     expect(s.methodOps.importHistoryIntoTables()).toBe(2);
     expect(s.state.markovTable.totalTransitions).toBe(2);
   });

@@ -12,6 +12,7 @@ import {
   findSuiveusePro,
   mergeRemoteMethods,
   methodStats,
+  resetMethodCounters,
   removeTrackedNumber,
   suggestFollowNumber,
   toggleMethod,
@@ -71,6 +72,13 @@ export function installMethods(session: Session, env: SessionEnv): MethodOperati
   session.useStage('methods', 'suiveuseProTracking', (ctx, s) =>
     trackSpinAfterBooking(s, ctx.spin, ctx.booking.suiveuseProWon, logger)
   );
+  // A new session or a counter reset: the counters start over; a new session also
+  // forgets the dealer's signature.
+  session.useLifecycleStage('methods', 'resetMethods', (ctx, s) => {
+    const newSession = ctx.kind === 'newSession';
+    if (newSession) resetSignatureTracker(s.signatureTracker, logger);
+    resetMethodCounters(s, newSession);
+  });
   // Once after a stored state: the chips catch up with the tours spent away.
   session.onStateLoaded(() => {
     const pro = findSuiveusePro(state.methods);

@@ -475,3 +475,27 @@ export function mergeRemoteMethods(
   );
   return { methods: merged, changed: true };
 }
+
+/**
+ * A new session or a counter reset: every method's counters to 0 (`maxGap`
+ * and `lastHitTour` too for a new session), no Suiveuse target, no tracked
+ * Suiveuse Pro number, no gap counter.
+ */
+export function resetMethodCounters(
+  s: Pick<SessionFields, 'methods' | 'trackedNumbers'> & Pick<HandlerState, 'gapCounters'>,
+  newSession: boolean
+): void {
+  s.trackedNumbers = [];
+  s.gapCounters = {};
+  for (const m of s.methods) {
+    m.hits = 0;
+    m.misses = 0;
+    m.stakeSpent = 0;
+    m.currentGap = 0;
+    if (newSession) {
+      m.maxGap = 0;
+      m.lastHitTour = 0;
+    }
+    m.followTarget = null;
+  }
+}

@@ -237,7 +237,7 @@ describe('SNIPER card operations', () => {
   });
 
   it('"Nouvelle session" resets the score and the monitors but keeps the learned memory', () => {
-    const { sniper } = live({ methods: [sniperMethod()] });
+    const { session, sniper } = live({ methods: [sniperMethod()] });
     const st = sniper.state;
     Object.assign(st, {
       sessionWins: 4,
@@ -265,7 +265,13 @@ describe('SNIPER card operations', () => {
     expect(sniper.monitors.malus.entries.VOISINS.multiplier).toBe(0.8);
     expect([sniper.monitors.posterior.alpha, sniper.monitors.calibrator.bias]).toEqual([2, -0.5]);
     expect(env.lines).toContain('[SNIPER v11.0] Session fully reset (all modules)');
-    sniper.onStartNewSession();
+    session.startNewSession({
+      capitalOrigin: 300,
+      stopGain: 0,
+      stopLoss: 0,
+      chipIndex: 0,
+      keepHistory: true
+    });
     expect(sniper.monitors.malus.entries.VOISINS.multiplier).toBe(1);
     expect(sniper.state.currentDealerKey).toBe('Z1');
   });

@@ -7,7 +7,9 @@ import type { Session } from '../../session/session';
 import { EdgeMonitors, EMPTY_ATTRIBUTES, type PredictionAttributes } from './monitors';
 import { runSniperSelection, type SelectionResult, type SniperTrackers } from './selection';
 import { advanceDealerKey, createSniperState, loadSniperMemory, type SniperState } from './state';
+import { deepCopy, restoreInto } from '../../session/undo';
 import {
+  MONITOR_FIELDS,
   handlerSessionRecord,
   restoreHandlerSession,
   restoreSniperSession,
@@ -34,17 +36,13 @@ export interface SniperEngine {
   sniperNumberCount(): number;
   /** "AUTO-BET" / "MANUAL". */
   toggleAutoSniper(): void;
-  /** "Nouvelle session" of the card; also part of `startNewSession`. */
+  /** "Nouvelle session" of the card; also part of a new session of the whole session. */
   resetSniperSession(): void;
   /**
    * Reads "sniperV4" then "sniperMemory" into the memory. The persistence
    * layer calls it once at page creation, after the last reset time.
    */
   loadSniperMemory(): void;
-  /** Engine part of `startNewSession`: SNIPER session, every monitor, a new dealer profile. */
-  onStartNewSession(): void;
-  /** Engine part of `resetSessionCounters`: category maluses and session learning. */
-  onResetSessionCounters(): void;
   /** What the defensive rules of the staking read: log-likelihood ratio, 90 % lower bound, confidence. */
   edgeReadings(): EdgeReadings;
   /** The SNIPER's session for the state record. */
@@ -173,6 +171,35 @@ export function installSniper(
     monitors.onDealerChange();
     advanceDealerKey(sniper);
   }
+
+  // A withdrawn spin takes back what it taught the SNIPER and its monitors.
+  session.keepForUndo('sniper', {
+    take() {
+      const m: Record<string, Record<string, unknown>> = {};
+      for (const [name, fields] of Object.entries(MONITOR_FIELDS)) {
+        const target = monitors[name as keyof typeof MONITOR_FIELDS] as unknown as Record<
+          string,
+          unknown
+        >;
+        m[name] = Object.fromEntries(fields.map((f) => [f, deepCopy(target[f])]));
+      }
+      return { sniper: deepCopy(sniper), monitors: m };
+    },
+    restore(saved) {
+      const { sniper: s, monitors: m } = saved as {
+        sniper: Record<string, unknown>;
+        monitors: Record<string, Record<string, unknown>>;
+      };
+      restoreInto(sniper as unknown as Record<string, unknown>, s);
+      for (const [name, fields] of Object.entries(m)) {
+        const target = monitors[name as keyof typeof MONITOR_FIELDS] as unknown as Record<
+          string,
+          unknown
+        >;
+        for (const [f, v] of Object.entries(fields)) target[f] = deepCopy(v);
+      }
+    }
+  });
 
   // Step 2: the attributes of the prediction this spin scores.
   session.useStage('sniper', 'sniperAttributes', (ctx) => {
@@ -307,6 +334,20 @@ export function installSniper(
     logger.log('[SNIPER v11.0] Session fully reset (all modules)');
   }
 
+  // A new session: the SNIPER's session, every monitor and a new dealer profile; a counter
+  // reset: session learning and maluses. Both forget the last pick.
+  session.useLifecycleStage('sniper', 'resetSniper', (ctx, s) => {
+    s.lastSniperSpin = -1;
+    s.lastSniperNumbers = [];
+    if (ctx.kind === 'newSession') {
+      resetSniperSession();
+      monitors.resetForNewSession();
+      advanceDealerKey(sniper);
+    } else {
+      monitors.resetForCounters();
+    }
+  });
+
   const engine: SniperEngine = {
     state: sniper,
     monitors,
@@ -356,14 +397,6 @@ export function installSniper(
       session.commit();
     },
     loadSniperMemory: loadMemory,
-    onStartNewSession() {
-      resetSniperSession();
-      monitors.resetForNewSession();
-      advanceDealerKey(sniper);
-    },
-    onResetSessionCounters() {
-      monitors.resetForCounters();
-    },
     sessionRecord() {
       return {
         ...sniperSessionRecord(sniper, monitors),

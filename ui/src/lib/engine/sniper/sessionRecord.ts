@@ -16,7 +16,7 @@ const NOT_SESSION = new Set<string>([
 ]);
 
 /** The monitors' fields that change as spins are scored (their constants stay out). */
-const MONITOR_FIELDS = {
+export const MONITOR_FIELDS = {
   posterior: ['alpha', 'beta', 'expectedHitRate'],
   sprt: ['logLR', 'observations'],
   cusum: ['upperSum', 'lowerSum', 'targetEMA', 'observations', 'lastAlarmAt'],

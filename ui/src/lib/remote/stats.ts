@@ -3,7 +3,7 @@
 // live profit-and-loss entries (users/{uid}/pnl_entries). Plain functions: the
 // clock is passed in where a missing date falls back to "now".
 
-import type { DocData, RemoteDoc } from './remote/port';
+import type { DocData, RemoteDoc } from './port';
 import { finiteOrNull } from '$lib/guards';
 
 /** One point of the P&L chart and of the recent history list. */

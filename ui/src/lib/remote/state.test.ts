@@ -7,7 +7,7 @@ import {
   remoteStateDocument,
   REMOTE_STATE_MAX_BYTES,
   startupRecord
-} from './remoteState';
+} from './state';
 
 const spins = (n: number) => Array.from({ length: n }, (_, i) => i % 37);
 

@@ -3,12 +3,12 @@
 // cleared marker, and the rules that decide whether a remote copy is applied.
 import type { Logger } from '../session/env';
 import type { SessionState } from '../session/flow';
-import type { RemoteDocuments } from './remote/port';
+import type { RemoteDocuments } from './port';
 import type { RemoteMethodEntry } from '../engine/methods/methods';
-import { applyState } from './applyState';
-import { readMethodRecord } from './record';
-import { readStamp } from './stamp';
-import { isRecord } from './values';
+import { applyState } from '../storage/applyState';
+import { readMethodRecord } from '../storage/record';
+import { readStamp } from '../storage/stamp';
+import { isRecord } from '../storage/values';
 import type { MethodRecord } from '../session/types';
 
 /** Largest remote state document the save writes (bytes of its UTF-8 JSON). */

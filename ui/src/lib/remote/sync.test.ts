@@ -2,10 +2,10 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { method, testEnv, useFakeClock, type TestEnv } from '$test/sessionEnv';
 import { createLiveSession, type LiveSession } from '../live';
 import type { SessionFields } from '../session/types';
-import { createMemoryRemote, type MemoryRemote } from './remote/memory';
+import { createMemoryRemote, type MemoryRemote } from './memory';
 import { PENDING_PNL_KEY } from './batcher';
-import { LAST_RESET_TIME_KEY, STATE_BACKUP_KEY, STATE_KEY } from './keys';
-import { REMOTE_SAVE_DELAY_MS } from './remoteSync';
+import { LAST_RESET_TIME_KEY, STATE_BACKUP_KEY, STATE_KEY } from '../storage/keys';
+import { REMOTE_SAVE_DELAY_MS } from './sync';
 import { REMOTE_WRITE_TIMEOUT_MS } from './deadline';
 
 const START = Date.UTC(2025, 5, 2, 20, 0);
@@ -371,7 +371,7 @@ describe('saving', () => {
     const live = await mounted();
     live.onNumber(7);
     await vi.advanceTimersByTimeAsync(REMOTE_SAVE_DELAY_MS);
-    live.persistence.resetSessionCounters();
+    live.resetSessionCounters();
     await settle();
     expect(remote.peek(STATE_DOC)).toEqual({
       cleared: true,
@@ -388,7 +388,7 @@ describe('saving', () => {
     const live = await mounted();
     live.onNumber(7);
     await vi.advanceTimersByTimeAsync(1000);
-    live.persistence.startNewSession({
+    live.startNewSession({
       capitalOrigin: '500',
       stopGain: 10,
       stopLoss: -100,
@@ -439,7 +439,7 @@ describe('session summaries', () => {
       createdAt: expect.any(Date)
     });
     live.remote.pageUnload(); // already summarised
-    live.persistence.startNewSession({
+    live.startNewSession({
       capitalOrigin: 300,
       stopGain: 10,
       stopLoss: -100,

@@ -11,7 +11,7 @@ import {
   readDailyPcts,
   writeDailyPct
 } from './dailyObjectives';
-import type { RemoteDoc } from './remote/port';
+import type { RemoteDoc } from './port';
 
 const NOW = new Date(2026, 11, 15, 14, 0).getTime();
 

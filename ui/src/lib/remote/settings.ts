@@ -11,8 +11,8 @@ import {
   type RemoteDoc,
   type RemotePort,
   type RemoteUser
-} from './remote/port';
-import { pnlEntryPoints, sessionPoints, type ChartPoint } from './settingsStats';
+} from './port';
+import { pnlEntryPoints, sessionPoints, type ChartPoint } from './stats';
 
 export const PROFILE_SAVED = 'Profil mis à jour avec succès';
 

@@ -6,8 +6,8 @@ import {
   saveProfile,
   signInWithPassword,
   type SettingsStatsState
-} from './settingsRemote';
-import { RemoteError, type DocData, type RemoteDoc, type RemotePort } from './remote/port';
+} from './settings';
+import { RemoteError, type DocData, type RemoteDoc, type RemotePort } from './port';
 
 /** Just enough of a remote store for the settings reads, with scripted answers. */
 function fakePort(answers: {

@@ -10,8 +10,8 @@ import {
   sessionStats,
   totalSpins,
   type ChartPoint
-} from './settingsStats';
-import type { RemoteDoc } from './remote/port';
+} from './stats';
+import type { RemoteDoc } from './port';
 
 const NOW = new Date(2026, 11, 15, 14, 0).getTime();
 

@@ -11,8 +11,8 @@ import type { RemoteMethodEntry } from '../engine/methods/methods';
 import type { StopReason } from '../staking/money';
 import { createBatcher, type Batcher, type SpinStats } from './batcher';
 import { REMOTE_WRITE_TIMEOUT_MS, withDeadline } from './deadline';
-import type { Persistence, StampedRecord } from './persistence';
-import { RemoteError, type DocData, type RemotePort, type RemoteUser } from './remote/port';
+import type { Persistence, StampedRecord } from '../storage/persistence';
+import { RemoteError, type DocData, type RemotePort, type RemoteUser } from './port';
 import {
   boundedCatalogue,
   decideRemoteUpdate,
@@ -22,8 +22,8 @@ import {
   startupRecord,
   stateFingerprint,
   type RemoteStateRecord
-} from './remoteState';
-import { readStamp, remoteIsNewer, remoteIsOlder } from './stamp';
+} from './state';
+import { readStamp, remoteIsNewer, remoteIsOlder } from '../storage/stamp';
 
 /** Delay of the remote state save after the last change. */
 export const REMOTE_SAVE_DELAY_MS = 3000;
@@ -627,25 +627,11 @@ async function newSessionRemote(
   }
 }
 
-/** What persistence hands to the remote layer: saves, new sessions, counter resets, the start-up load. */
+/** What persistence hands to the remote layer: saves and the start-up load. */
 function installPersistenceHooks(ctx: SyncContext): void {
   const { port, persistence } = ctx;
   persistence.setHooks({
     stateSaved: (record) => scheduleSave(ctx, record),
-    newSessionSummary: () => {
-      void saveSessionSummary(ctx, 'new-game');
-      ctx.summarised = false;
-    },
-    newSessionRemote: (record, keepHistory) => void newSessionRemote(ctx, record, keepHistory),
-    countersResetRemote: () => {
-      const id = uidOf(ctx);
-      if (!port || !id) return;
-      // The marker carries the stamp of the cleared save, so that it counts as that save.
-      const marker = readStamp(persistence.currentRecord());
-      ctx.writer
-        .write(id, marker)
-        .catch((err) => logRemote(ctx.env, 'Error saving to Firestore:', err));
-    },
     startupLoad: port
       ? (loadLocal, finish) => {
           followIdentity(ctx);
@@ -654,6 +640,33 @@ function installPersistenceHooks(ctx: SyncContext): void {
           return true;
         }
       : undefined
+  });
+}
+
+/** The counter reset remotely: the cleared marker. */
+function writeClearedMarker(ctx: SyncContext): void {
+  const { port, persistence } = ctx;
+  const id = uidOf(ctx);
+  if (!port || !id) return;
+  // The marker carries the stamp of the cleared save, so that it counts as that save.
+  const marker = readStamp(persistence.currentRecord());
+  ctx.writer
+    .write(id, marker)
+    .catch((err) => logRemote(ctx.env, 'Error saving to Firestore:', err));
+}
+
+/** The remote layer's stages of a new session and of a counter reset (see `LIFECYCLE_STAGES`). */
+function installLifecycleStages(ctx: SyncContext): void {
+  const { session, persistence } = ctx;
+  // The ending session's summary; then the new one may have its own.
+  session.useLifecycleStage('remote', 'endingSummary', () => {
+    void saveSessionSummary(ctx, 'new-game');
+    ctx.summarised = false;
+  });
+  session.useLifecycleStage('remote', 'remoteRecord', (c) => {
+    if (c.kind === 'newSession')
+      void newSessionRemote(ctx, persistence.currentRecord(), c.keepHistory);
+    else writeClearedMarker(ctx);
   });
 }
 
@@ -692,9 +705,10 @@ export function installRemoteSync(
   };
   const uid = () => uidOf(ctx);
 
-  // The per-spin records (step 10), then the persistence hooks.
+  // The per-spin records (step 10), the persistence hooks, the lifecycle stages.
   installSpinRecords(session, batcher, uid, env.logger);
   installPersistenceHooks(ctx);
+  installLifecycleStages(ctx);
 
   const saveSummary = (reason: SummaryReason) => saveSessionSummary(ctx, reason);
   return {

@@ -8,8 +8,8 @@
 import type { SessionEnv } from '../session/env';
 import type { MethodRecord } from '../session/types';
 import { REMOTE_WRITE_TIMEOUT_MS, withDeadline } from './deadline';
-import type { BatchWrite, RemotePort } from './remote/port';
-import { setWithRoom } from './room';
+import type { BatchWrite, RemotePort } from './port';
+import { setWithRoom } from '../storage/room';
 
 export const PENDING_PNL_KEY = 'halvex_pending_pnl';
 /** Entries kept per user, the newest. */

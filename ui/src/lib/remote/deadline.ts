@@ -8,7 +8,7 @@
 // the pending profit-and-loss entries), and a second offline queue would, after
 // a restart, replay full-state writes older than the ones this page makes.
 import type { Timers } from '../session/env';
-import { RemoteError } from './remote/port';
+import { RemoteError } from './port';
 
 /** How long a remote write may take before it counts as failed. */
 export const REMOTE_WRITE_TIMEOUT_MS = 10_000;

@@ -4,8 +4,8 @@
 
 import type { KeyValueStorage } from '$lib/session/env';
 import { formatMoney } from '$lib/format/money';
-import { readDate, sessionProfit } from './settingsStats';
-import type { DocData, RemoteDoc } from './remote/port';
+import { readDate, sessionProfit } from './stats';
+import type { DocData, RemoteDoc } from './port';
 
 export const DAILY_GAIN_KEY = 'ql_daily_gain_pct';
 export const DAILY_LOSS_KEY = 'ql_daily_loss_pct';

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { method, testEnv, useFakeClock, type TestEnv } from '$test/sessionEnv';
-import { createMemoryRemote, type MemoryRemote } from './remote/memory';
+import { createMemoryRemote, type MemoryRemote } from './memory';
 import {
   boundPending,
   createBatcher,
