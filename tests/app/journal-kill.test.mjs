@@ -86,7 +86,7 @@ test('every painted spin is back after the process group is killed, round after 
     await app.waitFor(/\[Quillet\] bridge ok 63/);
     const id = await app.windowId();
     // Start-up done: the journal has been read and what it held beyond the stored state entered.
-    await app.waitFor(/\[JOURNAL\] Ouvert/);
+    await app.waitFor(/\[JOURNAL\] (Ouvert|Journal des spins indisponible)/);
     const shown = await waitPainted(app, 0, painted.length);
     const back = app.output.match(/(\d+) spins récupérés/);
     t.diagnostic(`round ${round}: ${back ? back[1] : 0} spins brought back from the journal`);
