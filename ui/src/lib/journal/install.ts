@@ -28,6 +28,8 @@ import { journalExportAsList } from './csv';
 
 /** A journal that has not answered in this long is taken as absent (start-up) or failed (a write). */
 export const JOURNAL_TIMEOUT_MS = 10_000;
+/** An import of up to a million spins is given this long. */
+export const IMPORT_TIMEOUT_MS = 120_000;
 /** Spins not yet written are tried again this long after a failure (and with every new spin). */
 export const RETRY_MS = 10_000;
 /** The evidence is asked again this long after the journal's last change (while it is shown). */
@@ -187,8 +189,8 @@ export function installJournal(
     publish({ notice: { message, tone, at: env.now() } });
   };
 
-  const call = <T>(p: Promise<T>, what: string) =>
-    withTimeout(p, JOURNAL_TIMEOUT_MS, what, env.timers);
+  const call = <T>(p: Promise<T>, what: string, ms = JOURNAL_TIMEOUT_MS) =>
+    withTimeout(p, ms, what, env.timers);
 
   // One operation at a time, in the order they were asked for: a spin is in
   // the journal before the next one is written, and before the session sees it.
@@ -480,7 +482,8 @@ export function installJournal(
           spins,
           enteredAt: env.now()
         }),
-        'journal_import'
+        'journal_import',
+        IMPORT_TIMEOUT_MS
       );
       held += spins.length;
     } catch (err) {
@@ -493,12 +496,21 @@ export function installJournal(
     const base = importMessage(reading, { ...plan, kept: spins.length, dropped: 0 });
     const parts = [base];
     if (plan.dropped > 0)
-      parts.push(`l'historique garde les ${plan.kept} plus récents (limite : ${plan.limit} spins)`);
-    if (written !== null) parts.push(`pas encore enregistrés dans le journal (${written})`);
+      parts.push(
+        plan.kept > 0
+          ? `l'historique garde les ${plan.kept} plus récents (limite : ${plan.limit} spins)`
+          : `l'historique est déjà plein (limite : ${plan.limit} spins)`
+      );
+    if (written !== null)
+      parts.push(
+        `non enregistrés dans le journal (${written}) : importez le fichier à nouveau plus tard`
+      );
     const message = parts.join(' · ');
     logger.log('[Import CSV]', message);
     scheduleEvidence();
-    return { ...outcome, read: spins.length, message, ok: outcome.ok && written === null };
+    // Taken when the journal holds the file, even if the history had no room left.
+    const ok = written === null ? !reading.error : outcome.ok;
+    return { ...outcome, read: spins.length, message, ok };
   }
 
   async function exportTask(): Promise<JournalExport | null> {

@@ -367,6 +367,17 @@ describe('import', () => {
     );
   });
 
+  it('takes a file into the journal when the history has no room left', async () => {
+    const page = await startPage();
+    for (const n of spinsOf(50, 2)) await page.journal.enter(n, 'clic');
+    const outcome = await page.journal.importCsv('1\n2\n3');
+    expect(outcome.ok).toBe(true);
+    expect(outcome.message).toBe(
+      "3 spins importés · l'historique est déjà plein (limite : 50 spins)"
+    );
+    expect(live()).toHaveLength(53);
+  });
+
   it('refuses a duplicate as before, without writing it', async () => {
     const page = await startPage();
     await page.journal.importCsv('1\n2\n3');
