@@ -59,6 +59,7 @@ bench: setup-test
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	$(BUILD)-bench/bin/quillet_bench
 	scripts/bench-app.sh $(BUILD)-bench
+	scripts/bench-journal-app.sh $(BUILD)-bench
 	scripts/bench-limits.sh $(BUILD)-bench
 	scripts/bench-spins-app.sh $(BUILD)-bench
 	scripts/with-display.sh node ui/scripts/screen-reading-bench.mjs --cli $(BUILD)-bench/bin/quillet-cli

@@ -22,6 +22,8 @@ if(WIN32)
     install(FILES $<TARGET_FILE_DIR:quillet>/WebView2Loader.dll DESTINATION .)
   endif()
   install(FILES ${CMAKE_SOURCE_DIR}/packaging/windows/LISEZMOI.txt DESTINATION .)
+  # SQLite for the spin journal (cmake/sqlite.cmake), which both executables load.
+  install(FILES ${CMAKE_BINARY_DIR}/bin/e_sqlite3.dll DESTINATION .)
   if(TARGET quillet_tessdata)
     # The recogniser's English data, in the folder it looks in.
     install(FILES ${CMAKE_BINARY_DIR}/bin/tessdata/eng.traineddata DESTINATION tessdata)
@@ -43,7 +45,7 @@ if(WIN32)
       COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}/tessdata
       COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:quillet> $<TARGET_FILE:quillet-cli>
-              $<TARGET_FILE_DIR:quillet>/WebView2Loader.dll
+              $<TARGET_FILE_DIR:quillet>/WebView2Loader.dll ${CMAKE_BINARY_DIR}/bin/e_sqlite3.dll
               ${CMAKE_SOURCE_DIR}/packaging/windows/LISEZMOI.txt ${QUILLET_RC_ICON} ${stage}
       COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/bin/tessdata/eng.traineddata
               ${stage}/tessdata
@@ -51,7 +53,7 @@ if(WIN32)
       COMMAND ${QUILLET_WIXL} -a x64 -D Version=${PROJECT_VERSION} -D Files=msi-stage -o ${msi}
               ${CMAKE_SOURCE_DIR}/packaging/windows/quillet.wxs
       WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-      DEPENDS quillet quillet-cli quillet_tessdata quillet_icon
+      DEPENDS quillet quillet-cli quillet_tessdata quillet_icon quillet_sqlite_dll
       COMMENT "Packing ${msi}"
       VERBATIM)
   endif()

@@ -27,7 +27,7 @@ echo "test-package: $(basename "$deb") ($(du -k "$deb" | cut -f1) KB)"
 # control and the C++ runtime at least.
 depends=$(dpkg-deb -f "$deb" Depends)
 names=$(tr ',|' '\n\n' <<<"$depends" | sed 's/^ *//; s/ .*//')
-for library in libwebkit2gtk-4.1-0 libgtk-3-0 libxtst6 libbrotli1 libstdc++6 libc6; do
+for library in libwebkit2gtk-4.1-0 libgtk-3-0 libxtst6 libbrotli1 libsqlite3-0 libstdc++6 libc6; do
   if ! grep -qxF "$library" <<<"$names"; then
     fail "Depends lacks $library: $depends"
   fi

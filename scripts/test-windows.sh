@@ -170,7 +170,7 @@ else
     (cd "$tmp/zip" && cmake -E tar xf "$win_build"/quillet-*-win64.zip)
     unpacked=$(find "$tmp/zip" -mindepth 1 -maxdepth 1 -type d | head -1)
     listing=$(cd "$unpacked" && find . -type f | sed 's|^\./||' | LC_ALL=C sort | tr '\n' ' ')
-    if [[ "$listing" != "LISEZMOI.txt WebView2Loader.dll quillet-cli.exe quillet.exe tessdata/eng.traineddata " ]]; then
+    if [[ "$listing" != "LISEZMOI.txt WebView2Loader.dll e_sqlite3.dll quillet-cli.exe quillet.exe tessdata/eng.traineddata " ]]; then
       echo "test-windows: the zip holds: $listing" >&2
       failed+=(zip)
     elif ! cmp -s "$unpacked/tessdata/eng.traineddata" /usr/share/tesseract-ocr/5/tessdata/eng.traineddata; then

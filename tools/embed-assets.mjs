@@ -103,7 +103,7 @@ export function contentSecurityPolicy(config, scriptHashes) {
 }
 
 // Names that exist only in an interface built with its test hooks.
-const TEST_HOOK_NAMES = ['__quilletInvoke'];
+const TEST_HOOK_NAMES = ['__quilletInvoke', '__quilletSession'];
 
 // A build without test hooks must not embed an interface built with them.
 function refuseTestHooks(dist, files) {

@@ -139,6 +139,39 @@ DistanceHeatmapData get_distance_heatmap(SpinHistory history) {
   return r;
 }
 
+DistanceHeatmapData distance_heatmap_from_counts(
+    const std::array<std::uint64_t, kPockets>& distance_counts, std::uint64_t history_length) {
+  DistanceHeatmapData r;
+  if (history_length < 2) return r;
+  r.total_spins = history_length - 1;
+  std::uint64_t n = 0;
+  std::int64_t sum = 0;
+  for (int k = 0; k < kPockets; ++k) {
+    const std::uint64_t c = distance_counts[static_cast<std::size_t>(k)];
+    r.distance_counts[static_cast<std::size_t>(k)] = static_cast<std::uint32_t>(c);
+    n += c;
+    sum += static_cast<std::int64_t>(c) * (k - 18);
+  }
+  if (n > 0) {
+    const double count = static_cast<double>(n);
+    r.avg_distance = static_cast<double>(sum) / count;
+    double squares = 0.0;
+    for (int k = 0; k < kPockets; ++k) {
+      const double d = (k - 18) - r.avg_distance;
+      squares += static_cast<double>(distance_counts[static_cast<std::size_t>(k)]) * d * d;
+    }
+    r.std_dev = std::sqrt(squares / count);
+  }
+  std::array<int, kPockets> order{};
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](int a, int b) { return r.distance_counts[a] > r.distance_counts[b]; });
+  for (std::size_t i = 0; i < kMaxHotDistances; ++i) {
+    if (r.distance_counts[order[i]] > 0) r.hot_distances.push_back(order[i] - 18);
+  }
+  return r;
+}
+
 Json to_json(const SectorStat& stat) {
   Json j = Json::object();
   j["hits"] = stat.hits;

@@ -57,6 +57,12 @@ struct DistanceHeatmapData {
 
 AllStatsResult calculate_all_stats(SpinHistory history);
 DistanceHeatmapData get_distance_heatmap(SpinHistory history);
+// The heatmap of a history given by its length and how many of its
+// consecutive pairs of valid numbers lie at each distance (element k:
+// distance k - 18). The mean and spread are formed from the counts, so they
+// may differ from get_distance_heatmap's in the last bits.
+DistanceHeatmapData distance_heatmap_from_counts(
+    const std::array<std::uint64_t, kPockets>& distance_counts, std::uint64_t history_length);
 
 Json to_json(const SectorStat& stat);
 Json to_json(const NumberGap& gap);

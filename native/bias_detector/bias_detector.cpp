@@ -15,11 +15,9 @@ using wheel::kPockets;
 using wheel::number_at;
 using wheel::wheel_position;
 
-using Counts = std::array<std::uint64_t, kPockets>;
-
 // How often each number 0..36 occurs; other values are left out.
-Counts count_numbers(SpinList spins) {
-  Counts counts{};
+NumberCounts count_numbers(SpinList spins) {
+  NumberCounts counts{};
   for (const SpinNumber s : spins) {
     if (is_valid_number(s)) ++counts[s];
   }
@@ -194,8 +192,13 @@ std::string_view to_string(PlayAction action) {
 }
 
 BiasResult BiasDetector::chi_square_test(SpinList spins) const {
+  if (spins.size() < kMinimumSpins) return chi_square_test(NumberCounts{}, spins.size());
+  return chi_square_test(count_numbers(spins), spins.size());
+}
+
+BiasResult BiasDetector::chi_square_test(const NumberCounts& counts, std::uint64_t total) const {
   BiasResult result;
-  const std::uint64_t n = spins.size();
+  const std::uint64_t n = total;
   result.total_spins = n;
   if (n < kMinimumSpins) {
     result.recommendation.message =
@@ -204,7 +207,6 @@ BiasResult BiasDetector::chi_square_test(SpinList spins) const {
     return result;
   }
 
-  const Counts counts = count_numbers(spins);
   const double expected = static_cast<double>(n) / kPockets;
   double sum = 0.0;
   for (int j = 0; j < kPockets; ++j) {
@@ -239,7 +241,13 @@ BiasResult BiasDetector::chi_square_test(SpinList spins) const {
 }
 
 SectorBiasResult BiasDetector::ks_sector_test(SpinList spins) const {
-  if (spins.size() < kMinimumSpins) {
+  if (spins.size() < kMinimumSpins) return ks_sector_test(NumberCounts{}, spins.size());
+  return ks_sector_test(count_numbers(spins), spins.size());
+}
+
+SectorBiasResult BiasDetector::ks_sector_test(const NumberCounts& counts,
+                                              std::uint64_t total) const {
+  if (total < kMinimumSpins) {
     return no_sector_result("Données insuffisantes pour le test de secteur.");
   }
 
@@ -247,10 +255,10 @@ SectorBiasResult BiasDetector::ks_sector_test(SpinList spins) const {
   // sample: samples i = start .. start+count-1 all sit at that position.
   std::array<std::uint64_t, kPockets> at_position{};
   std::uint64_t m = 0;
-  for (const SpinNumber s : spins) {
-    if (!is_valid_number(s)) continue;
-    ++at_position[static_cast<std::size_t>(wheel_position(s))];
-    ++m;
+  for (int n = 0; n < kPockets; ++n) {
+    const std::uint64_t c = counts[static_cast<std::size_t>(n)];
+    at_position[static_cast<std::size_t>(wheel_position(static_cast<SpinNumber>(n)))] += c;
+    m += c;
   }
   if (m == 0) return no_sector_result("Aucune position valide trouvée.");
 
@@ -300,9 +308,14 @@ SectorBiasResult BiasDetector::ks_sector_test(SpinList spins) const {
 }
 
 FullBiasAnalysis BiasDetector::full_analysis(SpinList spins) const {
+  return full_analysis(count_numbers(spins), spins.size());
+}
+
+FullBiasAnalysis BiasDetector::full_analysis(const NumberCounts& counts,
+                                             std::uint64_t total) const {
   FullBiasAnalysis a;
-  a.chi_square = chi_square_test(spins);
-  a.ks_sector = ks_sector_test(spins);
+  a.chi_square = chi_square_test(counts, total);
+  a.ks_sector = ks_sector_test(counts, total);
 
   std::array<bool, kPockets> suggested{};
   for (const SpinNumber s : a.chi_square.recommendation.suggested_numbers) suggested[s] = true;

@@ -6,6 +6,7 @@
 // Every operation is a pure function of the spin list it receives. The order
 // of the list does not matter. Values above 36 are not counted by either test
 // but still count in the list length n and in the 100-spin minimum.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -19,6 +20,8 @@ namespace quillet::bias_detector {
 
 using SpinNumber = std::uint8_t;
 using SpinList = std::span<const SpinNumber>;
+// How often each number 0..36 occurs in a list.
+using NumberCounts = std::array<std::uint64_t, 37>;
 
 inline constexpr std::size_t kMinimumSpins = 100;
 inline constexpr double kPerNumberThreshold = 3.841;  // chi-square, 1 dof, 95 %
@@ -92,6 +95,13 @@ class BiasDetector {
   BiasResult chi_square_test(SpinList spins) const;
   SectorBiasResult ks_sector_test(SpinList spins) const;
   FullBiasAnalysis full_analysis(SpinList spins) const;
+
+  // The same operations on a list given by its length and its counts (a
+  // list too long to send, such as the spin journal): `total` is the length,
+  // values above 36 included, so it is at least the sum of the counts.
+  BiasResult chi_square_test(const NumberCounts& counts, std::uint64_t total) const;
+  SectorBiasResult ks_sector_test(const NumberCounts& counts, std::uint64_t total) const;
+  FullBiasAnalysis full_analysis(const NumberCounts& counts, std::uint64_t total) const;
 };
 
 // 100 - current below the minimum, else 0.

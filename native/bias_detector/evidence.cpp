@@ -88,14 +88,18 @@ std::uint64_t spins_for_detection() {
 }
 
 BiasEvidence bias_evidence(std::span<const std::uint8_t> spins) {
-  BiasEvidence e;
-  e.total_spins = spins.size();
-  e.spins_for_detection = spins_for_detection();
-
   std::array<std::uint64_t, kPockets> counts{};
   for (const std::uint8_t s : spins) {
     if (is_valid_number(s)) ++counts[s];
   }
+  return bias_evidence(counts, spins.size());
+}
+
+BiasEvidence bias_evidence(const std::array<std::uint64_t, kPockets>& counts, std::uint64_t total) {
+  BiasEvidence e;
+  e.total_spins = total;
+  e.spins_for_detection = spins_for_detection();
+
   for (const std::uint64_t c : counts) e.valid_spins += c;
   e.sufficient_data = e.valid_spins >= kEvidenceMinimumSpins;
   if (!e.sufficient_data) {
@@ -128,7 +132,7 @@ BiasEvidence bias_evidence(std::span<const std::uint8_t> spins) {
 
   e.chi_square = round_dp(chi_square, 2);
   e.chi_square_p_value = round_dp(chi_square_upper_tail(chi_square, kPockets - 1), 4);
-  const double v = wheel_kuiper_v(spins);
+  const double v = wheel_kuiper_v(counts);
   e.kuiper_v = round_dp(v, 4);
   e.kuiper_p_value = round_dp(kuiper_p_value(v, m), 4);
   e.message = summary(e);

@@ -78,6 +78,9 @@ double wheel_kuiper_v(const std::array<std::uint64_t, 37>& counts);
 std::uint64_t spins_for_detection();
 
 BiasEvidence bias_evidence(std::span<const std::uint8_t> spins);
+// The same for a list given by its length `total` (values above 36
+// included) and how often each number 0..36 occurs in it.
+BiasEvidence bias_evidence(const std::array<std::uint64_t, 37>& counts, std::uint64_t total);
 
 Json to_json(const NumberEvidence& value);
 Json to_json(const BiasEvidence& value);

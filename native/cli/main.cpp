@@ -3,19 +3,32 @@
 //   batch                               JSON lines {"cmd","args"} in, one reply line out each
 //   serve [--port N] [--allow-pointer]  the interface and /__invoke on 127.0.0.1
 //                                       (not in the Windows build)
+// Each takes --journal FILE, the spin journal's database; without it invoke
+// and batch have no journal and serve keeps one in a new temporary folder,
+// removed when it stops.
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
+#include <cstdlib>
 #include <exception>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/console.hpp"
 #include "command_table/command_table.hpp"
 #ifndef QUILLET_NO_DEV_SERVER
+#include <pthread.h>
+#include <unistd.h>
+#include <csignal>
 #include "cli/dev_server.hpp"
 #endif
+#include "journal/journal.hpp"
 #include "pointer/pointer.hpp"
 #include "screen_reader/screen.hpp"
 
@@ -24,6 +37,61 @@ namespace {
 std::string read_all(std::istream& in) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+
+#ifndef QUILLET_NO_DEV_SERVER
+// A new private folder for the development server's journal, and its
+// removal however the server ends: normally, or by SIGINT, SIGTERM or SIGHUP
+// (a thread of its own waits for those and exits after removing it). A
+// server killed outright leaves its folder; the next server removes the
+// folders whose server (named in their "server.pid") is gone.
+class TemporaryJournalFolder {
+ public:
+  TemporaryJournalFolder() {
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string base = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+    remove_abandoned(base);
+    std::string pattern = base + "/quillet-journal-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr)
+      throw std::runtime_error("cannot create a temporary folder for the journal");
+    folder_ = pattern;
+    std::ofstream(folder_ / "server.pid") << ::getpid() << "\n";
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, s);
+    pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+    std::thread([stops, folder = folder_] {
+      int received = 0;
+      sigwait(&stops, &received);
+      std::error_code ec;
+      std::filesystem::remove_all(folder, ec);
+      std::_Exit(128 + received);
+    }).detach();
+  }
+  TemporaryJournalFolder(const TemporaryJournalFolder&) = delete;
+  TemporaryJournalFolder& operator=(const TemporaryJournalFolder&) = delete;
+  ~TemporaryJournalFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(folder_, ec);
+  }
+  const std::filesystem::path& folder() const { return folder_; }
+
+ private:
+  static void remove_abandoned(const std::string& base) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(base, ec)) {
+      if (!entry.path().filename().string().starts_with("quillet-journal-")) continue;
+      std::ifstream in(entry.path() / "server.pid");
+      long pid = 0;
+      if (!(in >> pid) || pid <= 0) continue;
+      if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+      std::error_code ignored;
+      std::filesystem::remove_all(entry.path(), ignored);
+    }
+  }
+
+  std::filesystem::path folder_;
+};
+#endif
 
 int run(int argc, char** argv) {
   using namespace quillet;
@@ -38,6 +106,10 @@ int run(int argc, char** argv) {
 
   auto* batch =
       app.add_subcommand("batch", "Answer JSON lines {\"cmd\": ..., \"args\": {...}} from stdin");
+  std::string journal_file;
+  const char* journal_help = "The spin journal's database file (created when missing)";
+  invoke->add_option("--journal", journal_file, journal_help);
+  batch->add_option("--journal", journal_file, journal_help);
 
 #ifndef QUILLET_NO_DEV_SERVER
   int port = 1420;
@@ -46,6 +118,9 @@ int run(int argc, char** argv) {
   bool allow_pointer = false;
   serve->add_flag("--allow-pointer", allow_pointer,
                   "Let the page move and click the pointer and change windows");
+  serve->add_option("--journal", journal_file,
+                    "The spin journal's database file (default: in a new temporary folder, "
+                    "removed at exit)");
 #else
   const bool allow_pointer = false;
 #endif
@@ -73,7 +148,20 @@ int run(int argc, char** argv) {
                                  : !serving || allow_pointer;
   auto pointer_device = pointer_needed ? pointer::open_system_pointer() : nullptr;
   auto screen = screen_needed ? screen_reader::open_system_screen() : nullptr;
-  auto table = command_table::assemble({.pointer = pointer_device.get(), .screen = screen.get()});
+  // The development server never touches a player's journal: without a file
+  // named, it keeps one of its own that goes when it stops.
+#ifndef QUILLET_NO_DEV_SERVER
+  std::unique_ptr<TemporaryJournalFolder> temporary;
+  if (serving && journal_file.empty()) {
+    temporary = std::make_unique<TemporaryJournalFolder>();
+    journal_file = (temporary->folder() / journal::kFileName).string();
+  }
+#endif
+  std::unique_ptr<journal::Journal> spin_journal;
+  if (!journal_file.empty())
+    spin_journal = journal::Journal::open(std::filesystem::u8path(journal_file));
+  auto table = command_table::assemble(
+      {.pointer = pointer_device.get(), .screen = screen.get(), .journal = spin_journal.get()});
   // A page in a browser is not the player's window: it acts on the desktop
   // only when asked for.
   if (serving && !allow_pointer)

@@ -3,6 +3,7 @@
 #include "analytics/commands.hpp"
 #include "bias_detector/commands.hpp"
 #include "evaluation/commands.hpp"
+#include "journal/commands.hpp"
 #include "pointer/commands.hpp"
 #include "screen_reader/commands.hpp"
 #include "window/commands.hpp"
@@ -17,6 +18,7 @@ bridge::Registry assemble(const Desktop& desktop) {
   table.add(evaluation::commands());
   table.add(bias_detector::commands());
   table.add(screen_reader::commands(desktop.screen));
+  table.add(journal::commands(desktop.journal));
   return table;
 }
 

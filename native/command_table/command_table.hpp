@@ -3,6 +3,7 @@
 // desktop app, the CLI, the development server, the fuzzer and the
 // benchmarks all build their table here, so they answer the same commands.
 #include "bridge/registry.hpp"
+#include "journal/journal.hpp"
 #include "pointer/pointer.hpp"
 #include "screen_reader/screen.hpp"
 #include "window/window_control.hpp"
@@ -16,9 +17,10 @@ struct Desktop {
   pointer::Pointer* pointer = nullptr;
   window::WindowControl* window = nullptr;
   screen_reader::Screen* screen = nullptr;  // read by read_screen_number / _strip
+  journal::Journal* journal = nullptr;      // the spin journal's commands
 };
 
-// Every command of the application. The pointer, window and screen must
+// Every command of the application. The pointer, window, screen and journal must
 // outlive the table.
 bridge::Registry assemble(const Desktop& desktop = {});
 

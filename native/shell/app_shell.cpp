@@ -1,11 +1,14 @@
 #include "shell/app_shell.hpp"
 
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "command_table/command_table.hpp"
+#include "journal/journal.hpp"
 #include "pointer/key_watcher.hpp"
 #include "pointer/pointer.hpp"
 #include "screen_reader/screen.hpp"
@@ -74,7 +77,19 @@ int run_app() {
   auto pointer_device = pointer::open_system_pointer();
   MainWindowControl window_control;
   auto screen = screen_reader::open_system_screen();
-  const auto table = command_table::assemble({pointer_device.get(), &window_control, screen.get()});
+  // The spin journal beside the window placement. Opening it reads a few
+  // pages whatever its size (the counts are stored, nothing is recounted).
+  // The app's data folder is its user's only.
+  const std::filesystem::path data_folder = get_config_path().parent_path();
+  std::error_code ignored;
+  std::filesystem::create_directories(data_folder, ignored);
+  std::filesystem::permissions(data_folder, std::filesystem::perms::owner_all, ignored);
+  journal::Options journal_options;
+  journal_options.export_folder = download_folder();
+  const auto spin_journal =
+      journal::Journal::open(data_folder / std::string(journal::kFileName), journal_options);
+  const auto table = command_table::assemble(
+      {pointer_device.get(), &window_control, screen.get(), spin_journal.get()});
   // The window the calibration key events go to; only touched on the UI thread.
   Window* event_target = nullptr;
   // Space / Escape anywhere on the desktop, observed only while the page

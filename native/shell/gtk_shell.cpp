@@ -566,6 +566,8 @@ void GtkWindowShell::show() {
 
 }  // namespace
 
+std::filesystem::path download_folder() { return downloads::folder(); }
+
 void run_on_ui_thread(std::function<void()> task) {
   auto* boxed = new std::function<void()>(std::move(task));
   g_idle_add_full(

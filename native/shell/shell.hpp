@@ -3,6 +3,7 @@
 // This header is platform-neutral; each platform has one backend (GTK +
 // WebKitGTK here) implementing run_shell().
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -99,6 +100,9 @@ struct ShellConfig {
 // Queues `task` to run on the thread that owns the window. Safe to call from
 // any thread; tasks queued after the event loop ended never run.
 void run_on_ui_thread(std::function<void()> task);
+
+// The user's download folder, where exports are written.
+std::filesystem::path download_folder();
 
 // Builds the shell, opens the window and runs the event loop until the window
 // is closed. A failure to start carries the shell's reason; nothing is

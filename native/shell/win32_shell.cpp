@@ -750,6 +750,8 @@ void run_on_ui_thread(std::function<void()> task) {
   }
 }
 
+std::filesystem::path download_folder() { return downloads_folder(); }
+
 Status run_shell(const ShellConfig& config, ShellHooks hooks) {
   declare_dpi_awareness();
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);

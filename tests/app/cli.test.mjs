@@ -98,7 +98,10 @@ test('serve: loopback only, assets with the policy, same-origin JSON calls only'
   assert.equal(page.status, 200);
   assert.match(page.body, /<html lang="fr"/);
   const policy = page.headers['content-security-policy'];
-  assert.match(policy, /^default-src 'self'; script-src 'self' 'sha256-[A-Za-z0-9+/=]+'; style-src /);
+  assert.match(policy, /^default-src 'self'; script-src 'self'( 'sha256-[A-Za-z0-9+/=]+')+; style-src /);
+  // One hash for each inline script of the entry page, and no other.
+  const inline = [...page.body.matchAll(/<script>[\s\S]*?<\/script>/g)].length;
+  assert.equal(policy.match(/'sha256-[A-Za-z0-9+/=]+'/g).length, inline);
   assert.doesNotMatch(policy, /script-src[^;]*(unsafe-inline|https:)/, 'scripts only from the executable');
   for (const directive of ["object-src 'none'", "base-uri 'none'", "form-action 'none'", "frame-src 'none'",
     "frame-ancestors 'none'"])

@@ -71,9 +71,15 @@ test('a build without test hooks refuses an interface built with them', () => {
 
   writeFileSync(join(dist, '_app/page.js'), 'export const x = 1;');
   assert.equal(run('off').status, 0, 'a clean interface is embedded');
-  writeFileSync(join(dist, '_app/page.js'), 'window.__quilletInvoke = invoke;');
-  assert.equal(run('on').status, 0, 'kept in test builds');
-  const refused = run('off');
-  assert.notEqual(refused.status, 0);
-  assert.match(refused.stderr, /_app\/page\.js contains the test hook __quilletInvoke/);
+  for (const hook of [
+    'window.__quilletInvoke = invoke;',
+    'Object.defineProperty(window, "__quilletSession", { get: s });',
+  ]) {
+    const name = hook.match(/__quillet\w+/)[0];
+    writeFileSync(join(dist, '_app/page.js'), hook);
+    assert.equal(run('on').status, 0, `${name} kept in test builds`);
+    const refused = run('off');
+    assert.notEqual(refused.status, 0, `${name} refused without test hooks`);
+    assert.match(refused.stderr, new RegExp(`_app/page\\.js contains the test hook ${name}`));
+  }
 });

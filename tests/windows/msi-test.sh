@@ -56,10 +56,10 @@ snapshot "$tmp/before"
 # 1. Install.
 if ! wine msiexec /i "$msi" /qn; then fail "msiexec /i $msi"; fi
 listing=$(cd "$programs/Quillet" 2>/dev/null && find . -type f | sed 's|^\./||' | LC_ALL=C sort | tr '\n' ' ')
-if [[ "$listing" != "LISEZMOI.txt WebView2Loader.dll quillet-cli.exe quillet.exe tessdata/eng.traineddata " ]]; then
+if [[ "$listing" != "LISEZMOI.txt WebView2Loader.dll e_sqlite3.dll quillet-cli.exe quillet.exe tessdata/eng.traineddata " ]]; then
   fail "installed files: '$listing'"
 fi
-for file in quillet.exe quillet-cli.exe WebView2Loader.dll tessdata/eng.traineddata; do
+for file in quillet.exe quillet-cli.exe WebView2Loader.dll e_sqlite3.dll tessdata/eng.traineddata; do
   if ! cmp -s "$stage/$file" "$programs/Quillet/$file"; then fail "$file is not the packed one"; fi
 done
 shortcut="$menu/Quillet/Quillet.lnk"

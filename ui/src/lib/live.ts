@@ -13,6 +13,8 @@ import { installSimulation, type SimulationControls } from './engine/simulation'
 import { installEvaluation, type EvaluationModules } from './evaluation/install';
 import { installRemoteSync, type RemoteSync } from './remote/sync';
 import type { RemotePort } from './remote/port';
+import { PENDING_PNL_CHECK } from './remote/batcher';
+import { DAILY_PCT_CHECKS } from './remote/dailyObjectives';
 import { installJournal, type JournalControls } from './journal/install';
 
 export interface LiveSession extends Session {
@@ -74,6 +76,8 @@ export function createLiveSession(env: SessionEnv, options: LiveSessionOptions =
   // Persistence comes last: it stores and restores what the others hold.
   const persistence = installPersistence(session, env, {
     loadSniperMemory: () => sniper.loadSniperMemory(),
+    // The remote layer's own records, set aside when they cannot be read whole.
+    recordChecks: () => [PENDING_PNL_CHECK, ...DAILY_PCT_CHECKS],
     // The SNIPER's session (score, streaks, confidence, mode, stop warning, monitors)
     // and the handler values that go with it travel in the state record.
     recordExtras: () => ({ sniperSession: sniper.sessionRecord() }),

@@ -20,9 +20,16 @@ export function numberColor(n: number): NumberColor {
   return RED_NUMBERS.has(n) ? 'red' : 'black';
 }
 
+// Index = number, value = its position in WHEEL_ORDER.
+const POSITIONS: readonly number[] = (() => {
+  const p = new Array<number>(37).fill(-1);
+  WHEEL_ORDER.forEach((n, i) => (p[n] = i));
+  return p;
+})();
+
 /** Index of a number in the wheel order, or -1 when it is not on the wheel. */
 export function wheelPosition(n: number): number {
-  return WHEEL_ORDER.indexOf(n);
+  return isSpinNumber(n) ? POSITIONS[n] : -1;
 }
 
 /** Signed distance from a to b on the wheel, -18..+18; 0 when either is off the wheel. */

@@ -2,7 +2,7 @@
 // synchronisation relies on. Run against the in-memory store in the unit
 // tests, and against the hosted store's adapter connected to local protocol
 // servers in the remote suite (tests/remote, `npm run test:remote`).
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import type { DocData, RemotePort } from '$lib/remote/port';
 
 export interface ContractTarget {
@@ -10,9 +10,13 @@ export interface ContractTarget {
   makePort(): Promise<{ port: RemotePort; uid: string; cleanup?: () => Promise<void> }>;
   /** Makes writes (not reads) under `path` refused (omit when the target cannot). */
   refuse?(path: string): void;
-  /** Waits for listeners to be told of earlier writes. */
-  settle(): Promise<void>;
 }
+
+/** How long a listener may take to be told of a write before the scenario fails. */
+const LISTENER_WAIT_MS = 10_000;
+
+/** Waits until `check` passes (it throws until then), at most LISTENER_WAIT_MS. */
+const until = (check: () => void) => vi.waitFor(check, { timeout: LISTENER_WAIT_MS, interval: 10 });
 
 export function remoteContract(name: string, target: ContractTarget): void {
   describe(`remote store contract: ${name}`, () => {
@@ -77,19 +81,25 @@ export function remoteContract(name: string, target: ContractTarget): void {
       const { docs, root, cleanup } = await open();
       const path = `${root}/gameData/currentState`;
       const seen: (DocData | null)[] = [];
-      const stop = docs.watchDoc(
-        path,
-        (d) => seen.push(d),
-        () => seen.push({ error: true })
-      );
-      await target.settle();
+      const watch = (into: (DocData | null)[]) =>
+        docs.watchDoc(
+          path,
+          (d) => into.push(d),
+          () => into.push({ error: true })
+        );
+      const stop = watch(seen);
+      await until(() => expect(seen).toEqual([null]));
       await docs.set(path, { history: [1] });
-      await target.settle();
+      await until(() => expect(seen).toHaveLength(2));
       await docs.set(path, { tour: 2 }, { merge: true });
-      await target.settle();
+      await until(() => expect(seen).toHaveLength(3));
       stop();
       await docs.set(path, { history: [] });
-      await target.settle();
+      // A listener started after the write has been told of it: the stopped one would have been too.
+      const later: (DocData | null)[] = [];
+      const stopLater = watch(later);
+      await until(() => expect(later).toEqual([{ history: [] }]));
+      stopLater();
       expect(seen).toEqual([null, { history: [1] }, { history: [1], tour: 2 }]);
       await cleanup();
     });
@@ -104,14 +114,13 @@ export function remoteContract(name: string, target: ContractTarget): void {
         (list) => sizes.push(list.length),
         () => {}
       );
-      await target.settle();
+      await until(() => expect(sizes).toEqual([0]));
       const first = await docs.add(col, { profit: 1, createdAt: new Date(Date.UTC(2025, 0, 2)) });
       await docs.add(col, { profit: -2, createdAt: new Date(Date.UTC(2025, 0, 1)) });
       await docs.add(col, { profit: 3, createdAt: new Date(Date.UTC(2025, 0, 3)) });
-      await target.settle();
+      await until(() => expect(sizes.at(-1)).toBe(3));
       stop();
       expect(sizes[0]).toBe(0);
-      expect(sizes.at(-1)).toBe(3);
       const recent = await docs.query(col, {
         orderBy: { field: 'createdAt', direction: 'desc' },
         limit: 2

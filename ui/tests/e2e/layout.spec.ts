@@ -98,14 +98,19 @@ test('nothing lies over a control: the widget and the alert badge sit in their o
   await enter(page, 5, 7, 8, 9); // the capital alert (badge) and the loss alert
   await expect(page.getByTestId('widget')).toBeVisible();
   await expect(page.getByTestId('alert-badge')).toBeVisible();
-  for (const tab of ['IA', 'Sniper']) {
+  // Each tab's controls: one that is missing fails the check instead of leaving it.
+  const controls: Record<string, string[]> = {
+    IA: ['Lancer IA', 'Miser'],
+    Sniper: ['Générer', 'Nouvelle session', 'Miser']
+  };
+  for (const [tab, names] of Object.entries(controls)) {
     await page.getByRole('tab', { name: tab }).click();
     // At the top, then with each card's buttons scrolled into view.
     await page.locator('main.content').evaluate((e) => e.scrollTo(0, 0));
     expect(await coveredButtons(page)).toEqual([]);
-    for (const name of ['Lancer IA', 'Nouvelle session', 'Générer', 'Miser']) {
+    for (const name of names) {
       const button = page.getByRole('button', { name, exact: true });
-      if ((await button.count()) === 0) continue;
+      await expect(button, `"${name}" on the ${tab} tab`).toHaveCount(1);
       await button.scrollIntoViewIfNeeded();
       expect(await coveredButtons(page)).toEqual([]);
     }

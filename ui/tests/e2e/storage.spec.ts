@@ -76,13 +76,39 @@ test.describe('the session survives a reload', () => {
     await expect.poll(() => stripNumbers(page)).toEqual([8, 5]);
   });
 
-  test('a damaged record leaves a working page and is kept aside', async ({ page }) => {
-    await page.evaluate(() => localStorage.setItem('halvex_state', '{"history": [1, 2'));
+  test('a damaged record leaves a working page, is kept aside, named, and found in the settings', async ({
+    page
+  }) => {
+    const damaged = '{"history": [1, 2';
+    await page.evaluate((t) => localStorage.setItem('halvex_state', t), damaged);
     await page.reload();
     await expect(strip(page)).toHaveText('Aucun historique');
+    await expect(page.getByTestId('notice')).toHaveText(
+      /^Enregistrement illisible mis de côté : la session en cours .*Copies mises de côté/
+    );
+    await page.getByRole('button', { name: 'Fermer' }).click();
     await enter(page, 9);
     await expect.poll(() => stripNumbers(page)).toEqual([9]);
-    expect(await storageItem(page, 'halvex_state_corrupt')).toBe('{"history": [1, 2');
+    const copies = await page.evaluate(() =>
+      Object.keys(localStorage).filter((k) => k.startsWith('halvex_state_corrupt_'))
+    );
+    expect(copies).toHaveLength(1);
+    expect(await storageItem(page, copies[0])).toBe(damaged);
+    // A second damaged record: a second copy, the first one stays.
+    await page.evaluate(() => localStorage.setItem('halvex_state', '{"tour": 3'));
+    await page.reload();
+    await expect(page.getByTestId('notice')).toContainText('la session en cours');
+    await page.getByTestId('notice-action').click();
+    const listed = page.getByTestId('aside-copies');
+    await listed.locator('summary').click();
+    await expect(listed.getByTestId('aside-copy')).toHaveCount(2);
+    const download = page.waitForEvent('download');
+    await listed
+      .getByTestId('aside-copy')
+      .last()
+      .getByRole('button', { name: 'Télécharger' })
+      .click();
+    expect(await readFile((await (await download).path())!, 'utf8')).toBe(damaged);
   });
 
   test('the pause button saves at once', async ({ page }) => {

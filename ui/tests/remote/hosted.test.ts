@@ -2,7 +2,7 @@
 // 127.0.0.1: the authentication emulator of firebase-tools and a
 // document-store server speaking the store's gRPC protocol. Each port signs in
 // as a new user of the emulator.
-import { describe, expect, inject, it } from 'vitest';
+import { describe, expect, inject, it, vi } from 'vitest';
 import { createFirebaseRemote } from '$lib/remote/firebase';
 import type { RemotePort } from '$lib/remote/port';
 import { remoteContract } from '$test/remoteContract';
@@ -51,8 +51,7 @@ remoteContract('hosted store (local protocol servers)', {
   async makePort() {
     const { port, uid } = await signedInPort();
     return { port, uid, cleanup: () => port.identity.signOut() };
-  },
-  settle: () => new Promise((ok) => setTimeout(ok, 1000))
+  }
 });
 
 describe('hosted store identity (authentication emulator)', () => {
@@ -62,9 +61,8 @@ describe('hosted store identity (authentication emulator)', () => {
     const seen: (string | null)[] = [];
     const stop = port.identity.onChange((u) => seen.push(u?.uid ?? null));
     await port.identity.signOut();
-    await new Promise((ok) => setTimeout(ok, 100));
+    await vi.waitFor(() => expect(seen.at(-1)).toBeNull(), { timeout: 10_000, interval: 10 });
     stop();
-    expect(seen.at(-1)).toBeNull();
     expect(port.identity.current()).toBeNull();
     await expect(port.identity.signIn(email, 'pas-le-bon')).rejects.toMatchObject({
       code: expect.stringMatching(/^auth\/(wrong-password|invalid-credential)$/)

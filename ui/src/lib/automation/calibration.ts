@@ -7,12 +7,7 @@ import { CHIP_VALUES } from '../session/state';
 import { valueStore } from '$lib/valueStore';
 import { copyResultsSetup, parseResultsSetup, type ResultsSetup } from './screenReading';
 import { isObject } from '$lib/guards';
-
-/** Integer screen coordinates as `get_cursor_position` reports them. */
-export interface Point {
-  x: number;
-  y: number;
-}
+import { isPoint, type Point } from './point';
 
 export type PointMap = Record<string, Point>;
 
@@ -71,12 +66,6 @@ export const calibrationStore = valueStore<CalibrationStoreValue>({
   numbers: {},
   evolutionOptimized: true
 });
-
-export function isPoint(value: unknown): value is Point {
-  if (value === null || typeof value !== 'object') return false;
-  const { x, y } = value as Record<string, unknown>;
-  return typeof x === 'number' && Number.isFinite(x) && typeof y === 'number' && Number.isFinite(y);
-}
 
 /** Keeps the entries that are points, as copies; the others are left out and named. */
 function pointMap(value: unknown, field: string, dropped: string[]): PointMap {

@@ -14,13 +14,12 @@ import {
   chipKey,
   copyRecord,
   interpolateNumbers,
-  isPoint,
   readStoredCalibration,
   type CalibrationRecord,
   type CalibrationStoreValue,
-  type Point,
   type PointMap
 } from './calibration';
+import { isPoint, type Point } from './point';
 import { valueStore, type ValueStore } from '$lib/valueStore';
 import {
   DEFAULT_RESULTS_SETUP,

@@ -23,12 +23,11 @@ import {
   CALIBRATION_KEY,
   calibrationStore,
   copyRecord,
-  isPoint,
   parseCalibration,
   type CalibrationStoreValue,
-  type Point,
   type PointMap
 } from './calibration';
+import { isPoint, type Point } from './point';
 import { valueStore, type ValueStore } from '$lib/valueStore';
 
 /** Pause between clicks when the record has none, in seconds. */

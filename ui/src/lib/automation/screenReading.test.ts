@@ -8,17 +8,17 @@ import {
   isSure,
   parseResultsSetup,
   resultsArea,
-  wheelColour,
   type CellReading,
   type ResultsSetup,
   type SpinMark
 } from './screenReading';
+import { numberColor } from '../wheel';
 
 // Readings: a sure number, nothing shown, and the ways a reading is unsure.
 const sure = (n: number): ScreenReading => ({
   number: n,
   confidence: 0.95,
-  colour: wheelColour(n),
+  colour: numberColor(n),
   text: String(n)
 });
 const blank: ScreenReading = { number: null, confidence: 0, colour: null, text: '' };
@@ -26,7 +26,7 @@ const faint = (n: number): ScreenReading => ({ ...sure(n), confidence: 0.4 });
 const misColoured = (n: number): ScreenReading => ({
   number: null,
   confidence: 0,
-  colour: wheelColour(n) === 'red' ? 'black' : 'red',
+  colour: numberColor(n) === 'red' ? 'black' : 'red',
   text: String(n)
 });
 const garbled: ScreenReading = { number: null, confidence: 0, colour: 'black', text: '388' };
@@ -209,6 +209,21 @@ describe('readings and the stored setup', () => {
     expect(isSure({ ...sure(32), colour: 'black' })).toBe(false);
     expect(isSure({ ...sure(32), colour: null })).toBe(false);
     expect(isSure({ ...sure(0), number: 37 })).toBe(false);
+  });
+
+  // Off the wheel, whatever colour the cell shows: 37 and above would otherwise
+  // pass the colour check as black.
+  it.each([
+    [37, 'black'],
+    [38, 'black'],
+    [100, 'black'],
+    [-1, 'black'],
+    [1.5, 'black']
+  ] as const)('never takes %d on %s as sure, nor enters it', (n, colour) => {
+    const reading: ScreenReading = { number: n, confidence: 0.99, colour, text: String(n) };
+    expect(isSure(reading)).toBe(false);
+    const detector = new ResultDetector({ layout: 'single', newest: 'left' });
+    expect(run(detector, [sure(5), sure(5), blank, blank, reading, reading, reading])).toEqual([]);
   });
 
   it('makes the area from two opposite corners in any order', () => {

@@ -4,7 +4,8 @@
 // apart from the one already shown, and it is either proposed to the player
 // or entered at once. Only sure readings are ever entered, each result once.
 import type { Logger, NativeCaller, Timers, TimerHandle } from '../session/env';
-import type { Point } from './calibration';
+import type { Point } from './point';
+import { numberColor } from '../wheel';
 import { valueStore, type ValueStore } from '$lib/valueStore';
 import type { ScreenReading } from '$lib/records';
 
@@ -110,11 +111,6 @@ export function copyResultsSetup(s: ResultsSetup): ResultsSetup {
   };
 }
 
-const RED = new Set([1, 3, 5, 7, 9, 12, 14, 16, 18, 19, 21, 23, 25, 27, 30, 32, 34, 36]);
-export function wheelColour(n: number): 'red' | 'black' | 'green' {
-  return n === 0 ? 'green' : RED.has(n) ? 'red' : 'black';
-}
-
 /** A reading that may be entered: a number in its own colour, read with confidence. */
 export function isSure(r: ScreenReading, minConfidence = DEFAULT_MIN_CONFIDENCE): boolean {
   return (
@@ -122,7 +118,7 @@ export function isSure(r: ScreenReading, minConfidence = DEFAULT_MIN_CONFIDENCE)
     Number.isInteger(r.number) &&
     r.number >= 0 &&
     r.number <= 36 &&
-    r.colour === wheelColour(r.number) &&
+    r.colour === numberColor(r.number) &&
     r.confidence >= minConfidence
   );
 }

@@ -1,8 +1,10 @@
 // The spin journal as the session sees it: the native journal's commands,
 // typed, over the environment's native caller. The headless replay has no
 // journal (its environment leaves `journal` out), so nothing here runs there.
-import type { ArgsOf, ResultOf } from '../invoke';
-import type { NativeCaller } from '../session/env';
+import type { ArgsOf, CommandName, ResultOf } from '../invoke';
+
+/** A typed native caller (the session environment's `native`). */
+type NativeCaller = <C extends CommandName>(cmd: C, args: ArgsOf<C>) => Promise<ResultOf<C>>;
 
 /** The table every spin goes to until tables can be chosen. */
 export const DEFAULT_TABLE = 'Table principale';
@@ -12,7 +14,7 @@ export const READ_MAX = 100_000;
 /** Most spins one import takes. */
 export const IMPORT_MAX_SPINS = 1_000_000;
 
-type Call<C extends Parameters<NativeCaller>[0]> = (args: ArgsOf<C>) => Promise<ResultOf<C>>;
+type Call<C extends CommandName> = (args: ArgsOf<C>) => Promise<ResultOf<C>>;
 
 export interface JournalPort {
   status: Call<'journal_status'>;

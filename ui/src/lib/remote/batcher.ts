@@ -10,6 +10,7 @@ import type { MethodRecord } from '../session/types';
 import { REMOTE_WRITE_TIMEOUT_MS, withDeadline } from './deadline';
 import type { BatchWrite, RemotePort } from './port';
 import { setWithRoom } from '../storage/room';
+import type { RecordCheck } from '../storage/recordChecks';
 
 export const PENDING_PNL_KEY = 'halvex_pending_pnl';
 /** Entries kept per user, the newest. */
@@ -99,7 +100,8 @@ function describe(err: unknown): string {
   return String(err);
 }
 
-function readEntries(text: string | null): PnlEntry[] {
+/** The usable entries of a stored list (none when it is not a list; throws when it is not JSON). */
+export function readPendingEntries(text: string | null): PnlEntry[] {
   if (text === null) return [];
   const parsed: unknown = JSON.parse(text);
   if (!Array.isArray(parsed)) return [];
@@ -112,6 +114,15 @@ function readEntries(text: string | null): PnlEntry[] {
       Number.isFinite((e as PnlEntry).value)
   );
 }
+
+/** Readable whole: a JSON list of usable entries only (persistence sets any other text aside). */
+export const PENDING_PNL_CHECK: RecordCheck = {
+  key: PENDING_PNL_KEY,
+  readable(text) {
+    const list: unknown = JSON.parse(text);
+    return Array.isArray(list) && readPendingEntries(text).length === list.length;
+  }
+};
 
 /**
  * Per user the newest 100 entries, and only the 5 users with the newest
@@ -169,7 +180,7 @@ export function createBatcher(
 
   function stored(): PnlEntry[] {
     try {
-      return readEntries(storage.getItem(PENDING_PNL_KEY));
+      return readPendingEntries(storage.getItem(PENDING_PNL_KEY));
     } catch (err) {
       logger.error('[Firebase] Failed to read pending PNL entries:', err);
       return [];

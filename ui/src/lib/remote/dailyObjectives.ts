@@ -3,6 +3,7 @@
 // of the capital. Advice only: nothing in the session stops on them.
 
 import type { KeyValueStorage } from '$lib/session/env';
+import type { RecordCheck } from '$lib/storage/recordChecks';
 import { formatMoney } from '$lib/format/money';
 import { readDate, sessionProfit } from './stats';
 import type { DocData, RemoteDoc } from './port';
@@ -45,6 +46,11 @@ export function clampDailyPct(kind: DailyPctKind, value: unknown): number {
   if (!Number.isFinite(n)) return fallback;
   return Math.min(max, Math.max(min, Math.round(n)));
 }
+
+/** Readable whole: decimal text (persistence sets any other text aside). */
+export const DAILY_PCT_CHECKS: readonly RecordCheck[] = [DAILY_GAIN_KEY, DAILY_LOSS_KEY].map(
+  (key) => ({ key, readable: (text: string) => /^\s*-?\d+(\.\d+)?\s*$/.test(text) })
+);
 
 /** The stored percentages; missing or unreadable text gives the defaults (8 and 15). */
 export function readDailyPcts(storage: KeyValueStorage): DailyPcts {

@@ -29,8 +29,7 @@ if (emulated) {
         env.QUILLET_EMULATOR_PASSWORD ?? ''
       );
       return { port, uid: user.uid };
-    },
-    settle: () => new Promise((ok) => setTimeout(ok, 300))
+    }
   });
 }
 

@@ -9,8 +9,7 @@ remoteContract('in-memory store', {
     return { port: current, uid: 'c1' };
   },
   refuse: (path) =>
-    void current.fail({ op: ['set', 'add', 'commit'], path, code: 'permission-denied' }),
-  settle: () => new Promise((ok) => setTimeout(ok, 0))
+    void current.fail({ op: ['set', 'add', 'commit'], path, code: 'permission-denied' })
 });
 
 describe('in-memory store specifics', () => {

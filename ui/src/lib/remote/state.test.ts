@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { method, testEnv } from '$test/sessionEnv';
 import {
   decideRemoteUpdate,
+  relateHistories,
   jsonByteSize,
   normaliseRemoteState,
   remoteStateDocument,
@@ -212,5 +213,29 @@ describe('which remote state applies', () => {
       testEnv().logger
     );
     expect(d).toEqual({ kind: 'ignore', reason: 'olderReset' });
+  });
+});
+
+describe('how a remote history stands to the local one', () => {
+  const sixty = Array.from({ length: 60 }, (_, i) => (i * 7) % 37);
+  it.each([
+    ['the same spins', [4, 3, 2, 1], [4, 3, 2, 1], 'same'],
+    ['one spin entered on the other computer', [9, 4, 3, 2, 1], [4, 3, 2, 1], 'remoteAhead'],
+    ['an empty local session', [2, 1], [], 'remoteAhead'],
+    ['a longer copy reaching further back', [3, 2, 1, 0], [3, 2, 1], 'remoteAhead'],
+    ['a copy without the local newest spin', [4, 3, 2, 1], [5, 4, 3, 2, 1], 'localAhead'],
+    ['a copy without the local oldest spin', [3, 2], [3, 2, 1], 'localAhead'],
+    ['an empty copy', [], [1], 'localAhead'],
+    ['another spin each on the same four', [9, 4, 3, 2, 1], [5, 4, 3, 2, 1], 'diverged'],
+    ['two unrelated sessions', [4], [1, 2, 3], 'diverged'],
+    // A copy cut to 50 spins with one new one: the same session carried on.
+    ['a cut copy with one new spin', [36, ...sixty.slice(0, 49)], sixty, 'remoteAhead']
+  ] as const)('%s', (_, remote, local, kind) => {
+    expect(relateHistories(remote, local).kind).toBe(kind);
+  });
+
+  it('a copy carrying the session on keeps the local spins older than it reaches', () => {
+    const rel = relateHistories([36, ...sixty.slice(0, 49)], sixty);
+    expect(rel).toEqual({ kind: 'remoteAhead', added: 1, merged: [36, ...sixty] });
   });
 });

@@ -213,7 +213,7 @@ export function resetTimeOf(record: RemoteStateRecord): number | null {
   return Number.isFinite(t) ? t : null;
 }
 
-const historyOf = (record: RemoteStateRecord): unknown[] =>
+export const historyOf = (record: RemoteStateRecord): unknown[] =>
   Array.isArray(record.history) ? record.history : [];
 
 /** The remote record carries a reset older than the last history-clearing new session here. */
@@ -354,4 +354,60 @@ export function boundedCatalogue(entries: readonly RemoteMethodEntry[]): RemoteM
     out.push(entry);
   }
   return out;
+}
+
+/** Newest spins two histories must share for one to count as the other carried on. */
+export const HISTORY_OVERLAP = 10;
+
+/**
+ * How a remote history stands to the local one (both newest first):
+ * - "same": the same spins;
+ * - "remoteAhead": the remote one is the local one with `added` spins entered
+ *   since (and perhaps older ones the local copy no longer holds); `merged`
+ *   is the remote history followed by the local spins older than it reaches,
+ *   so that nothing local is dropped;
+ * - "localAhead": the local one carries the remote one on: it lacks nothing;
+ * - "diverged": each holds spins the other lacks (two computers entered
+ *   different spins on the same session, or an undo on one of them).
+ * Carrying on means: after the new spins, the two agree on every spin they
+ * both reach back to, and on at least the HISTORY_OVERLAP newest of the
+ * shorter one (all of them when it is shorter than that).
+ */
+export type HistoryRelation =
+  | { kind: 'same' }
+  | { kind: 'remoteAhead'; added: number; merged: number[] }
+  | { kind: 'localAhead' }
+  | { kind: 'diverged' };
+
+/** The smallest number of newest spins of `a` after which `b` follows (null: none). */
+function continuation(a: readonly unknown[], b: readonly unknown[]): number | null {
+  const need = Math.min(b.length, HISTORY_OVERLAP);
+  for (let k = 0; k <= a.length; k++) {
+    const overlap = Math.min(a.length - k, b.length);
+    if (overlap < need) return null;
+    let agree = true;
+    for (let i = 0; i < overlap && agree; i++) agree = a[k + i] === b[i];
+    if (agree && (k > 0 || a.length > b.length)) return k;
+  }
+  return null;
+}
+
+export function relateHistories(
+  remote: readonly unknown[],
+  local: readonly number[]
+): HistoryRelation {
+  if (remote.length === local.length && remote.every((v, i) => v === local[i])) {
+    return { kind: 'same' };
+  }
+  const added = continuation(remote, local);
+  if (added !== null) {
+    const reach = remote.length - added;
+    return {
+      kind: 'remoteAhead',
+      added,
+      merged: [...(remote as number[]), ...local.slice(reach)]
+    };
+  }
+  if (continuation(local, remote) !== null) return { kind: 'localAhead' };
+  return { kind: 'diverged' };
 }

@@ -4,9 +4,11 @@ import { createLiveSession, type LiveSession } from '../live';
 import type { SessionFields } from '../session/types';
 import { createMemoryRemote, type MemoryRemote } from './memory';
 import { PENDING_PNL_KEY } from './batcher';
-import { LAST_RESET_TIME_KEY, STATE_BACKUP_KEY, STATE_KEY } from '../storage/keys';
-import { REMOTE_SAVE_DELAY_MS } from './sync';
+import { LAST_RESET_TIME_KEY, STATE_KEY } from '../storage/keys';
+import { listCopies } from '../storage/aside';
+import { REMOTE_SAVE_DELAY_MS, SAVE_RETRY_WAITS_MS } from './sync';
 import { REMOTE_WRITE_TIMEOUT_MS } from './deadline';
+import { CLOCK_ALLOWANCE_MS } from '../storage/stamp';
 
 const START = Date.UTC(2025, 5, 2, 20, 0);
 const USER = { uid: 'u1', email: 'joueur@example.test', displayName: 'Joueur' };
@@ -56,7 +58,7 @@ describe('start-up', () => {
   it('with an identity, the remote state is applied instead of the local one', async () => {
     remote.setUser(USER);
     remote.seed(STATE_DOC, { history: [5, 4], tour: 2, capitalCurrent: 307, capitalOrigin: 300 });
-    storeLocal({ history: [1], tour: 1 });
+    storeLocal({ history: [4], tour: 1 });
     const live = page();
     live.persistence.mount();
     expect(live.stateLoaded).toBe(false); // waits for the identity first
@@ -202,6 +204,12 @@ describe('the newest copy wins at start-up', () => {
       false
     ],
     [
+      'the same save',
+      { savedAt: START - 500, revision: 3 },
+      { savedAt: START - 500, revision: 3 },
+      false
+    ],
+    [
       'the same save with a higher revision',
       { savedAt: START - 500, revision: 3 },
       { savedAt: START - 500, revision: 4 },
@@ -218,10 +226,11 @@ describe('the newest copy wins at start-up', () => {
     remote.setUser(USER);
     storeLocal({ history: [1, 2, 3], tour: 3, ...localStamp });
     const localText = env.storage.getItem(STATE_KEY);
-    remote.seed(STATE_DOC, { history: [4], tour: 1, ...remoteStamp });
+    remote.seed(STATE_DOC, { history: [4, 1, 2, 3], tour: 4, ...remoteStamp });
     const live = await mounted();
-    expect(live.state.history).toEqual(applied ? [4] : [1, 2, 3]);
-    expect(env.storage.getItem(STATE_BACKUP_KEY)).toBe(applied ? localText : null);
+    expect(live.state.history).toEqual(applied ? [4, 1, 2, 3] : [1, 2, 3]);
+    const backups = listCopies(env.storage, STATE_KEY, 'backup');
+    expect(backups.map((c) => env.storage.getItem(c.copyKey))).toEqual(applied ? [localText] : []);
     await vi.advanceTimersByTimeAsync(REMOTE_SAVE_DELAY_MS);
     // Either way both copies now hold the same session, with a stamp newer than both.
     const doc = remote.peek(STATE_DOC)!;
@@ -242,6 +251,214 @@ describe('the newest copy wins at start-up', () => {
     remote.seed(STATE_DOC, { ...doc, history: [5, 9, 8, 7], savedAt: (doc.savedAt as number) + 1 });
     await settle();
     expect(live.state.history).toEqual([5, 9, 8, 7]);
+  });
+});
+
+describe('a remote copy from the future', () => {
+  const ten = [10, 9, 8, 7, 6, 5, 4, 3, 2, 1];
+  const END_OF_TIME = 8.64e15;
+
+  it('is refused at start-up and live, and no later save is stamped beyond the present', async () => {
+    remote.setUser(USER);
+    storeLocal({ history: ten, tour: 10, savedAt: START - 60_000, revision: 10 });
+    remote.seed(STATE_DOC, { history: [9], tour: 1, savedAt: END_OF_TIME, revision: 1 });
+    const live = await mounted();
+    expect(live.state.history).toEqual(ten);
+    expect(has('[Quillet] État distant refusé : enregistré dans le futur')).toBe(true);
+    // Live, even as a continuation of the local session.
+    remote.seed(STATE_DOC, { history: [11, ...ten], tour: 11, savedAt: END_OF_TIME });
+    await settle();
+    expect(live.state.history).toEqual(ten);
+
+    live.onNumber(12);
+    await vi.advanceTimersByTimeAsync(REMOTE_SAVE_DELAY_MS);
+    const local = JSON.parse(env.storage.getItem(STATE_KEY)!);
+    expect(local.savedAt).toBeLessThanOrEqual(Date.now());
+    expect(remote.peek(STATE_DOC)).toMatchObject({ history: [12, ...ten], savedAt: local.savedAt });
+
+    // The next start: a day-old copy does not replace the session.
+    remote.seed(STATE_DOC, { history: [12, ...ten], tour: 11, savedAt: START - 86_400_000 });
+    const next = await mounted();
+    expect(next.state.history).toEqual([12, ...ten]);
+  });
+
+  it('a stored session stamped in the future is kept, and its saves come back within range', async () => {
+    remote.setUser(USER);
+    storeLocal({ history: ten, tour: 10, savedAt: END_OF_TIME + 1, revision: 10 });
+    remote.seed(STATE_DOC, { history: [1], tour: 1, savedAt: START - 86_400_000, revision: 3 });
+    const live = await mounted();
+    expect(live.state.history).toEqual(ten);
+    live.onNumber(12);
+    const saved = JSON.parse(env.storage.getItem(STATE_KEY)!).savedAt as number;
+    expect(saved).toBeGreaterThanOrEqual(START);
+    expect(saved).toBeLessThanOrEqual(START + CLOCK_ALLOWANCE_MS);
+  });
+});
+
+describe('two computers of one player', () => {
+  const remoteCopies = () =>
+    listCopies(env.storage, STATE_KEY, 'remote').map(
+      (c) => JSON.parse(env.storage.getItem(c.copyKey)!).history
+    );
+  const told = (live: LiveSession) => live.persistence.state.storageNotice?.message ?? '';
+  const DIVERGED =
+    /^Un autre appareil a enregistré cette session avec d’autres spins : cet appareil garde les siens/;
+
+  it('a newer copy with another spin never replaces the spins this one holds', async () => {
+    remote.setUser(USER);
+    const a = await mounted();
+    for (const n of [1, 2, 3, 4]) a.onNumber(n);
+    await vi.advanceTimersByTimeAsync(REMOTE_SAVE_DELAY_MS);
+    const base = remote.peek(STATE_DOC)!;
+    a.onNumber(5);
+    await vi.advanceTimersByTimeAsync(100);
+    // The other computer's copy: the same four spins and a 9, saved later.
+    const fromB = (history: number[], later: number) => ({
+      ...base,
+      history,
+      tour: history.length,
+      savedAt: Date.now() + later,
+      revision: (base.revision as number) + later
+    });
+    remote.seed(STATE_DOC, fromB([9, 4, 3, 2, 1], 1));
+    await settle();
+    expect(a.state.history).toEqual([5, 4, 3, 2, 1]);
+    expect(told(a)).toMatch(DIVERGED);
+    expect(told(a)).toContain('Réglages (⚙) › « Copies mises de côté »');
+    expect(remoteCopies()).toEqual([[9, 4, 3, 2, 1]]);
+    // This computer's session goes out as it is.
+    await vi.advanceTimersByTimeAsync(REMOTE_SAVE_DELAY_MS);
+    expect(remote.peek(STATE_DOC)!.history).toEqual([5, 4, 3, 2, 1]);
+    // The next copy of the other computer keeps the first one aside too, and is not told twice.
+    const notice = a.persistence.state.storageNotice;
+    remote.seed(STATE_DOC, fromB([10, 9, 4, 3, 2, 1], 2));
+    await settle();
+    expect(a.state.history).toEqual([5, 4, 3, 2, 1]);
+    expect(remoteCopies()).toEqual([
+      [9, 4, 3, 2, 1],
+      [10, 9, 4, 3, 2, 1]
+    ]);
+    expect(a.persistence.state.storageNotice).toBe(notice);
+    // At the next start too.
+    const next = await mounted();
+    expect(next.state.history).toEqual([5, 4, 3, 2, 1]);
+  });
+
+  it('two pages entering a spin each at once both keep theirs, each with the other set aside', async () => {
+    remote.setUser(USER);
+    const envB = testEnv();
+    const a = await mounted();
+    for (const n of [1, 2, 3, 4]) a.onNumber(n);
+    await vi.advanceTimersByTimeAsync(REMOTE_SAVE_DELAY_MS);
+    const b = createLiveSession(envB, {
+      fields: { methods: catalogue(), playZero: false, playRepetition: false },
+      remote
+    });
+    b.persistence.mount();
+    await settle();
+    expect(b.state.history).toEqual([4, 3, 2, 1]);
+    a.onNumber(5);
+    await vi.advanceTimersByTimeAsync(50);
+    b.onNumber(9);
+    await vi.advanceTimersByTimeAsync(REMOTE_SAVE_DELAY_MS + 100);
+    expect(a.state.history).toEqual([5, 4, 3, 2, 1]);
+    expect(b.state.history).toEqual([9, 4, 3, 2, 1]);
+    expect(told(a)).toMatch(DIVERGED);
+    expect(told(b)).toMatch(DIVERGED);
+    expect(remoteCopies()).toEqual([[9, 4, 3, 2, 1]]);
+    const inB = listCopies(envB.storage, STATE_KEY, 'remote');
+    expect(inB.map((c) => JSON.parse(envB.storage.getItem(c.copyKey)!).history)).toEqual([
+      [5, 4, 3, 2, 1]
+    ]);
+  });
+
+  it.each([
+    ['a newer copy without the newest local spin', [9, 8, 7], [8, 7], -1000, []],
+    ['a newer copy without the oldest local spin', [9, 8, 7], [9, 8], -1000, []],
+    // Set aside whichever is newer: the other computer still has its spin, this one keeps it too.
+    ['an older copy with another spin', [5, 4, 3], [9, 4, 3], -120_000, [[9, 4, 3]]]
+  ])('at start-up, %s is not taken', async (_, local, copy, remoteAge, aside) => {
+    remote.setUser(USER);
+    storeLocal({ history: local, tour: 3, savedAt: START - 60_000 });
+    remote.seed(STATE_DOC, { history: copy, tour: copy.length, savedAt: START + remoteAge });
+    const live = await mounted();
+    expect(live.state.history).toEqual(local);
+    expect(remoteCopies()).toEqual(aside);
+  });
+
+  it('a copy cut to 50 spins with one new spin is taken, with the older local spins kept', async () => {
+    remote.setUser(USER);
+    const live = await mounted({ maxHistorySize: 100, limitHistory: false });
+    for (let i = 0; i < 60; i++) live.onNumber((i * 7) % 37);
+    await vi.advanceTimersByTimeAsync(REMOTE_SAVE_DELAY_MS);
+    const doc = remote.peek(STATE_DOC)!;
+    expect(doc.history).toHaveLength(50);
+    const before = live.state.history.slice();
+    remote.seed(STATE_DOC, {
+      ...doc,
+      history: [36, ...(doc.history as number[]).slice(0, 49)],
+      tour: 61,
+      savedAt: (doc.savedAt as number) + 1
+    });
+    await settle();
+    expect(live.state.history).toEqual([36, ...before]);
+  });
+});
+
+describe('a remote state save that failed', () => {
+  it('is sent again as soon as the connection is back, not only at the next spin', async () => {
+    remote.setUser(USER);
+    const live = await mounted();
+    const back = remote.fail({ op: 'set', path: STATE_DOC, code: 'unavailable' });
+    live.onNumber(7);
+    await vi.advanceTimersByTimeAsync(REMOTE_SAVE_DELAY_MS);
+    expect(remote.peek(STATE_DOC)).toBeNull();
+    back();
+    live.remote.connectionBack();
+    await settle();
+    expect(remote.peek(STATE_DOC)!.history).toEqual([7]);
+  });
+
+  it('is sent again after a wait without any sign of the connection, and a refusal is not', async () => {
+    remote.setUser(USER);
+    const live = await mounted();
+    remote.fail({ op: 'set', path: STATE_DOC, code: 'unavailable', times: 2 });
+    live.onNumber(7);
+    await vi.advanceTimersByTimeAsync(REMOTE_SAVE_DELAY_MS + SAVE_RETRY_WAITS_MS[0]);
+    expect(remote.peek(STATE_DOC)).toBeNull();
+    await vi.advanceTimersByTimeAsync(SAVE_RETRY_WAITS_MS[1]);
+    expect(remote.peek(STATE_DOC)!.history).toEqual([7]);
+
+    remote.fail({ op: 'set', path: STATE_DOC, code: 'permission-denied', times: 1 });
+    live.onNumber(8);
+    await vi.advanceTimersByTimeAsync(REMOTE_SAVE_DELAY_MS + 120_000);
+    expect(remote.peek(STATE_DOC)!.history).toEqual([7]);
+  });
+
+  it('is not sent over a newer write (a counter reset)', async () => {
+    remote.setUser(USER);
+    const live = await mounted();
+    const back = remote.fail({ op: 'set', path: STATE_DOC, code: 'unavailable', times: 1 });
+    live.onNumber(7);
+    await vi.advanceTimersByTimeAsync(REMOTE_SAVE_DELAY_MS);
+    back();
+    live.resetSessionCounters();
+    await settle();
+    expect(remote.peek(STATE_DOC)).toMatchObject({ cleared: true });
+    await vi.advanceTimersByTimeAsync(120_000);
+    expect(remote.peek(STATE_DOC)!.history).toEqual([]);
+  });
+
+  it('is sent when the listener delivers again (the service answers)', async () => {
+    remote.setUser(USER);
+    const live = await mounted();
+    const back = remote.fail({ op: 'set', path: STATE_DOC, code: 'unavailable' });
+    live.onNumber(7);
+    await vi.advanceTimersByTimeAsync(REMOTE_SAVE_DELAY_MS);
+    back();
+    remote.seed('users/u1/gameData/currentState', { cleared: true });
+    await settle();
+    expect(remote.peek(STATE_DOC)!.history).toEqual([7]);
   });
 });
 

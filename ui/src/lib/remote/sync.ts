@@ -16,6 +16,8 @@ import { RemoteError, type DocData, type RemotePort, type RemoteUser } from './p
 import {
   boundedCatalogue,
   decideRemoteUpdate,
+  historyOf,
+  relateHistories,
   remoteStateDocument,
   remoteStatePath,
   remoteStateProblems,
@@ -23,10 +25,12 @@ import {
   stateFingerprint,
   type RemoteStateRecord
 } from './state';
-import { readStamp, remoteIsNewer, remoteIsOlder } from '../storage/stamp';
+import { readStamp, remoteIsNewer, remoteIsOlder, stampedInFuture } from '../storage/stamp';
 
 /** Delay of the remote state save after the last change. */
 export const REMOTE_SAVE_DELAY_MS = 3000;
+/** Waits before a failed state save is sent again (the last one repeats) unless the connection is seen back first. */
+export const SAVE_RETRY_WAITS_MS = [5_000, 15_000, 30_000, 60_000];
 /** How long the start-up load waits for the identity service, then for the remote state. */
 export const STARTUP_WAIT_MS = 10_000;
 export const SESSIONS_MAX_METHODS = 10;
@@ -76,6 +80,8 @@ export interface RemoteSync {
   teardown(): Promise<void>;
   /** Main screen mounted again after a teardown: the listeners come back. */
   resume(): void;
+  /** The page is online again: a state save that failed is sent now. */
+  connectionBack(): void;
   readonly batcher: Batcher | null;
 }
 
@@ -244,7 +250,52 @@ function createStateWriter(
   const { timers, logger } = env;
   const written: string[] = [];
   let saveTimer: unknown = null;
-  let pendingSave: { uid: string; record: StampedRecord } | null = null;
+  type Save = { uid: string; record: StampedRecord };
+  let pendingSave: Save | null = null;
+  // The last save, when it failed for a reason that passes (no connection, no
+  // answer in time): sent again when the connection is back, or after a wait.
+  let failedSave: Save | null = null;
+  // The newest save sent: only that one is ever sent again.
+  let latest: Save | null = null;
+  let retryTimer: unknown = null;
+  let retries = 0;
+
+  function stopRetry(): void {
+    if (retryTimer !== null) timers.clearTimeout(retryTimer);
+    retryTimer = null;
+  }
+
+  function send(p: Save): void {
+    write(p.uid, p.record).then(
+      () => {
+        retries = 0;
+      },
+      (err) => {
+        logRemote('Error saving to Firestore:', err);
+        // A refusal lasts; a newer save replaces this one.
+        if (isRefusal(err) || p !== latest || pendingSave !== null) return;
+        failedSave = p;
+        const wait = SAVE_RETRY_WAITS_MS[Math.min(retries, SAVE_RETRY_WAITS_MS.length - 1)];
+        retries += 1;
+        stopRetry();
+        retryTimer = timers.setTimeout(() => {
+          retryTimer = null;
+          retryFailed();
+        }, wait);
+      }
+    );
+  }
+
+  /** Sends the failed save again now (the connection is back, or the wait is over). */
+  function retryFailed(): void {
+    const p = failedSave;
+    if (!p || pendingSave !== null) return;
+    // Taken while it is on its way: a second sign of the connection does not send it twice.
+    failedSave = null;
+    stopRetry();
+    logger.log('[Quillet] État distant renvoyé après un échec');
+    send(p);
+  }
 
   function write(target: string, record: unknown): Promise<void> {
     if (!port) return Promise.resolve();
@@ -269,7 +320,10 @@ function createStateWriter(
     const p = pendingSave;
     pendingSave = null;
     if (!p) return;
-    write(p.uid, p.record).catch((err) => logRemote('Error saving to Firestore:', err));
+    failedSave = null;
+    latest = p;
+    stopRetry();
+    send(p);
   }
 
   function cancelPending(): void {
@@ -279,11 +333,20 @@ function createStateWriter(
   }
 
   return {
-    write,
+    /** One write now (a new session's record, the cleared marker): it supersedes a failed save. */
+    write(target: string, record: unknown): Promise<void> {
+      failedSave = null;
+      latest = null;
+      stopRetry();
+      return write(target, record);
+    },
     runPending,
     cancelPending,
+    retryFailed,
     schedule(uid: string, record: StampedRecord): void {
       cancelPending();
+      failedSave = null;
+      stopRetry();
       pendingSave = { uid, record };
       saveTimer = timers.setTimeout(runPending, REMOTE_SAVE_DELAY_MS);
     },
@@ -343,6 +406,8 @@ interface SyncContext {
   stopMethods: (() => void) | null;
   summarised: boolean;
   startupRan: boolean;
+  /** The last remote copy seen had spins of its own that this session lacks (the player was told). */
+  diverged: boolean;
 }
 
 const uidOf = (ctx: SyncContext) => ctx.user?.uid ?? null;
@@ -405,8 +470,19 @@ function localView(ctx: SyncContext) {
   };
 }
 
-/** A remote state whose fields the session could not use as they stand is refused whole. */
+/**
+ * A remote state whose fields the session could not use as they stand is
+ * refused whole; so is one saved beyond the accepted range of this clock.
+ */
 function usable(ctx: SyncContext, record: RemoteStateRecord): boolean {
+  if (stampedInFuture(record, ctx.env.now())) {
+    ctx.env.logger.warn(
+      '[Quillet] État distant refusé : enregistré dans le futur (savedAt',
+      record.savedAt,
+      ')'
+    );
+    return false;
+  }
   const problems = remoteStateProblems(record);
   if (problems.length === 0) return true;
   ctx.env.logger.warn('[Quillet] État distant refusé, valeurs inutilisables:', problems.join(', '));
@@ -430,31 +506,100 @@ async function loadRemoteStateAndApply(ctx: SyncContext, id: string): Promise<bo
     return false;
   }
   if (!data) return false;
-  const record = startupRecord(data as RemoteStateRecord, localView(ctx), logger);
+  let record = startupRecord(data as RemoteStateRecord, localView(ctx), logger);
   if (!usable(ctx, record)) return false;
-  if (!remoteIsNewer(record, persistence.readLocalRecord())) {
+  const local = persistence.readLocalRecord();
+  const rel =
+    local === null || startsOver(record, local)
+      ? null
+      : relateHistories(historyOf(record), localHistory(local));
+  // Spins of the other computer's own are set aside whichever copy is newer.
+  if (rel?.kind === 'diverged') {
+    keepLocal(ctx, record, rel.kind);
+    return false;
+  }
+  if (!remoteIsNewer(record, local, ctx.env.now())) {
     logger.log('[Quillet] État local plus récent que l’état distant : gardé et renvoyé');
     return false;
   }
+  if (rel?.kind === 'localAhead') {
+    keepLocal(ctx, record, rel.kind);
+    return false;
+  }
+  if (rel?.kind === 'remoteAhead') record = { ...record, history: rel.merged };
   persistence.backupLocalState();
   persistence.applyState(record);
+  ctx.diverged = false;
   return true;
+}
+
+const localHistory = (record: Record<string, unknown>): number[] =>
+  Array.isArray(record.history) ? record.history.filter((n) => typeof n === 'number') : [];
+
+/**
+ * The remote copy starts over on purpose, so the session here gives way to
+ * it: the cleared marker of a counter reset, or a session begun elsewhere
+ * after the local copy was last saved.
+ */
+function startsOver(record: RemoteStateRecord, local: unknown): boolean {
+  if (record.cleared === true) return true;
+  const r = readStamp(record);
+  const l = readStamp(local);
+  return (
+    r.sessionId !== undefined &&
+    l.sessionId !== undefined &&
+    r.sessionId !== l.sessionId &&
+    r.sessionStart !== undefined &&
+    l.savedAt !== undefined &&
+    r.sessionStart > l.savedAt
+  );
+}
+
+/**
+ * The remote copy lacks spins this session holds: it never replaces it. A
+ * copy that has spins of its own (another computer entered other spins) is
+ * set aside, and the player told once until the two agree again; the
+ * session's next save sends it back.
+ */
+function keepLocal(
+  ctx: SyncContext,
+  record: RemoteStateRecord,
+  kind: 'localAhead' | 'diverged'
+): void {
+  const { logger } = ctx.env;
+  if (kind === 'localAhead') {
+    logger.log('[Quillet] Ignoring remote state: it lacks spins of this session');
+    return;
+  }
+  logger.warn(
+    '[Quillet] État distant non repris : cette session a des spins qu’il n’a pas (et lui d’autres)'
+  );
+  ctx.persistence.keepRemoteAside(record, !ctx.diverged);
+  ctx.diverged = true;
 }
 
 function onRemoteState(ctx: SyncContext, data: DocData | null): void {
   const { session, s, persistence } = ctx;
   const { logger, timers } = ctx.env;
   if (!data) return;
-  const record = data as RemoteStateRecord;
+  // The service answers: a save that failed meanwhile goes now.
+  ctx.writer.retryFailed();
+  let record = data as RemoteStateRecord;
   if (ctx.writer.wrote(record)) return;
   const decision = decideRemoteUpdate(record, localView(ctx), logger);
   if (decision.kind !== 'apply') return;
+  if (!usable(ctx, record)) return;
+  const local = persistence.currentRecord();
+  const rel = startsOver(record, local) ? null : relateHistories(historyOf(record), s.history);
+  if (rel?.kind === 'diverged') return keepLocal(ctx, record, rel.kind);
   // A copy saved before the local one (a late write of another machine) does not undo it.
-  if (remoteIsOlder(record, persistence.currentRecord())) {
+  if (remoteIsOlder(record, local, ctx.env.now())) {
     logger.log('[Quillet] Ignoring remote state: older than the local save');
     return;
   }
-  if (!usable(ctx, record)) return;
+  if (rel?.kind === 'localAhead') return keepLocal(ctx, record, rel.kind);
+  if (rel?.kind === 'remoteAhead') record = { ...record, history: rel.merged };
+  ctx.diverged = false;
   const history = record.history as unknown[];
   logger.log('[Quillet] ✅ Applying remote state with', history.length, 'spins');
   const keptCapital = s.capitalCurrent;
@@ -701,7 +846,8 @@ export function installRemoteSync(
     stateUid: null,
     stopMethods: null,
     summarised: false,
-    startupRan: false
+    startupRan: false,
+    diverged: false
   };
   const uid = () => uidOf(ctx);
 
@@ -729,6 +875,9 @@ export function installRemoteSync(
       batcher?.keepQueuedLocally();
       ctx.writer.runPending();
       void batcher?.flushNow();
+    },
+    connectionBack() {
+      ctx.writer.retryFailed();
     },
     resume() {
       if (!port || !ctx.startupRan) return;

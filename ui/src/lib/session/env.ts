@@ -34,6 +34,9 @@ export interface KeyValueStorage {
   getItem(key: string): string | null;
   setItem(key: string, value: string): void;
   removeItem(key: string): void;
+  /** The keys held, by index, and their count (a storage that cannot tell leaves them out). */
+  key?(index: number): string | null;
+  readonly length?: number;
 }
 
 /** Console-like sink for the tagged diagnostic lines. */
@@ -64,7 +67,11 @@ function memoryStorage(): KeyValueStorage {
   return {
     getItem: (k) => data.get(k) ?? null,
     setItem: (k, v) => void data.set(k, String(v)),
-    removeItem: (k) => void data.delete(k)
+    removeItem: (k) => void data.delete(k),
+    key: (i) => [...data.keys()][i] ?? null,
+    get length() {
+      return data.size;
+    }
   };
 }
 

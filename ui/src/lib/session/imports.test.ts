@@ -1,14 +1,17 @@
-// The session owns the shape of the state and the stage table; the subsystems
-// above it (engine, staking) plug in through the composition root. Nothing in
-// session/ may import from them, directly or through an alias.
-import { readdirSync, readFileSync } from 'node:fs';
+// The folder rules of the interface, checked over every module of src/ (tests
+// and their fixtures aside): the session owns the shape of the state and the
+// stage tables, and the subsystems above it plug in through the composition
+// root; local storage knows no screen and no remote store; components show and
+// call operations, never the bridge or the page's singletons; no import runs
+// in a loop.
+import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { describe, expect, it } from 'vitest';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const lib = path.resolve(here, '..');
-const FORBIDDEN = ['engine', 'staking'].map((d) => path.join(lib, d));
+const src = path.resolve(lib, '..');
 
 /** Import and export specifiers of a module, static and dynamic. */
 function specifiers(source: string): string[] {
@@ -18,13 +21,126 @@ function specifiers(source: string): string[] {
   return out;
 }
 
+/** The module a specifier names, relative to src/ (null: a package). */
 function resolve(file: string, spec: string): string | null {
-  if (spec.startsWith('$lib/')) return path.join(lib, spec.slice(5));
-  if (spec.startsWith('.')) return path.resolve(path.dirname(file), spec);
-  return null;
+  let base: string;
+  if (spec === '$lib' || spec.startsWith('$lib/')) base = path.join(lib, spec.slice(5));
+  else if (spec.startsWith('.')) base = path.resolve(path.dirname(file), spec);
+  else return null;
+  for (const candidate of [base, `${base}.ts`, `${base}.svelte`, path.join(base, 'index.ts')])
+    if (existsSync(candidate) && statSync(candidate).isFile()) return path.relative(src, candidate);
+  return path.relative(src, base);
 }
 
-describe('session/ imports', () => {
+/** Every module of src/ but the tests and their fixtures, relative to src/. */
+function modules(dir = src): string[] {
+  const out: string[] = [];
+  for (const name of readdirSync(dir)) {
+    const full = path.join(dir, name);
+    if (statSync(full).isDirectory()) {
+      if (name !== 'test-support') out.push(...modules(full));
+    } else if (/\.(ts|svelte)$/.test(name) && !/\.test\.ts$/.test(name)) {
+      out.push(path.relative(src, full));
+    }
+  }
+  return out;
+}
+
+interface Edge {
+  from: string;
+  spec: string;
+  to: string;
+}
+
+const edges: Edge[] = modules().flatMap((from) =>
+  specifiers(readFileSync(path.join(src, from), 'utf8')).flatMap((spec) => {
+    const to = resolve(path.join(src, from), spec);
+    return to === null ? [] : [{ from, spec, to }];
+  })
+);
+
+const under = (folder: string) => (file: string) => file.startsWith(`${folder}/`);
+const isComponent = (file: string) => file.endsWith('.svelte');
+/** The page's singletons: the live session, its automation and screen reading, the bridge check. */
+const inPage = under('lib/page');
+
+/** One rule: no module that `from` selects imports a module that `to` selects. */
+interface Rule {
+  rule: string;
+  from: (file: string) => boolean;
+  to: (file: string) => boolean;
+}
+
+const RULES: Rule[] = [
+  {
+    rule: 'session/ imports nothing from engine/ or staking/',
+    from: under('lib/session'),
+    to: (f) => under('lib/engine')(f) || under('lib/staking')(f)
+  },
+  {
+    rule: 'storage/ imports no view and no remote store',
+    from: under('lib/storage'),
+    to: (f) => under('lib/views')(f) || under('lib/remote')(f)
+  },
+  {
+    rule: 'remote/ imports no view',
+    from: under('lib/remote'),
+    to: under('lib/views')
+  },
+  {
+    rule: 'components import neither the bridge (invoke) nor the page’s singletons',
+    from: under('lib/components'),
+    to: (f) => f === 'lib/invoke.ts' || inPage(f)
+  },
+  {
+    rule: 'plain modules of lib/ import no component and no route',
+    from: (f) => under('lib')(f) && !isComponent(f),
+    to: (f) => isComponent(f) || under('routes')(f)
+  },
+  {
+    rule: 'only the routes use the page’s singletons',
+    from: (f) => !inPage(f) && !under('routes')(f),
+    to: inPage
+  }
+];
+
+/** The import loops of a graph: each strongly connected set of two or more modules, sorted. */
+function importLoops(graph: ReadonlyMap<string, readonly string[]>): string[][] {
+  let next = 0;
+  const index = new Map<string, number>();
+  const low = new Map<string, number>();
+  const stack: string[] = [];
+  const onStack = new Set<string>();
+  const loops: string[][] = [];
+  const visit = (v: string) => {
+    index.set(v, next);
+    low.set(v, next);
+    next++;
+    stack.push(v);
+    onStack.add(v);
+    for (const w of graph.get(v) ?? []) {
+      if (!index.has(w)) {
+        visit(w);
+        low.set(v, Math.min(low.get(v)!, low.get(w)!));
+      } else if (onStack.has(w)) {
+        low.set(v, Math.min(low.get(v)!, index.get(w)!));
+      }
+    }
+    if (low.get(v) !== index.get(v)) return;
+    const loop: string[] = [];
+    let w: string;
+    do {
+      w = stack.pop()!;
+      onStack.delete(w);
+      loop.push(w);
+    } while (w !== v);
+    if (loop.length > 1) loops.push(loop.sort());
+  };
+  for (const v of graph.keys()) if (!index.has(v)) visit(v);
+  return loops;
+}
+
+describe('the checker', () => {
   it('finds the imports it checks', () => {
     expect(
       specifiers(
@@ -33,19 +149,40 @@ describe('session/ imports', () => {
     ).toEqual(['../engine/x', '$lib/staking', './c', './d']);
   });
 
-  it('nothing in session/ imports from engine/ or staking/', () => {
-    const offending: string[] = [];
-    const self = path.basename(fileURLToPath(import.meta.url));
-    const files = readdirSync(here).filter((f) => /\.(ts|svelte)$/.test(f) && f !== self);
-    expect(files).toContain('session.ts');
-    for (const name of files) {
-      const file = path.join(here, name);
-      for (const spec of specifiers(readFileSync(file, 'utf8'))) {
-        const target = resolve(file, spec);
-        if (target && FORBIDDEN.some((d) => target === d || target.startsWith(d + path.sep)))
-          offending.push(`${name}: ${spec}`);
-      }
-    }
-    expect(offending).toEqual([]);
+  it('sees the modules of every folder it rules on', () => {
+    const files = new Set(edges.map((e) => e.from));
+    for (const file of [
+      'lib/session/session.ts',
+      'lib/storage/persistence.ts',
+      'lib/remote/sync.ts',
+      'lib/components/NumberTable.svelte',
+      'lib/page/app.ts',
+      'routes/+page.svelte'
+    ])
+      expect(files).toContain(file);
+  });
+
+  it('finds a loop, and only the modules in it', () => {
+    const graph = new Map([
+      ['a', ['b']],
+      ['b', ['c', 'd']],
+      ['c', ['a']],
+      ['d', []]
+    ]);
+    expect(importLoops(graph)).toEqual([['a', 'b', 'c']]);
+    expect(importLoops(new Map([['a', ['b']]]))).toEqual([]);
+  });
+});
+
+describe('folder rules', () => {
+  it.each(RULES)('$rule', ({ from, to }) => {
+    const offending = edges.filter((e) => from(e.from) && to(e.to));
+    expect(offending.map((e) => `${e.from}: ${e.spec}`)).toEqual([]);
+  });
+
+  it('no import runs in a loop', () => {
+    const graph = new Map<string, string[]>();
+    for (const e of edges) graph.set(e.from, [...(graph.get(e.from) ?? []), e.to]);
+    expect(importLoops(graph)).toEqual([]);
   });
 });

@@ -73,15 +73,32 @@ describe('bookSpin', () => {
     expect(empty.stakeSpent).toBe(0);
   });
 
-  it('pays the bonus payout and sets the multiplier back to 1 on a win only', () => {
-    const m = method('M', 'fixed13', [7]);
-    const lost = bookingState({ bonusMultiplier: 50 });
-    bookSpin(lost, 8, [entry(m)], 1, { chipValue: 1, payout: 1500, previousSpin: null });
-    expect(lost.bonusMultiplier).toBe(50);
-    const won = bookingState({ bonusMultiplier: 50 });
-    const r = bookSpin(won, 7, [entry(m)], 1, { chipValue: 1, payout: 1500, previousSpin: null });
+  // A fixed method, and Suiveuse Pro (paid on its tracked numbers' chips).
+  it.each([
+    { name: 'a fixed method', m: () => method('M', 'fixed13', [7]), tracked: [] },
+    {
+      name: 'Suiveuse Pro',
+      m: () => method('Suiveuse Pro', 'suiveusePro', []),
+      tracked: [{ n: 7, chips: 1, tour: 0 }]
+    }
+  ])('$name pays the bonus payout and sets the multiplier back to 1 on a win only', (c) => {
+    const m = c.m();
+    const book = (spin: number) => {
+      const s = bookingState({
+        bonusMultiplier: 50,
+        trackedNumbers: c.tracked.map((t) => ({ ...t }))
+      });
+      const r = bookSpin(s, spin, [entry(m, [7])], 1, {
+        chipValue: 1,
+        payout: 1500,
+        previousSpin: null
+      });
+      return { s, r };
+    };
+    expect(book(8).s.bonusMultiplier).toBe(50);
+    const { s, r } = book(7);
     expect(r.payout).toBe(1500);
-    expect(won.bonusMultiplier).toBe(1);
+    expect(s.bonusMultiplier).toBe(1);
   });
 
   it('Suiveuse Pro stakes each tracked number with its chips and is paid on the chips of the spin', () => {

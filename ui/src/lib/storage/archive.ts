@@ -1,6 +1,6 @@
 // The local archive of sessions ("📜 Historique Sessions"), newest first.
 import type { SessionState } from '../session/flow';
-import { netProfitOf } from '../views/mainView';
+import { netProfit } from '../staking/money';
 import { formatSignedMoney } from '../format/money';
 import { isSpinNumber } from '../wheel';
 import { STORED_HISTORY_MAX } from './record';
@@ -35,7 +35,7 @@ export function archiveEntryOf(s: Source, now: number): ArchiveEntry {
     id: now,
     date: new Date(now).toISOString(),
     spins: s.history.length,
-    profit: netProfitOf(s),
+    profit: netProfit(s),
     capitalStart: s.capitalOrigin,
     capitalEnd: s.capitalCurrent,
     methods: s.methods.filter((m) => m.enabled).map((m) => m.name),

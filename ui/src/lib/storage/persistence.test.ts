@@ -5,6 +5,8 @@ import type { SessionFields } from '../session/types';
 import { method, testEnv, useFakeClock, type TestEnv } from '$test/sessionEnv';
 import { installPersistence, type Persistence, type PersistenceHooks } from './persistence';
 import { LAST_RESET_TIME_KEY, SESSIONS_KEY, STATE_CORRUPT_KEY, STATE_KEY } from './keys';
+import { listCopies, type AsideKind } from './aside';
+import { RECORD_CHECKS } from './recordChecks';
 import { ARCHIVE_MAX } from './archive';
 import { createLiveSession } from '../live';
 
@@ -31,6 +33,14 @@ function page(fields: Partial<SessionFields> = {}, hooks: Partial<PersistenceHoo
   const persistence = installPersistence(session, env, hooks);
   return { session, persistence };
 }
+
+/** The texts set aside as copies of `key`, oldest first. */
+function aside(key = STATE_KEY, kind: AsideKind = 'corrupt'): (string | null)[] {
+  return listCopies(env.storage, key, kind).map((c) => env.storage.getItem(c.copyKey));
+}
+/** Exactly these texts are set aside (compared as a boolean: a failure must not print megabytes). */
+const asideAre = (texts: string[], key = STATE_KEY) =>
+  JSON.stringify(aside(key)) === JSON.stringify(texts);
 
 function stored(): Record<string, unknown> | null {
   const text = env.storage.getItem(STATE_KEY);
@@ -145,8 +155,10 @@ describe('start-up order', () => {
         loadCalibration: () => void events.push('calibration')
       }
     );
+    // The other subsystems' records are checked before their owners read them.
     expect(events).toEqual([
       `read ${LAST_RESET_TIME_KEY}`,
+      ...RECORD_CHECKS.map((c) => `read ${c.key}`),
       'sniper memory',
       `read ${SESSIONS_KEY}`
     ]);
@@ -156,7 +168,7 @@ describe('start-up order', () => {
     );
     expect(session.stateLoaded).toBe(false);
     persistence.mount();
-    expect(events.slice(3)).toEqual(['calibration', `read ${STATE_KEY}`]);
+    expect(events.slice(RECORD_CHECKS.length + 3)).toEqual(['calibration', `read ${STATE_KEY}`]);
     expect(session.stateLoaded).toBe(true);
   });
 
@@ -231,8 +243,7 @@ describe('corrupt records', () => {
     const { session, persistence } = page();
     persistence.mount();
     expect(session.stateLoaded).toBe(true);
-    // (compared as booleans: a failure must not print megabytes)
-    expect(env.storage.getItem(STATE_CORRUPT_KEY) === text).toBe(true);
+    expect(asideAre([text])).toBe(true);
     expect(session.state).toMatchObject(check);
     expect(session.state.history.length).toBeLessThanOrEqual(500);
     expect(session.state.trackedNumbers.length).toBeLessThanOrEqual(37);
@@ -244,16 +255,18 @@ describe('corrupt records', () => {
     // The next save replaces the record; the copy stays.
     session.onNumber(1);
     expect(stored()?.history).toEqual(session.state.history.slice(0, 50));
-    expect(env.storage.getItem(STATE_CORRUPT_KEY) === text).toBe(true);
+    expect(asideAre([text])).toBe(true);
     // What was saved loads again without a problem: the copy is not replaced.
     page().persistence.mount();
-    expect(env.storage.getItem(STATE_CORRUPT_KEY) === text).toBe(true);
+    expect(asideAre([text])).toBe(true);
   });
 
   it('a sound record leaves no copy', () => {
     env.storage.setItem(STATE_KEY, JSON.stringify({ history: [1], tour: 1 }));
-    page().persistence.mount();
-    expect(env.storage.getItem(STATE_CORRUPT_KEY)).toBeNull();
+    const { persistence } = page();
+    persistence.mount();
+    expect(aside()).toEqual([]);
+    expect(persistence.state.storageNotice).toBeNull();
   });
 
   it('an unreadable storage is logged, not thrown', () => {
@@ -263,6 +276,83 @@ describe('corrupt records', () => {
     const { session, persistence } = page();
     expect(() => persistence.mount()).not.toThrow();
     expect(session.stateLoaded).toBe(true);
+  });
+
+  it('the player is told what was set aside and how to get it back', () => {
+    const text = JSON.stringify({ history: Array(10).fill(7), capitalCurrent: 512.5 }).slice(0, -9);
+    env.storage.setItem(STATE_KEY, text);
+    const { session, persistence } = page();
+    persistence.mount();
+    expect(session.state.history).toEqual([]);
+    expect(persistence.state.storageNotice).toMatchObject({
+      tone: 'info',
+      message:
+        'Enregistrement illisible mis de côté : la session en cours (l’application continue sans ce qui était illisible). ' +
+        'Pour les récupérer : Réglages (⚙) › « Copies mises de côté » › Télécharger.'
+    });
+    expect(persistence.state.setAside).toEqual([
+      { key: STATE_KEY, kind: 'corrupt', copyKey: listCopies(env.storage)[0].copyKey, at: START }
+    ]);
+  });
+
+  it('a second damaged load keeps the first copy; the newest three are kept, the same text once', () => {
+    const damaged = ['{"history": [1', '{"history": [2', '{"history": [3', '{"history": [4'];
+    for (const text of [damaged[0], damaged[0], ...damaged.slice(1)]) {
+      env.storage.setItem(STATE_KEY, text);
+      page().persistence.mount();
+      vi.advanceTimersByTime(60_000);
+      if (text === damaged[1]) expect(aside()).toEqual(damaged.slice(0, 2));
+    }
+    expect(aside()).toEqual(damaged.slice(1));
+    expect(listCopies(env.storage).map((c) => c.copyKey)).toEqual([
+      'halvex_state_corrupt_2025-03-14T09:07:00.000Z',
+      'halvex_state_corrupt_2025-03-14T09:08:00.000Z',
+      'halvex_state_corrupt_2025-03-14T09:09:00.000Z'
+    ]);
+  });
+});
+
+describe('the other records, read when the page is created', () => {
+  // The whole page: the remote layer's records are checked too.
+  const livePage = () => createLiveSession(env, { fields: { methods: catalogue() } });
+
+  it.each([
+    ['sniperV4', '{"modeWeights": {"repeat": 1.2'],
+    ['sniperMemory', '[1, 2]'],
+    ['halvex_calibration', '{"chips": {"1": {"x": 10, "y": "a"}}, "numbers": {}}'],
+    ['halvex_calibration', 'null'],
+    ['ql_daily_gain_pct', 'huit'],
+    ['ql_daily_loss_pct', ''],
+    ['halvex_pending_pnl', '[{"uid": "u1", "value": -0.3, "ts": 1}, {"uid": "u1", "value": "x"}]'],
+    ['halvex_pending_pnl', '{"uid": "u1"'],
+    ['halvex_last_reset_time', 'hier']
+  ])('an unreadable "%s" (%s) is set aside and named to the player', (key, text) => {
+    env.storage.setItem(key, text);
+    const { persistence } = livePage();
+    expect(aside(key)).toEqual([text]);
+    expect(persistence.state.storageNotice?.message).toMatch(
+      /^Enregistrement illisible mis de côté : .+ \(l’application continue sans ce qui était illisible\)\. Pour les récupérer : Réglages/
+    );
+    expect(env.storage.getItem(key)).toBe(text);
+  });
+
+  it('sound records leave no copy; several damaged ones are named in one notice', () => {
+    const sound: [string, string][] = [
+      ['sniperV4', '{"modeWeights": {"repeat": 1.2}}'],
+      ['halvex_calibration', '{"chips": {"1": {"x": 10, "y": 20}}, "numbers": {}}'],
+      ['ql_daily_gain_pct', '12'],
+      ['halvex_pending_pnl', '[{"uid": "u1", "value": -0.3, "ts": 1}]'],
+      ['halvex_last_reset_time', String(START - 5)]
+    ];
+    for (const [k, v] of sound) env.storage.setItem(k, v);
+    expect(livePage().persistence.state.storageNotice).toBeNull();
+    expect(listCopies(env.storage)).toEqual([]);
+    env.storage.setItem('sniperV4', '{');
+    env.storage.setItem('ql_daily_loss_pct', 'x');
+    env.storage.setItem(SESSIONS_KEY, '{oops');
+    expect(livePage().persistence.state.storageNotice?.message).toMatch(
+      /^Enregistrements illisibles mis de côté : la mémoire du SNIPER, la limite de perte du jour, l’archive des sessions \(/
+    );
   });
 });
 
@@ -335,7 +425,7 @@ describe('archive', () => {
     env.storage.setItem(SESSIONS_KEY, text);
     const { persistence } = page();
     expect(persistence.state.sessionArchive.map((e) => e.id)).toEqual(good.map((e) => e.id));
-    expect(env.storage.getItem('halvex_sessions_corrupt')).toBe(text);
+    expect(aside(SESSIONS_KEY)).toEqual([text]);
     persistence.archiveSession();
     persistence.archiveSession(); // same millisecond: a second key
     const saved = JSON.parse(env.storage.getItem(SESSIONS_KEY)!) as { id: number }[];
@@ -348,7 +438,7 @@ describe('archive', () => {
     env.storage.setItem(SESSIONS_KEY, '{oops');
     const { persistence } = page();
     expect(persistence.state.sessionArchive).toEqual([]);
-    expect(env.storage.getItem('halvex_sessions_corrupt')).toBe('{oops');
+    expect(aside(SESSIONS_KEY)).toEqual(['{oops']);
   });
 });
 
@@ -365,15 +455,20 @@ describe('a full local storage', () => {
         if (after > limit) throw new DOMException('quota exceeded', 'QuotaExceededError');
         data.set(k, v);
       },
-      removeItem: (k) => void data.delete(k)
+      removeItem: (k) => void data.delete(k),
+      key: (i) => [...data.keys()][i] ?? null,
+      get length() {
+        return data.size;
+      }
     };
   }
   const notice = (p: Persistence) => p.state.storageNotice;
 
-  it('gives up the old backup copies, saves every spin and tells the player', () => {
+  it('gives up the old copies, backups before damaged records, saves every spin and tells the player', () => {
     env.storage = quotaStorage(20_000);
-    env.storage.setItem(STATE_CORRUPT_KEY, 'x'.repeat(9800));
-    env.storage.setItem('halvex_state_backup', 'y'.repeat(9800));
+    env.storage.setItem(STATE_CORRUPT_KEY, 'x'.repeat(6000));
+    env.storage.setItem('halvex_state_backup', 'y'.repeat(6000));
+    env.storage.setItem('halvex_state_backup_2025-06-01T10:00:00.000Z', 'z'.repeat(6000));
     const a = page();
     a.persistence.mount();
     for (let i = 0; i < 30; i++) a.session.onNumber(i % 37);
@@ -381,11 +476,31 @@ describe('a full local storage', () => {
       tone: 'info',
       message: expect.stringMatching(/^Stockage local plein : \d ancienne/)
     });
-    expect(env.storage.getItem(STATE_CORRUPT_KEY)).toBeNull();
+    // The oldest backup went; the damaged record is kept.
+    expect(listCopies(env.storage).map((c) => c.copyKey)).toEqual([
+      STATE_CORRUPT_KEY,
+      'halvex_state_backup_2025-06-01T10:00:00.000Z'
+    ]);
 
     const b = page();
     b.persistence.mount();
     expect(b.session.state.tour).toBe(30);
+  });
+
+  it('a damaged record that cannot be set aside is named to the player as not kept', () => {
+    env.storage = quotaStorage(3_000);
+    env.storage.setItem('other_page', 'z'.repeat(1_500));
+    env.storage.setItem(STATE_KEY, '{"history": [1, 2, ' + '3, '.repeat(400));
+    const { persistence } = page();
+    persistence.mount();
+    expect(listCopies(env.storage)).toEqual([]);
+    expect(notice(persistence)).toMatchObject({
+      tone: 'error',
+      message: expect.stringMatching(
+        /^Stockage local plein : impossible de mettre de côté la session en cours\. Exportez/
+      )
+    });
+    expect(persistence.state.setAside).toMatchObject([{ key: STATE_KEY, copyKey: null }]);
   });
 
   it('says what it could not save, leaves what is not its own, and says when saving works again', () => {

@@ -17,14 +17,9 @@ import {
   parseSpinsCsv,
   planImport
 } from './csv';
-import {
-  LAST_RESET_TIME_KEY,
-  SESSIONS_CORRUPT_KEY,
-  SESSIONS_KEY,
-  STATE_BACKUP_KEY,
-  STATE_CORRUPT_KEY,
-  STATE_KEY
-} from './keys';
+import { LAST_RESET_TIME_KEY, SESSIONS_CORRUPT_KEY, SESSIONS_KEY, STATE_KEY } from './keys';
+import { keepAside, recordName, type AsideKind } from './aside';
+import { RECORD_CHECKS, isReadable, type RecordCheck } from './recordChecks';
 import {
   STATE_RECORD_KEYS,
   buildStateHead,
@@ -33,8 +28,15 @@ import {
   type StateRecord
 } from './record';
 import { PART_KEY_PREFIX, StateWriter, assembleRecord } from './stateStore';
-import { FREEABLE_KEYS, setWithRoom } from './room';
-import { STAMP_KEYS, newSessionId, readStamp, type StateStamp } from './stamp';
+import { setWithRoom } from './room';
+import {
+  STAMP_KEYS,
+  latestAccepted,
+  newSessionId,
+  nextSavedAt,
+  readStamp,
+  type StateStamp
+} from './stamp';
 import { isRecord } from './values';
 
 /** How long after a history-clearing new session remote states that would refill it are refused. */
@@ -65,7 +67,22 @@ export interface PersistenceState {
   heldSpins: number[];
   /** What the player must know about local storage (full, copies given up, saved again); `at` tells a new one. */
   storageNotice: StorageNotice | null;
+  /** Records set aside since the page was created (see aside.ts), oldest first. */
+  setAside: SetAsideNote[];
 }
+
+export interface SetAsideNote {
+  /** The record it is a copy of. */
+  key: string;
+  kind: AsideKind;
+  /** Where the copy is (null: storage refused it, the record could not be kept). */
+  copyKey: string | null;
+  /** When (ms). */
+  at: number;
+}
+
+/** Records set aside this close together are named in one notice. */
+const SET_ASIDE_NOTICE_SPAN_MS = 10_000;
 
 export interface StorageNotice {
   message: string;
@@ -92,6 +109,8 @@ export interface PersistenceHooks {
    * `loadLocal` when no remote state was applied, then `finish` once the load has run.
    */
   startupLoad(loadLocal: () => boolean, finish: () => void): boolean;
+  /** Page creation: the records of other subsystems to check (and set aside when unreadable). */
+  recordChecks(): readonly RecordCheck[];
   /** Values other subsystems keep in the state record, added after its own keys. */
   recordExtras(): Partial<StateRecord>;
   /** After a record was applied: other subsystems take back their values from it. */
@@ -138,8 +157,13 @@ export interface Persistence {
   loadLocalState(): boolean;
   /** The stored record put together from its parts, without applying it (null when absent or unreadable). */
   readLocalRecord(): Record<string, unknown> | null;
-  /** Copies the stored record aside ("halvex_state_backup") before a remote one replaces it. */
+  /** Copies the stored record aside (a dated "halvex_state_backup_…") before a remote one replaces it. */
   backupLocalState(): void;
+  /**
+   * Sets aside a remote state that was not taken because this session holds
+   * spins it lacks; `tellPlayer`: the player is told. Returns the copy's key.
+   */
+  keepRemoteAside(record: Record<string, unknown>, tellPlayer: boolean): string | null;
   /** The record of the running session with its stamp (as the last save wrote it). */
   currentRecord(): StampedRecord;
   /** Applies a stored or remote record to the session (then `stateLoaded` is true). */
@@ -237,16 +261,6 @@ function whatIsIn(ctx: PersistenceContext, key: string, unsavedCount: boolean): 
 
 function write(ctx: PersistenceContext, key: string, value: string, tag: string): boolean {
   const { storage, logger } = ctx.env;
-  // A precautionary copy never pushes out another: it is simply not kept.
-  if ((FREEABLE_KEYS as readonly string[]).includes(key)) {
-    try {
-      storage.setItem(key, value);
-      return true;
-    } catch (err) {
-      logger.error(`${tag} Erreur d'écriture (${key}):`, err);
-      return false;
-    }
-  }
   const r = setWithRoom(storage, key, value, logger);
   const what = whatIsIn(ctx, key, !r.ok);
   if (!r.ok) {
@@ -319,7 +333,7 @@ function saveNow(ctx: PersistenceContext, withExtras: boolean, tell: boolean): b
   // The delayed write of those values completes the last save: same stamp.
   if (tell) {
     pstate.revision += 1;
-    pstate.savedAt = Math.max(ctx.env.now(), pstate.savedAt + 1);
+    pstate.savedAt = nextSavedAt(pstate.savedAt, ctx.env.now());
   }
   const extras = withExtras ? captureExtras(ctx) : null;
   const record = ctx.writer.save(
@@ -393,15 +407,23 @@ function captureExtras(ctx: PersistenceContext): Partial<StateRecord> {
   }
 }
 
-/** A record applied to the session brings its stamp: saves go on from it. */
+/**
+ * A record applied to the session brings its stamp: saves go on from it, but
+ * never from a time beyond the accepted range (a clock far ahead, a damaged
+ * record), which would make every later save of this machine count as newer
+ * than anything another one saves.
+ */
 function adoptStamp(ctx: PersistenceContext, record: unknown): void {
   const { pstate } = ctx;
   const st = readStamp(record);
-  if (st.savedAt !== undefined) pstate.savedAt = Math.max(pstate.savedAt, st.savedAt);
+  const limit = latestAccepted(ctx.env.now());
+  if (st.savedAt !== undefined) {
+    pstate.savedAt = Math.max(pstate.savedAt, Math.min(st.savedAt, limit));
+  }
   if (st.revision !== undefined) pstate.revision = Math.max(pstate.revision, st.revision);
   if (st.sessionId !== undefined) {
     pstate.sessionId = st.sessionId;
-    pstate.sessionStartTime = st.sessionStart ?? pstate.sessionStartTime;
+    pstate.sessionStartTime = Math.min(st.sessionStart ?? pstate.sessionStartTime, limit);
   }
 }
 
@@ -428,17 +450,72 @@ function backupLocalState(ctx: PersistenceContext): void {
   } catch (err) {
     logger.error('[applyState] Lecture impossible:', err);
   }
-  if (record !== null && write(ctx, STATE_BACKUP_KEY, JSON.stringify(record), '[applyState]')) {
-    logger.log(`[applyState] État local gardé sous "${STATE_BACKUP_KEY}" avant l'état distant`);
+  if (record === null) return;
+  const kept = setAside(ctx, STATE_KEY, 'backup', JSON.stringify(record));
+  if (kept) logger.log(`[applyState] État local gardé sous "${kept}" avant l'état distant`);
+}
+
+/**
+ * Sets a copy of `key` aside (aside.ts) and says where; `tellPlayer`: the
+ * player is told what was set aside and how to get it back. Returns the copy's key.
+ */
+function setAside(
+  ctx: PersistenceContext,
+  key: string,
+  kind: AsideKind,
+  text: string,
+  tellPlayer = false
+): string | null {
+  const { storage, logger } = ctx.env;
+  let kept: ReturnType<typeof keepAside>;
+  try {
+    kept = keepAside(storage, key, kind, text, ctx.env.now());
+  } catch (err) {
+    kept = { copyKey: null, fresh: true, removed: [], error: err };
   }
+  if (kept.copyKey === null) {
+    logger.error(`[Stockage] Copie de "${key}" impossible à garder:`, kept.error);
+  } else if (kept.fresh) {
+    logger.warn(`[Stockage] Copie de "${key}" gardée sous "${kept.copyKey}"`);
+  }
+  if (tellPlayer && (kept.fresh || kept.copyKey === null)) {
+    const note = { key, kind, copyKey: kept.copyKey, at: ctx.env.now() };
+    ctx.pstate.setAside = [...ctx.pstate.setAside, note];
+    tellSetAside(ctx);
+  }
+  return kept.copyKey;
+}
+
+/** One notice for the records set aside lately (at page creation and start-up, several at once). */
+function tellSetAside(ctx: PersistenceContext): void {
+  const since = ctx.env.now() - SET_ASIDE_NOTICE_SPAN_MS;
+  const notes = ctx.pstate.setAside.filter((n) => n.kind !== 'backup' && n.at >= since);
+  if (notes.length === 0) return;
+  const kept = notes.filter((n) => n.copyKey !== null);
+  const lost = notes.filter((n) => n.copyKey === null);
+  const names = (list: SetAsideNote[]) => list.map((n) => recordName(n.key, n.kind)).join(', ');
+  const parts: string[] = [];
+  if (kept.length > 0) {
+    const damaged = kept.filter((n) => n.kind === 'corrupt');
+    if (damaged.length > 0)
+      parts.push(
+        `${damaged.length > 1 ? 'Enregistrements illisibles mis' : 'Enregistrement illisible mis'} de côté : ${names(damaged)} (l’application continue sans ce qui était illisible).`
+      );
+    if (kept.some((n) => n.kind === 'remote'))
+      parts.push(
+        'Un autre appareil a enregistré cette session avec d’autres spins : cet appareil garde les siens, et la copie de l’autre appareil est mise de côté.'
+      );
+    parts.push('Pour les récupérer : Réglages (⚙) › « Copies mises de côté » › Télécharger.');
+  }
+  if (lost.length > 0)
+    parts.push(
+      `Stockage local plein : impossible de mettre de côté ${names(lost)}. Exportez l’historique (Export CSV) et libérez de la place pour ne rien perdre.`
+    );
+  tell(ctx, parts.join(' '), lost.length > 0 ? 'error' : 'info');
 }
 
 function keepCorruptCopy(ctx: PersistenceContext, text: string): void {
-  if (write(ctx, STATE_CORRUPT_KEY, text, '[applyState]')) {
-    ctx.env.logger.warn(
-      `[applyState] Copie de l'état d'origine gardée sous "${STATE_CORRUPT_KEY}"`
-    );
-  }
+  setAside(ctx, STATE_KEY, 'corrupt', text, true);
 }
 
 /** Applies without committing; `finishApply` completes the operation. */
@@ -673,6 +750,32 @@ function undoImport(ctx: PersistenceContext): boolean {
   return true;
 }
 
+/**
+ * The other subsystems' records that cannot be read whole are set aside
+ * before their owners read them (and later write over them).
+ */
+function checkStoredRecords(ctx: PersistenceContext): void {
+  const { storage, logger } = ctx.env;
+  let more: readonly RecordCheck[] = [];
+  try {
+    more = ctx.activeHooks.recordChecks?.() ?? [];
+  } catch (err) {
+    logger.error('[Persistence] recordChecks:', err);
+  }
+  for (const check of [...RECORD_CHECKS, ...more]) {
+    let text: string | null;
+    try {
+      text = storage.getItem(check.key);
+    } catch (err) {
+      logger.error(`[Stockage] Lecture de "${check.key}" impossible:`, err);
+      continue;
+    }
+    if (text === null || isReadable(check, text)) continue;
+    logger.warn(`[Stockage] Enregistrement "${check.key}" illisible`);
+    setAside(ctx, check.key, 'corrupt', text, true);
+  }
+}
+
 /** Page creation: last reset time, SNIPER memory, archive. */
 function loadAtPageCreation(ctx: PersistenceContext): void {
   const { pstate } = ctx;
@@ -688,6 +791,7 @@ function loadAtPageCreation(ctx: PersistenceContext): void {
   } catch (err) {
     logger.error('[Quillet] lastResetTime:', err);
   }
+  checkStoredRecords(ctx);
   hook(ctx, 'loadSniperMemory');
   try {
     const text = storage.getItem(SESSIONS_KEY);
@@ -695,7 +799,7 @@ function loadAtPageCreation(ctx: PersistenceContext): void {
     pstate.sessionArchive = entries;
     if (!ok && text !== null) {
       logger.warn('[Archive] Liste des sessions illisible en partie ou en entier');
-      write(ctx, SESSIONS_CORRUPT_KEY, text, '[Archive]');
+      setAside(ctx, SESSIONS_KEY, 'corrupt', text, true);
     }
   } catch (err) {
     logger.error('[Archive] Lecture impossible:', err);
@@ -726,7 +830,8 @@ export function installPersistence(
       savedAt: 0,
       syncing: false,
       heldSpins: [],
-      storageNotice: null
+      storageNotice: null,
+      setAside: []
     },
     activeHooks: { ...hooks },
     subscribers: new Set(),
@@ -762,6 +867,8 @@ export function installPersistence(
     loadLocalState: loadLocal,
     readLocalRecord: () => readLocalRecord(ctx),
     backupLocalState: () => backupLocalState(ctx),
+    keepRemoteAside: (record, tellPlayer) =>
+      setAside(ctx, STATE_KEY, 'remote', JSON.stringify(record), tellPlayer),
     currentRecord: () => currentRecord(ctx),
     applyState: (record) => applyState(ctx, record),
     mount: () => mount(ctx, loadLocal),

@@ -1,12 +1,9 @@
 // Writing to a local storage that may be full. The copies this program keeps
-// only as a precaution (the state before a remote one replaced it, records that
-// could not be read) are its own to give up: when a write is refused they are
-// removed, oldest kind first, and the write is tried again.
+// only as a precaution (records set aside, see aside.ts) are its own to give
+// up: when a write is refused they are removed, least worth keeping first,
+// and the write is tried again.
 import type { KeyValueStorage, Logger } from '../session/env';
-import { SESSIONS_CORRUPT_KEY, STATE_BACKUP_KEY, STATE_CORRUPT_KEY } from './keys';
-
-/** Precautionary copies, in the order they are given up. */
-export const FREEABLE_KEYS = [SESSIONS_CORRUPT_KEY, STATE_CORRUPT_KEY, STATE_BACKUP_KEY] as const;
+import { freeableCopies } from './aside';
 
 export interface RoomWrite {
   ok: boolean;
@@ -33,7 +30,7 @@ export function setWithRoom(
   } catch (err) {
     error = err;
   }
-  for (const spare of FREEABLE_KEYS) {
+  for (const spare of freeableCopies(storage)) {
     if (spare === key) continue;
     try {
       if (storage.getItem(spare) === null) continue;

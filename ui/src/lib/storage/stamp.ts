@@ -18,6 +18,17 @@ export interface StateStamp {
 
 export const STAMP_KEYS = ['savedAt', 'revision', 'sessionId', 'sessionStart'] as const;
 
+/**
+ * How far ahead of this machine's clock another machine's clock may be. A
+ * copy saved later than that is from no clock worth believing: it is refused,
+ * and a stored time beyond it is brought back to it, so that one bad copy
+ * cannot stay "newest" for good.
+ */
+export const CLOCK_ALLOWANCE_MS = 5 * 60_000;
+
+/** The latest save time accepted at `now`. */
+export const latestAccepted = (now: number): number => now + CLOCK_ALLOWANCE_MS;
+
 const SESSION_ID_MAX = 64;
 const isTime = (v: unknown): v is number =>
   typeof v === 'number' && Number.isInteger(v) && v > 0 && v <= 8.64e15;
@@ -36,21 +47,61 @@ export function readStamp(record: unknown): Partial<StateStamp> {
   return out;
 }
 
+/**
+ * The record says it was saved, or its session started, later than `now`
+ * allows (any number counts, whether or not it is a usable time).
+ */
+export function stampedInFuture(record: unknown, now: number): boolean {
+  if (!isRecord(record)) return false;
+  const limit = latestAccepted(now);
+  const beyond = (v: unknown) => typeof v === 'number' && !(v <= limit);
+  return beyond(record.savedAt) || beyond(record.sessionStart);
+}
+
+/**
+ * The stamp of a copy kept here, its times brought back within the accepted
+ * range: a local save stamped beyond it (even beyond the last usable time)
+ * still counts as a save, the latest one believable.
+ */
+function localStamp(record: unknown, now: number): Partial<StateStamp> {
+  const st = readStamp(record);
+  if (!isRecord(record)) return st;
+  const limit = latestAccepted(now);
+  const bring = (v: unknown, read: number | undefined) =>
+    typeof v === 'number' && v > limit ? limit : read;
+  st.savedAt = bring(record.savedAt, st.savedAt);
+  st.sessionStart = bring(record.sessionStart, st.sessionStart);
+  if (st.savedAt === undefined) delete st.savedAt;
+  if (st.sessionStart === undefined) delete st.sessionStart;
+  return st;
+}
+
+/**
+ * The time of the next save after one at `previous`: later than it, at least
+ * `now`, and never beyond the accepted range (at its end the revision alone
+ * tells the saves apart).
+ */
+export function nextSavedAt(previous: number, now: number): number {
+  return Math.min(Math.max(now, previous + 1), latestAccepted(now));
+}
+
 /** A session id from the start time and a per-page counter (no random draw: the replay stays as it is). */
 export function newSessionId(start: number, counter: number): string {
   return `s${Math.max(0, Math.floor(start)).toString(36)}-${counter.toString(36)}`;
 }
 
 /**
- * Whether the remote copy is newer than the local one. No local copy: yes.
- * Neither stamped (both written before stamps existed): yes, as before.
- * Only one stamped: that one is newer. Both: the later save, then the higher
- * revision; the same save is not newer.
+ * Whether the remote copy is newer than the local one at `now`. A copy from
+ * beyond the accepted range: never. No local copy: yes. Neither stamped (both
+ * written before stamps existed): yes, as before. Only one stamped: that one
+ * is newer. Both: the later save (the local time brought within the range),
+ * then the higher revision; the same save is not newer.
  */
-export function remoteIsNewer(remote: unknown, local: unknown | null): boolean {
+export function remoteIsNewer(remote: unknown, local: unknown | null, now: number): boolean {
+  if (stampedInFuture(remote, now)) return false;
   if (local === null || local === undefined) return true;
   const r = readStamp(remote);
-  const l = readStamp(local);
+  const l = localStamp(local, now);
   if (r.savedAt === undefined && l.savedAt === undefined) return true;
   if (r.savedAt === undefined) return false;
   if (l.savedAt === undefined) return true;
@@ -62,9 +113,9 @@ export function remoteIsNewer(remote: unknown, local: unknown | null): boolean {
  * The remote copy is older than the local one: an earlier save, or no stamp
  * against a stamped local copy. The same save is not older (its content decides).
  */
-export function remoteIsOlder(remote: unknown, local: unknown): boolean {
+export function remoteIsOlder(remote: unknown, local: unknown, now: number): boolean {
   const r = readStamp(remote);
-  const l = readStamp(local);
+  const l = localStamp(local, now);
   if (l.savedAt === undefined) return false;
   return r.savedAt === undefined || r.savedAt < l.savedAt;
 }

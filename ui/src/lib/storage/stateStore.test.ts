@@ -3,7 +3,8 @@ import { createSession, type Session } from '../session/session';
 import type { SessionFields } from '../session/types';
 import { method, testEnv, useFakeClock, type TestEnv } from '$test/sessionEnv';
 import { EXTRAS_SAVE_DELAY_MS, installPersistence } from './persistence';
-import { STATE_CORRUPT_KEY, STATE_KEY } from './keys';
+import { STATE_KEY } from './keys';
+import { listCopies } from './aside';
 import { PART_KEY_PREFIX, partKey, readSlots } from './stateStore';
 
 const START = Date.UTC(2025, 2, 14, 9, 5);
@@ -130,7 +131,7 @@ describe('the stored record in parts', () => {
     expect(a.session.state.methods[3]).toMatchObject({ enabled: true, hits: 4, misses: 7 });
     expect(a.session.state.spinOutcomes).toEqual([outcome]);
     expect(a.extras.restored).toEqual({ gathered: 77 });
-    expect(env.storage.getItem(STATE_CORRUPT_KEY)).toBeNull();
+    expect(listCopies(env.storage, STATE_KEY)).toEqual([]);
 
     a.session.onNumber(30);
     expect(head().methods).toBeUndefined();
@@ -161,7 +162,8 @@ describe('the stored record in parts', () => {
     expect(b.session.state.methods[20].hits).toBe(6);
     expect(b.session.state.methods[0].enabled).toBe(false); // its part is gone: defaults
     expect(b.session.state.spinOutcomes).toHaveLength(2);
-    expect(JSON.parse(env.storage.getItem(STATE_CORRUPT_KEY)!).history).toEqual([9, 5]);
+    const [copy] = listCopies(env.storage, STATE_KEY, 'corrupt');
+    expect(JSON.parse(env.storage.getItem(copy.copyKey)!).history).toEqual([9, 5]);
     // The next save writes every part again.
     b.session.onNumber(1);
     expect(page().persistence.loadLocalState()).toBe(true);

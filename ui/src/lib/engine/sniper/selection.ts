@@ -2,7 +2,15 @@
 // scores the 37 numbers, decides how many to play and picks them.
 import type { KeyValueStorage, Logger } from '../../session/env';
 import type { AnalysisCache } from '../../session/types';
-import { isSpinNumber, WHEEL_ORDER } from '../../wheel';
+import {
+  isSpinNumber,
+  numberAt,
+  ORPHELINS,
+  TIERS,
+  VOISINS,
+  WHEEL_ORDER,
+  wheelPosition
+} from '../../wheel';
 import { extractFeatures } from './hitCalibration';
 import { fixed } from '../fixed';
 import type { EdgeMonitors } from './monitors';
@@ -72,21 +80,16 @@ export interface SelectionResult {
   scores: number[];
 }
 
-const POS: readonly number[] = (() => {
-  const p = new Array<number>(37).fill(-1);
-  WHEEL_ORDER.forEach((n, i) => (p[n] = i));
-  return p;
-})();
-const at = (position: number): number => WHEEL_ORDER[((position % 37) + 37) % 37];
 const posDistance = (a: number, b: number): number => {
   const d = Math.abs(a - b) % 37;
   return Math.min(d, 37 - d);
 };
 
-const VOISINS = new Set([22, 18, 29, 7, 28, 12, 35, 3, 26, 0, 32, 15, 19, 4, 21, 2, 25]);
-const TIERS = new Set([27, 13, 36, 11, 30, 8, 23, 10, 5, 24, 16, 33]);
-const ORPHELINS = new Set([1, 20, 14, 31, 9, 17, 34, 6]);
-const SECTOR_SETS = { voisins: VOISINS, tiers: TIERS, orphelins: ORPHELINS } as const;
+const SECTOR_SETS: Record<'voisins' | 'tiers' | 'orphelins', ReadonlySet<number>> = {
+  voisins: new Set(VOISINS),
+  tiers: new Set(TIERS),
+  orphelins: new Set(ORPHELINS)
+};
 type SectorName = keyof typeof SECTOR_SETS;
 const SECTOR_BASE: Record<SectorName, number> = {
   voisins: 17 / 37,
@@ -143,9 +146,9 @@ export function sectorSignal(history: readonly number[]): SectorSignal {
   for (let i = 0; i < n; i++) {
     const x = history[i];
     const w = Math.pow(0.92, i);
-    if (VOISINS.has(x)) weights.voisins += w;
-    else if (TIERS.has(x)) weights.tiers += w;
-    else if (ORPHELINS.has(x)) weights.orphelins += w;
+    if (SECTOR_SETS.voisins.has(x)) weights.voisins += w;
+    else if (SECTOR_SETS.tiers.has(x)) weights.tiers += w;
+    else if (SECTOR_SETS.orphelins.has(x)) weights.orphelins += w;
   }
   return sectorFromWeights(weights, n);
 }
@@ -177,7 +180,7 @@ export function momentumSignal(history: readonly number[]): MomentumSignal {
   if (n <= 0) return { on: false, direction: -1, strength: 0 };
   let s = 0;
   for (let i = 0; i < n; i++) {
-    let d = POS[history[i]] - POS[history[i + 1]];
+    let d = wheelPosition(history[i]) - wheelPosition(history[i + 1]);
     if (d > 18) d -= 37;
     if (d < -18) d += 37;
     s += d > 0 ? 1 : -1;
@@ -195,7 +198,8 @@ export function neighboursSignal(history: readonly number[]): NeighboursSignal {
   const n = Math.min(15, history.length - 1);
   if (n <= 0) return { on: false, z: 0 };
   let near = 0;
-  for (let i = 0; i < n; i++) if (posDistance(POS[history[i]], POS[history[i + 1]]) <= 5) near++;
+  for (let i = 0; i < n; i++)
+    if (posDistance(wheelPosition(history[i]), wheelPosition(history[i + 1])) <= 5) near++;
   const p = 5 / 18;
   const z = (near - n * p) / Math.sqrt(n * p * (1 - p));
   return { on: z >= 1, z };
@@ -246,7 +250,7 @@ export function clusterSignal(history: readonly number[]): ClusterSignal {
   const off: ClusterSignal = { on: false, centre: -1, count: 0, looked: 0, numbers: [] };
   if (history.length < 6) return off;
   const looked = Math.min(8, history.length);
-  const positions = history.slice(0, looked).map((n) => POS[n]);
+  const positions = history.slice(0, looked).map((n) => wheelPosition(n));
   let centre = 0;
   let count = -1;
   for (let c = 0; c < 37; c++) {
@@ -259,7 +263,7 @@ export function clusterSignal(history: readonly number[]): ClusterSignal {
   }
   if (count < 4) return { ...off, centre, count, looked };
   const numbers: number[] = [];
-  for (let k = -5; k <= 5; k++) numbers.push(at(centre + k));
+  for (let k = -5; k <= 5; k++) numbers.push(numberAt(centre + k));
   return { on: true, centre, count, looked, numbers };
 }
 
@@ -435,7 +439,7 @@ function readSignals(
   const sector = sectorSignal(history);
   const momentum = momentumSignal(history);
   const neighbours = neighboursSignal(history);
-  const hot = updatePositionHeat(s.positionHits, POS[history[0]]);
+  const hot = updatePositionHeat(s.positionHits, wheelPosition(history[0]));
   const cluster = clusterSignal(history);
   if (cluster.on) {
     log.log(
@@ -531,7 +535,7 @@ interface ScoreBoard {
   strength: number;
 }
 
-const addAt = (b: ScoreBoard, position: number, v: number) => (b.scores[at(position)] += v);
+const addAt = (b: ScoreBoard, position: number, v: number) => (b.scores[numberAt(position)] += v);
 
 function raise(b: ScoreBoard, name: string, v: number): void {
   if (v > b.strength) {
@@ -551,11 +555,11 @@ function scoreRecentSpins(b: ScoreBoard, history: readonly number[], log: Logger
     if (n === 0 || c < 2) continue;
     anyRepeater = true;
     b.scores[n] += 5;
-    addAt(b, POS[n] - 1, 2);
-    addAt(b, POS[n] + 1, 2);
+    addAt(b, wheelPosition(n) - 1, 2);
+    addAt(b, wheelPosition(n) + 1, 2);
     for (const d of [2, 3]) {
-      addAt(b, POS[n] - d, 1);
-      addAt(b, POS[n] + d, 1);
+      addAt(b, wheelPosition(n) - d, 1);
+      addAt(b, wheelPosition(n) + d, 1);
     }
   }
   if (anyRepeater) {
@@ -570,8 +574,8 @@ function scoreRecentSpins(b: ScoreBoard, history: readonly number[], log: Logger
     if (n !== 0) b.scores[n] += 3 - i;
     for (const d of [1, 2]) {
       const v = Math.max(1, 3 - i - d);
-      addAt(b, POS[n] - d, v);
-      addAt(b, POS[n] + d, v);
+      addAt(b, wheelPosition(n) - d, v);
+      addAt(b, wheelPosition(n) + d, v);
     }
   }
 }
@@ -584,8 +588,8 @@ function scoreSignals(b: ScoreBoard, sig: SignalReading, F: Factors, w: number):
     const v = Math.round(4 * F.pattern);
     b.scores[repeat.candidate] += v;
     for (let d = 1; d <= 3; d++) {
-      addAt(b, POS[repeat.candidate] - d, Math.max(0, v - d));
-      addAt(b, POS[repeat.candidate] + d, Math.max(0, v - d));
+      addAt(b, wheelPosition(repeat.candidate) - d, Math.max(0, v - d));
+      addAt(b, wheelPosition(repeat.candidate) + d, Math.max(0, v - d));
     }
     raise(b, 'repeat', v);
   }
@@ -874,7 +878,7 @@ export function runSniperSelection(
 ): SelectionResult {
   const { history, cache, trackers } = inputs;
   const { monitors, logger: log } = deps;
-  const w = POS[history[0]];
+  const w = wheelPosition(history[0]);
 
   // 1. Learning from the previous prediction.
   learnFromPrevious(s, inputs, deps);

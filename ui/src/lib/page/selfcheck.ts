@@ -1,4 +1,4 @@
-import { invoke } from './invoke';
+import { invoke } from '../invoke';
 
 /** Start-up check that the native bridge answers; the result goes to the console. */
 export async function bridgeSelfCheck(): Promise<void> {
