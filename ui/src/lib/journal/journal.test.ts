@@ -355,7 +355,7 @@ describe('import', () => {
     const page = await startPage();
     const file = [
       '\uFEFFDate;Heure;Table;Session;Tour;Numéro;Source;Mise;Net;Résultat',
-      '03/01/2027;09:00:01;"Table; du soir";j1;1;17;clic;1,50;-1,50;perdu',
+      '03/01/2027;09:00:01;"Table; du\nsoir";j1;1;17;clic;1,50;-1,50;perdu',
       '03/01/2027;09:00:02;Table principale;j1;2;40;clic;;;',
       '03/01/2027;09:00:03;Table principale;j1;3;0;import;;;',
       ''
@@ -363,7 +363,7 @@ describe('import', () => {
     const outcome = await page.journal.importCsv(file);
     expect(live().map((x) => x.number)).toEqual([17, 0]);
     expect(outcome.message).toBe(
-      "2 spins importés · 1 ligne ignorée (ligne 3 : « 40 » n'est pas entre 0 et 36)"
+      "2 spins importés · 1 ligne ignorée (ligne 4 : « 40 » n'est pas entre 0 et 36)"
     );
   });
 
