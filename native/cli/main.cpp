@@ -143,9 +143,10 @@ int run(int argc, char** argv) {
   const bool pointer_needed = *invoke ? command == "move_mouse" || command == "click_at_position" ||
                                             command == "get_cursor_position"
                                       : !serving || allow_pointer;
-  const bool screen_needed = *invoke
-                                 ? command == "read_screen_number" || command == "read_screen_strip"
-                                 : !serving || allow_pointer;
+  const bool screen_needed =
+      *invoke ? command == "read_screen_number" || command == "read_screen_strip" ||
+                    command == "capture_table_mark" || command == "locate_table_marks"
+              : !serving || allow_pointer;
   auto pointer_device = pointer_needed ? pointer::open_system_pointer() : nullptr;
   auto screen = screen_needed ? screen_reader::open_system_screen() : nullptr;
   // The development server never touches a player's journal: without a file

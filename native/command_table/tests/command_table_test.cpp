@@ -14,6 +14,7 @@ TEST(CommandTable, HoldsEveryModulesCommands) {
   const auto table = assemble();
   const char* expected[] = {"calculate_all_stats",
                             "calculate_kelly_bet",
+                            "capture_table_mark",
                             "click_at_position",
                             "compare_strategies",
                             "detect_bias_chi_square",
@@ -38,6 +39,7 @@ TEST(CommandTable, HoldsEveryModulesCommands) {
                             "journal_status",
                             "journal_tables",
                             "journal_withdraw",
+                            "locate_table_marks",
                             "move_mouse",
                             "read_screen_number",
                             "read_screen_strip",

@@ -454,10 +454,11 @@ export function installJournal(
   );
 
   async function importTask(text: string, options: ImportOptions): Promise<ImportOutcome> {
-    const reading = parseSpinsCsv(text);
+    const reading = parseSpinsCsv(text, { column: options.column });
     const spins = reading.spins;
     const duplicate = !options.allowDuplicate && alreadyInHistory(s.history, spins);
-    if (!port || !active || reading.error || spins.length === 0 || duplicate)
+    // A column to pick, a refusal or a duplicate: the history's import says so, as before.
+    if (!port || !active || reading.columns || reading.error || spins.length === 0 || duplicate)
       return persistence.importCsv(text, options);
     if (spins.length > IMPORT_MAX_SPINS) {
       const message = `Import impossible : ${spins.length} spins dans le fichier, le journal en prend ${IMPORT_MAX_SPINS} au plus par import`;
@@ -489,7 +490,7 @@ export function installJournal(
     } catch (err) {
       written = errorText(err);
     }
-    const outcome = persistence.importCsv(text, { allowDuplicate: true });
+    const outcome = persistence.importCsv(text, { ...options, allowDuplicate: true });
     syncMark();
     publish();
     // The whole file is in the journal; the history keeps its newest spins, as before.
