@@ -338,6 +338,16 @@ TEST_F(JournalTest, ExportWritesEverySpinNotWithdrawnWithItsCellsProtected) {
   EXPECT_EQ(again["rows"], 1);
 }
 
+TEST_F(JournalTest, ExportMakesAMissingDownloadFolderForItsOwnerAlone) {
+  Options o;
+  o.export_folder = folder_ / "home" / "Téléchargements";
+  open(o);
+  append(5);
+  const Json out = ok("journal_export", Json::object());
+  EXPECT_EQ(fs::path(out["path"].get<std::string>()).parent_path(), o.export_folder);
+  EXPECT_EQ(fs::status(o.export_folder).permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
 TEST_F(JournalTest, TablesAreRenamedAndDeletedOnlyWithTheirNameRepeated) {
   open();
   append(1, "s", "Roue A");
