@@ -67,7 +67,7 @@ test('"Jouer cette table" moves the session to that table, its history from the 
   page
 }) => {
   await seed(page);
-  await page.goto('/tables');
+  await page.getByTestId('tables-entry').click();
   const b = page.locator('[data-table="Salon B"]');
   await b.getByTestId('tables-play').click();
   await expect(page.getByTestId('main-screen')).toBeVisible();
@@ -75,8 +75,20 @@ test('"Jouer cette table" moves the session to that table, its history from the 
   const strip = page.getByTestId('history-strip').locator('.spin');
   await expect(strip.first()).toHaveText(newest[0]!);
   expect((await strip.allTextContents()).slice(0, 5)).toEqual(newest);
+  // A number entered now goes to that table's journal.
+  await page.getByTestId('number-table').locator('[data-number="33"]').click();
+  await expect(strip.first()).toHaveText('33');
+  await expect
+    .poll(async () => {
+      const r = (await pageInvoke(page, 'journal_read', { table: 'Salon B', newest: 1 })) as {
+        ok?: { spins: { number: number; source: string }[] };
+      };
+      return r.ok?.spins[0];
+    })
+    .toMatchObject({ number: 33, source: 'clic' });
   await page.getByTestId('tables-entry').click();
   await expect(b.getByTestId('tables-playing')).toHaveText('Table jouée');
+  await expect(b.getByTestId('tables-spins')).toHaveText('1\u202f501 spins');
   await expect(page.locator('[data-table="Salon A"]').getByTestId('tables-play')).toBeVisible();
 });
 

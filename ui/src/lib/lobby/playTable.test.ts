@@ -10,7 +10,7 @@ describe('"Jouer cette table"', () => {
     session.update((s) => {
       s.history = [1, 2, 3];
       s.tour = 3;
-      s.currentBankroll = 140;
+      s.capitalCurrent = 140;
       s.limitHistory = true;
       s.maxHistorySize = 4;
     });
@@ -33,6 +33,6 @@ describe('"Jouer cette table"', () => {
     takeTableHistory(session, history);
     expect(session.state.history).toEqual([17, 0]);
     expect(session.state.lastSpun).toBe(17);
-    expect([session.state.tour, session.state.currentBankroll]).toEqual([3, 140]);
+    expect([session.state.tour, session.state.capitalCurrent]).toEqual([3, 140]);
   });
 });

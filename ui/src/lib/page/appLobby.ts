@@ -12,6 +12,8 @@ import { appEnv, appSession } from './app';
 import { obtainNativeBridge } from './appAutomation';
 
 let table: ValueStore<string> | null = null;
+/** The journal session of numbers read before the page's own session is known. */
+const LOBBY_SESSION = 'lecture-lobby';
 
 /** The session's table, shared by the screens. */
 export function appSessionTable(): ValueStore<string> {
@@ -21,7 +23,7 @@ export function appSessionTable(): ValueStore<string> {
 
 /** The journal session the page writes to ('' before the journal has answered). */
 function journalSession(): string {
-  return '';
+  return appSession().journal.state.session;
 }
 
 export function appTablesModel(window: LobbyWindow): TablesModel {
@@ -45,6 +47,8 @@ export async function playTable(name: string): Promise<string | null> {
   } catch (error) {
     return `Table « ${name} » illisible dans le journal : ${String(error)}`;
   }
+  const refused = await session.journal.setTable(name);
+  if (refused !== null) return refused;
   appSessionTable().set(name);
   takeTableHistory(session, history);
   env.logger.log('[Tables] Table jouée:', name, `${history.length} spins`);
@@ -85,7 +89,7 @@ export function startLobbyReading(): () => void {
             number,
             source: 'écran',
             enteredAt,
-            session: journalSession() || 'lobby'
+            session: journalSession() || LOBBY_SESSION
           });
         }
       },
