@@ -51,6 +51,7 @@ test: setup-test
 # Benchmarks (not part of the tests): native micro-benchmarks in a Release
 # build, then the app's start-up, memory and bridge round trip under Xvfb,
 # then every command at the limits of its inputs (time and peak memory), then
+# quillet-cli given input far over the size limit (peak memory, time to refuse), then
 # spins in the app against a bare WebKitGTK page (frame time, simulation pace,
 # memory, save time), then results read from a drawn casino window (2,000 of them).
 bench: setup-test
@@ -61,6 +62,7 @@ bench: setup-test
 	scripts/bench-app.sh $(BUILD)-bench
 	scripts/bench-journal-app.sh $(BUILD)-bench
 	scripts/bench-limits.sh $(BUILD)-bench
+	node bench/cli.mjs $(BUILD)-bench
 	scripts/bench-spins-app.sh $(BUILD)-bench
 	scripts/with-display.sh node ui/scripts/screen-reading-bench.mjs --cli $(BUILD)-bench/bin/quillet-cli
 

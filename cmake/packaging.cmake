@@ -75,6 +75,9 @@ else()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION games)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # What the libraries do not name: the recogniser's English data, which
+  # libtesseract only recommends.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "tesseract-ocr-eng")
   string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
          "Assistant for European roulette at online live tables\n"
          "Keeps the session, analyses the spins, proposes numbers and can place the\n"

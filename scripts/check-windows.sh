@@ -33,10 +33,16 @@ fi
 shim="$(mktemp -d)"
 trap 'rm -rf "$shim"' EXIT
 ln -s "$(dirname "$json_header")" "$shim/nlohmann"
+# The journal's SQLite header, alone, like the Windows build takes it.
+if [[ ! -f /usr/include/sqlite3.h ]]; then
+  echo "check-windows: sqlite3.h not found (apt-get install libsqlite3-dev)" >&2
+  exit 2
+fi
+ln -s /usr/include/sqlite3.h "$shim/sqlite3.h"
 
 files=(native/pointer/*.cpp native/bridge/*.cpp native/common/*.cpp
        native/wheel/*.cpp native/analytics/*.cpp native/evaluation/*.cpp native/bias_detector/*.cpp
-       native/window/*.cpp native/command_table/*.cpp)
+       native/window/*.cpp native/command_table/*.cpp native/journal/*.cpp)
 
 status=0
 checked=0

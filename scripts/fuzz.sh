@@ -7,18 +7,20 @@
 #
 #   scripts/fuzz.sh [SECONDS]      (default 60)
 #
+# The seeds larger than the fuzzer's own inputs (the request shapes at the
+# size limit, native/fuzz/corpus/large_*) are first run whole, once each.
+#
 # Needs clang and its runtime libraries (scripts/setup.sh --test installs
-# them); without clang it says so and succeeds, so a machine without it still
-# runs the other suites. Environment: FUZZ_BUILD (default build-fuzz), JOBS
-# (default 2).
+# them); without clang the run fails and says so. Environment: FUZZ_BUILD
+# (default build-fuzz), JOBS (default 2).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 dir=$(realpath -m "${FUZZ_BUILD:-build-fuzz}")
 
 if ! command -v clang++ >/dev/null || ! command -v clang >/dev/null; then
-  echo "fuzz: clang is not installed, skipped (scripts/setup.sh --test installs it)"
-  exit 0
+  echo "fuzz: FAILED, clang is not installed: nothing was fuzzed (scripts/setup.sh --test installs it)"
+  exit 1
 fi
 
 start=$(date +%s)
@@ -34,7 +36,18 @@ rm -rf "$work" && mkdir -p "$work" "$dir/artifacts"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:symbolize=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 status=0
-"$dir/bin/bridge_fuzzer" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
+large=(native/fuzz/corpus/large_*.json)
+"$dir/bin/bridge_fuzzer" -timeout=60 -rss_limit_mb=4096 -artifact_prefix="$dir/artifacts/" \
+  "${large[@]}" >"$dir/fuzz-large.log" 2>&1 || status=$?
+if ((status != 0)); then
+  tail -n 60 "$dir/fuzz-large.log"
+  echo "fuzz: FAILED on a large seed (exit $status), full log $dir/fuzz-large.log"
+  exit 1
+fi
+echo "fuzz: ${#large[@]} large seeds run whole"
+# Mutated inputs stay small (libFuzzer would otherwise grow them to the
+# largest seed): the large seeds enter the run cut to this length.
+"$dir/bin/bridge_fuzzer" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -max_len=4096 \
   -print_final_stats=1 -artifact_prefix="$dir/artifacts/" \
   "$work" native/fuzz/corpus >"$dir/fuzz.log" 2>&1 || status=$?
 grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|Done )' "$dir/fuzz.log" || true

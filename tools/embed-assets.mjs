@@ -90,7 +90,9 @@ export function contentSecurityPolicy(config, scriptHashes) {
       ...remote.realtime_database_hosts.map(https), ...remote.document_database_hosts.map(https),
       ...remote.api_hosts.map(https), ...remote.cloud_function_hosts.map(https),
       ...remote.realtime_database_hosts.map(wss), ...remote.document_database_hosts.map(wss)]],
-    ['img-src', ["'self'", 'data:', 'https:']],
+    // Images of the app itself (and inline data); a host of images only when
+    // the deployment names one.
+    ['img-src', ["'self'", 'data:', ...(config.image_hosts ?? []).map(https)]],
     ['frame-src', ["'none'"]],
     ['object-src', ["'none'"]],
     ['base-uri', ["'none'"]],

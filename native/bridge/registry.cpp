@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <exception>
 #include <stdexcept>
-#include <unordered_set>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace quillet::bridge {
@@ -79,51 +80,121 @@ std::string dump_compact(const Json& value) {
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+namespace {
+
+// Builds the parsed value from the parser's events, noting repeated keys on
+// the way. Each event costs the same whatever came before it: nlohmann's own
+// filtering builder walks the enclosing container every time an object
+// closes, which made a long list of small objects quadratic.
+class ArgumentBuilder {
+ public:
+  using Number = InputJson::number_integer_t;
+  using Unsigned = InputJson::number_unsigned_t;
+  using Float = InputJson::number_float_t;
+  using String = InputJson::string_t;
+  using Binary = InputJson::binary_t;
+
+  ArgumentBuilder(RepeatedKeys& repeated, std::string_view wrapper)
+      : repeated_(repeated), wrapper_(wrapper), base_(wrapper.empty() ? 0 : 1) {}
+
+  bool null() { return add(nullptr) != nullptr; }
+  bool boolean(bool value) { return add(value) != nullptr; }
+  bool number_integer(Number value) { return add(value) != nullptr; }
+  bool number_unsigned(Unsigned value) { return add(value) != nullptr; }
+  bool number_float(Float value, const String& /*text*/) { return add(value) != nullptr; }
+  bool string(String& value) { return add(std::move(value)) != nullptr; }
+  bool binary(Binary& value) { return add(InputJson::binary(std::move(value))) != nullptr; }
+
+  bool start_object(std::size_t /*size*/) {
+    open_.push_back(add(InputJson::value_t::object));
+    return true;
+  }
+  bool start_array(std::size_t /*size*/) {
+    open_.push_back(add(InputJson::value_t::array));
+    return true;
+  }
+  bool end_object() {
+    open_.pop_back();
+    return true;
+  }
+  bool end_array() {
+    open_.pop_back();
+    return true;
+  }
+
+  bool key(String& name) {
+    auto& object = *open_.back()->get_ptr<InputJson::object_t*>();
+    const std::size_t level = open_.size();
+    path_.resize(level);
+    path_[level - 1] = name;
+    const auto [slot, inserted] = object.try_emplace(std::move(name));
+    member_ = &slot->second;  // a repeated key's later value replaces the earlier one
+    if (!inserted) note_repeated(level);
+    return true;
+  }
+
+  template <class Exception>
+  [[noreturn]] bool parse_error(std::size_t /*position*/, const std::string& /*token*/,
+                                const Exception& error) {
+    throw error;
+  }
+
+  InputJson take() { return std::move(root_); }
+
+ private:
+  template <class Value>
+  InputJson* add(Value&& value) {
+    if (open_.empty()) {
+      root_ = InputJson(std::forward<Value>(value));
+      return &root_;
+    }
+    InputJson& parent = *open_.back();
+    if (parent.is_array()) {
+      auto& items = *parent.get_ptr<InputJson::array_t*>();
+      items.emplace_back(std::forward<Value>(value));
+      return &items.back();
+    }
+    *member_ = InputJson(std::forward<Value>(value));
+    return member_;
+  }
+
+  // The first repeat found in the request itself, in its arguments, and
+  // under each argument.
+  void note_repeated(std::size_t level) {
+    const std::string& again = path_[level - 1];
+    const bool under_arguments = base_ == 0 || path_[0] == wrapper_;
+    if (level <= base_) {
+      if (repeated_.in_request.empty()) repeated_.in_request = again;
+    } else if (!under_arguments) {
+      // outside the arguments: ignored like every key there
+    } else if (level == base_ + 1) {
+      if (repeated_.in_arguments.empty()) repeated_.in_arguments = again;
+    } else if (!repeated_.in_values.count(path_[base_])) {
+      repeated_.in_values[path_[base_]] = again;
+    }
+  }
+
+  RepeatedKeys& repeated_;
+  std::string_view wrapper_;
+  std::size_t base_;
+  InputJson root_;
+  std::vector<InputJson*> open_;  // the arrays and objects not closed yet
+  InputJson* member_ = nullptr;   // where the value of the latest key goes
+  // The key that leads to each open level (an array's entry is left as it was).
+  std::vector<std::string> path_;
+};
+
+}  // namespace
+
 InputJson parse_arguments(std::string_view text, RepeatedKeys& repeated, std::string_view wrapper) {
   check_depth(text);
-  const std::size_t base = wrapper.empty() ? 0 : 1;
-  // Keys seen per open object, and the key path that leads to the current one.
-  std::vector<std::unordered_set<std::string>> open;
-  std::vector<std::string> path;
-  auto callback = [&](int depth, nlohmann::detail::parse_event_t event, InputJson& parsed) {
-    using E = nlohmann::detail::parse_event_t;
-    switch (event) {
-      case E::object_start:
-        open.emplace_back();
-        break;
-      case E::object_end:
-        if (!open.empty()) open.pop_back();
-        break;
-      case E::key: {
-        const auto level = static_cast<std::size_t>(depth);
-        if (level == 0 || open.empty()) break;
-        std::string key = parsed.get<std::string>();
-        path.resize(level);
-        path[level - 1] = key;
-        if (open.back().insert(std::move(key)).second) break;
-        const std::string& again = path[level - 1];
-        const bool under_arguments = base == 0 || path[0] == wrapper;
-        if (level <= base) {
-          if (repeated.in_request.empty()) repeated.in_request = again;
-        } else if (!under_arguments) {
-          break;  // outside the arguments: ignored like every key there
-        } else if (level == base + 1) {
-          if (repeated.in_arguments.empty()) repeated.in_arguments = again;
-        } else if (!repeated.in_values.count(path[base])) {
-          repeated.in_values[path[base]] = again;
-        }
-        break;
-      }
-      default:
-        break;
-    }
-    return true;
-  };
+  ArgumentBuilder builder(repeated, wrapper);
   try {
-    return InputJson::parse(text.begin(), text.end(), callback);
+    InputJson::sax_parse(text.begin(), text.end(), &builder);
   } catch (const InputJson::exception& e) {
     throw DecodeError(e.what());
   }
+  return builder.take();
 }
 
 void Registry::add(Command command) {
@@ -156,14 +227,10 @@ std::vector<std::string> Registry::names() const {
   return out;
 }
 
-namespace {
-
-std::string too_large(std::size_t size) {
+std::string request_too_large(std::size_t size) {
   return "request too large: " + std::to_string(size) + " bytes, the limit is " +
          std::to_string(kMaxRequestBytes) + " bytes";
 }
-
-}  // namespace
 
 Reply Registry::call(std::string_view name, const InputJson& args) const {
   return run(name, args, nullptr);
@@ -199,7 +266,8 @@ Reply Registry::run(std::string_view name, const InputJson& args,
 
 Reply Registry::call_text(std::string_view name, std::string_view args_text) const {
   if (!contains(name)) return Reply::failure("command " + std::string(name) + " not found");
-  if (args_text.size() > kMaxRequestBytes) return Reply::failure(too_large(args_text.size()));
+  if (args_text.size() > kMaxRequestBytes)
+    return Reply::failure(request_too_large(args_text.size()));
   RepeatedKeys repeated;
   InputJson args;
   try {
@@ -211,7 +279,8 @@ Reply Registry::call_text(std::string_view name, std::string_view args_text) con
 }
 
 Reply Registry::call_request(std::string_view request_text) const {
-  if (request_text.size() > kMaxRequestBytes) return Reply::failure(too_large(request_text.size()));
+  if (request_text.size() > kMaxRequestBytes)
+    return Reply::failure(request_too_large(request_text.size()));
   RepeatedKeys repeated;
   InputJson request;
   try {

@@ -33,6 +33,10 @@ struct Command {
 // The largest request text the bridge parses, in bytes.
 inline constexpr std::size_t kMaxRequestBytes = std::size_t{8} * 1024 * 1024;
 
+// The refusal of a request text of `size` bytes, beyond kMaxRequestBytes (for
+// transports that stop reading such a text before it is whole).
+std::string request_too_large(std::size_t size);
+
 // Keys repeated in one object of a parsed text (the first one found where).
 struct RepeatedKeys {
   std::string in_request;    // a key of the request object itself ("cmd", "args")

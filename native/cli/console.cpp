@@ -17,6 +17,8 @@
 #include <cstdlib>
 #endif
 
+#include <algorithm>
+
 namespace quillet::cli {
 
 #ifdef _WIN32
@@ -71,5 +73,42 @@ void use_binary_streams() {}
 std::vector<std::string> utf8_arguments(int argc, char** argv) { return {argv, argv + argc}; }
 
 #endif
+
+bool read_line(std::istream& in, std::size_t limit, BoundedText& line) {
+  line.text.clear();
+  line.size = 0;
+  std::streambuf* input = in.rdbuf();
+  using Traits = std::streambuf::traits_type;
+  bool any = false;
+  bool carriage_return = false;  // the last byte read was "\r"
+  for (int c = input->sbumpc(); !Traits::eq_int_type(c, Traits::eof()); c = input->sbumpc()) {
+    any = true;
+    if (c == '\n') break;
+    if (line.size <= limit) line.text.push_back(Traits::to_char_type(c));
+    ++line.size;
+    carriage_return = c == '\r';
+  }
+  if (!any) {
+    in.setstate(std::ios::eofbit);
+    return false;
+  }
+  if (carriage_return) {
+    --line.size;
+    if (line.text.size() > line.size) line.text.pop_back();
+  }
+  return true;
+}
+
+BoundedText read_all(std::istream& in, std::size_t limit) {
+  BoundedText all;
+  std::streambuf* input = in.rdbuf();
+  char chunk[65536];
+  for (std::streamsize n = 0; (n = input->sgetn(chunk, sizeof chunk)) > 0;) {
+    const auto count = static_cast<std::size_t>(n);
+    if (all.size <= limit) all.text.append(chunk, std::min(count, limit + 1 - all.size));
+    all.size += count;
+  }
+  return all;
+}
 
 }  // namespace quillet::cli

@@ -9,8 +9,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -18,6 +21,7 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <string_view>
 
 #include "assets/assets.hpp"
 
@@ -186,6 +190,24 @@ void refuse(httplib::Response& res, int status, const char* error) {
   res.set_content(std::string(R"({"error":")") + error + R"("})", "application/json");
 }
 
+// Whether a Content-Type value names the JSON media type itself: type and
+// subtype compared whole and without case, parameters such as a charset
+// allowed after a ";" ("application/jsonp" or "application/json-seq" are
+// other types).
+bool is_json_media_type(std::string_view value) {
+  const auto trim = [](std::string_view text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return std::string_view{};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+  };
+  const std::string_view type = trim(value.substr(0, value.find(';')));
+  constexpr std::string_view kJson = "application/json";
+  return type.size() == kJson.size() &&
+         std::equal(type.begin(), type.end(), kJson.begin(), [](char a, char b) {
+           return std::tolower(static_cast<unsigned char>(a)) == b;
+         });
+}
+
 void security_headers(httplib::Response& res) {
   // The policy forbids framing (frame-ancestors); X-Frame-Options says the
   // same to browsers that predate it.
@@ -233,7 +255,7 @@ int run_dev_server(std::uint16_t port, const bridge::Registry& table) {
       refuse(res, 405, "expected POST");
     } else if (!own_origin(req.get_header_value("Origin"))) {
       refuse(res, 403, "forbidden origin");
-    } else if (req.get_header_value("Content-Type").rfind("application/json", 0) != 0) {
+    } else if (!is_json_media_type(req.get_header_value("Content-Type"))) {
       refuse(res, 415, "expected application/json");
     } else if (!same_token(req.get_header_value(kTokenHeader), token)) {
       refuse(res, 403, "missing or wrong token: open the address the server printed");
@@ -244,12 +266,47 @@ int run_dev_server(std::uint16_t port, const bridge::Registry& table) {
     return httplib::Server::HandlerResponse::Handled;
   });
 
-  server.Post("/__invoke", [&](const httplib::Request& req, httplib::Response& res) {
+  // The body is read here, piece by piece, and refused as soon as it passes
+  // the size limit: the library's own cap applies only to a body announced
+  // by its Content-Length, while a chunked body (or one that runs to the
+  // end of the connection) would be read whole first.
+  server.Post("/__invoke", [&](const httplib::Request& req, httplib::Response& res,
+                               const httplib::ContentReader& read_body) {
     security_headers(res);
+    res.set_header("Connection", "close");
+    if (req.has_header("Content-Length")) {
+      const std::string announced = req.get_header_value("Content-Length");
+      std::uint64_t length = 0;
+      const auto [end, error] =
+          std::from_chars(announced.data(), announced.data() + announced.size(), length);
+      if (error == std::errc::result_out_of_range ||
+          (error == std::errc{} && length > bridge::kMaxRequestBytes)) {
+        refuse(res, 413, "request body over the size limit");
+        return;
+      }
+    }
+    std::string body;
+    bool over_limit = false;
+    const bool whole = read_body([&](const char* data, std::size_t length) {
+      if (length > bridge::kMaxRequestBytes - body.size()) {
+        over_limit = true;
+        return false;
+      }
+      body.append(data, length);
+      return true;
+    });
+    if (over_limit) {
+      refuse(res, 413, "request body over the size limit");
+      return;
+    }
+    if (!whole) {
+      refuse(res, 400, "incomplete request body");
+      return;
+    }
     std::string reply;
     {
       std::lock_guard<std::mutex> guard(call_lock);
-      reply = table.call_request(req.body).envelope_text();
+      reply = table.call_request(body).envelope_text();
     }
     res.set_content(reply, "application/json");
   });

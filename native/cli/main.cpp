@@ -14,10 +14,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "cli/console.hpp"
@@ -33,10 +33,6 @@
 #include "screen_reader/screen.hpp"
 
 namespace {
-
-std::string read_all(std::istream& in) {
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 #ifndef QUILLET_NO_DEV_SERVER
 // A new private folder for the development server's journal, and its
@@ -143,9 +139,10 @@ int run(int argc, char** argv) {
   const bool pointer_needed = *invoke ? command == "move_mouse" || command == "click_at_position" ||
                                             command == "get_cursor_position"
                                       : !serving || allow_pointer;
-  const bool screen_needed = *invoke
-                                 ? command == "read_screen_number" || command == "read_screen_strip"
-                                 : !serving || allow_pointer;
+  const bool screen_needed =
+      *invoke ? command == "read_screen_number" || command == "read_screen_strip" ||
+                    command == "capture_table_mark" || command == "locate_table_marks"
+              : !serving || allow_pointer;
   auto pointer_device = pointer_needed ? pointer::open_system_pointer() : nullptr;
   auto screen = screen_needed ? screen_reader::open_system_screen() : nullptr;
   // The development server never touches a player's journal: without a file
@@ -168,7 +165,14 @@ int run(int argc, char** argv) {
     table.refuse_desktop_commands("the development server was started without --allow-pointer");
 
   if (*invoke) {
-    if (args_text == "-") args_text = read_all(std::cin);
+    if (args_text == "-") {
+      auto input = cli::read_all(std::cin, bridge::kMaxRequestBytes);
+      if (input.too_large(bridge::kMaxRequestBytes)) {
+        std::cerr << bridge::request_too_large(input.size) << "\n";
+        return 1;
+      }
+      args_text = std::move(input.text);
+    }
     const auto reply = table.call_text(command, args_text);
     if (reply.ok()) {
       std::cout << reply.value_text() << "\n";
@@ -179,11 +183,16 @@ int run(int argc, char** argv) {
   }
   if (*batch) {
     std::ios::sync_with_stdio(false);
-    std::string line;
-    while (std::getline(std::cin, line)) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (line.find_first_not_of(" \t") == std::string::npos) continue;
-      std::cout << table.call_request(line).envelope_text() << "\n";
+    // A line beyond the size limit is refused as it is read, never held whole.
+    cli::BoundedText line;
+    while (cli::read_line(std::cin, bridge::kMaxRequestBytes, line)) {
+      const bool too_large = line.too_large(bridge::kMaxRequestBytes);
+      if (!too_large && line.text.find_first_not_of(" \t") == std::string::npos) continue;
+      if (too_large)
+        std::cout << bridge::Reply::failure(bridge::request_too_large(line.size)).envelope_text();
+      else
+        std::cout << table.call_request(line.text).envelope_text();
+      std::cout << "\n";
       std::cout.flush();
     }
     return 0;

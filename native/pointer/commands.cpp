@@ -1,5 +1,6 @@
 #include "pointer/commands.hpp"
 
+#include <algorithm>
 #include <string>
 #include <thread>
 
@@ -25,6 +26,15 @@ Status place(Pointer* device, std::int32_t x, std::int32_t y) {
                            ". Must be between -10000 and 10000");
   }
   if (device == nullptr) return Status::failure("Pointer control is not available: no display");
+  // A point between monitors, or beyond them, is refused before the pointer
+  // moves: the system would park it on the nearest edge.
+  const auto monitors = device->monitors();
+  if (!monitors.empty() && std::none_of(monitors.begin(), monitors.end(), [&](const Area& area) {
+        return area.contains({x, y});
+      })) {
+    return Status::failure("Cannot place the pointer at " + position_text(x, y) +
+                           ": the point is on no connected monitor");
+  }
   if (const Status placed = device->move_to(x, y); !placed.ok()) {
     return Status::failure("Cannot place the pointer at " + position_text(x, y) + ": " +
                            placed.error());

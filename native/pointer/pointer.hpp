@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "common/status.hpp"
 
@@ -17,6 +18,17 @@ struct Position {
   std::int32_t x = 0;
   std::int32_t y = 0;
   friend bool operator==(const Position&, const Position&) = default;
+};
+
+// A rectangle of the desktop, in its coordinates.
+struct Area {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  bool contains(Position p) const {
+    return p.x >= x && p.y >= y && std::int64_t{p.x} - x < width && std::int64_t{p.y} - y < height;
+  }
 };
 
 class Pointer {
@@ -31,6 +43,9 @@ class Pointer {
   virtual void left_click() = 0;
   // Empty when the system cannot report the position.
   virtual std::optional<Position> position() = 0;
+  // The connected monitors, asked each time (monitors come and go); empty
+  // when the system cannot say, and then only move_to's own checks apply.
+  virtual std::vector<Area> monitors() = 0;
 };
 
 // The pointer of this desktop session, or null when there is none (no

@@ -84,6 +84,21 @@ class Win32Pointer final : public Pointer {
     send_button(MOUSEEVENTF_LEFTUP);
   }
 
+  std::vector<Area> monitors() override {
+    std::vector<Area> out;
+    EnumDisplayMonitors(
+        nullptr, nullptr,
+        [](HMONITOR, HDC, LPRECT r, LPARAM data) -> BOOL {
+          reinterpret_cast<std::vector<Area>*>(data)->push_back(
+              {static_cast<std::int32_t>(r->left), static_cast<std::int32_t>(r->top),
+               static_cast<std::int32_t>(r->right - r->left),
+               static_cast<std::int32_t>(r->bottom - r->top)});
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&out));
+    return out;
+  }
+
   std::optional<Position> position() override {
     POINT p{};
     if (GetCursorPos(&p) == 0) return std::nullopt;

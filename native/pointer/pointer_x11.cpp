@@ -8,6 +8,7 @@
 // After the project's headers: Xlib defines macros (Status, Bool, None).
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xrandr.h>
 #undef Status
 
 namespace quillet::pointer {
@@ -48,6 +49,30 @@ class X11Pointer final : public Pointer {
     XTestFakeButtonEvent(display_, Button1, True, CurrentTime);
     XTestFakeButtonEvent(display_, Button1, False, CurrentTime);
     XSync(display_, False);
+  }
+
+  // The active monitors as RandR reports them; the root window as one
+  // monitor when the server has no RandR 1.5.
+  std::vector<Area> monitors() override {
+    std::vector<Area> out;
+    int event_base = 0, error_base = 0, major = 0, minor = 0;
+    if (XRRQueryExtension(display_, &event_base, &error_base) != 0 &&
+        XRRQueryVersion(display_, &major, &minor) != 0 && (major > 1 || minor >= 5)) {
+      int count = 0;
+      XRRMonitorInfo* found = XRRGetMonitors(display_, root(), True, &count);
+      for (int i = 0; i < count; ++i)
+        out.push_back({found[i].x, found[i].y, found[i].width, found[i].height});
+      if (found != nullptr) XRRFreeMonitors(found);
+    }
+    if (out.empty()) {
+      Window root_return = 0;
+      int gx = 0, gy = 0;
+      unsigned width = 0, height = 0, border = 0, depth = 0;
+      if (XGetGeometry(display_, root(), &root_return, &gx, &gy, &width, &height, &border,
+                       &depth) != 0)
+        out.push_back({0, 0, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height)});
+    }
+    return out;
   }
 
   std::optional<Position> position() override {

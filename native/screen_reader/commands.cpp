@@ -8,6 +8,7 @@
 
 #include "common/numeric.hpp"
 #include "screen_reader/reader.hpp"
+#include "screen_reader/table_marks.hpp"
 
 namespace quillet::screen_reader {
 namespace {
@@ -210,6 +211,110 @@ Reply read_area(Reader& reader, const Rect& area, int cells, bool as_list) {
   return Reply::success(std::move(list));
 }
 
+}  // namespace
+
+// The `marks` argument of `locate_table_marks`: 1 to kMarkMaxCount marks {x, y, pixels}.
+struct MarkList {
+  std::vector<TableMark> marks;
+};
+
+MarkList decode_record(const InputJson& value, bridge::RecordTag<MarkList>) {
+  if (!value.is_array()) throw bridge::DecodeError("invalid type: expected a sequence of marks");
+  if (value.empty() || value.size() > std::size_t(kMarkMaxCount)) {
+    throw bridge::DecodeError(std::to_string(value.size()) + " marks is outside the limits 1 to " +
+                              std::to_string(kMarkMaxCount));
+  }
+  MarkList list;
+  for (const InputJson& item : value) {
+    const bridge::RecordReader r(item, {"x", "y", "pixels"});
+    auto grey = mark_from_hex(bridge::decode_text(r.field("pixels")));
+    if (!grey) {
+      throw bridge::DecodeError("a mark's pixels must be " + std::to_string(kMarkSide * kMarkSide) +
+                                " bytes in hexadecimal");
+    }
+    list.marks.push_back(
+        {bridge::decode_int32(r.field("x")), bridge::decode_int32(r.field("y")), std::move(*grey)});
+  }
+  return list;
+}
+
+namespace {
+
+// The smallest screen rectangle holding every mark with `margin` pixels round
+// it, cut to the screen.
+Rect marks_area(const std::vector<TableMark>& marks, int margin, const Rect& bounds) {
+  int left = marks.front().x, right = left, top = marks.front().y, bottom = top;
+  for (const TableMark& m : marks) {
+    left = std::min(left, m.x);
+    right = std::max(right, m.x);
+    top = std::min(top, m.y);
+    bottom = std::max(bottom, m.y);
+  }
+  const std::int64_t x0 = std::max<std::int64_t>(bounds.x, std::int64_t(left) - margin);
+  const std::int64_t y0 = std::max<std::int64_t>(bounds.y, std::int64_t(top) - margin);
+  const std::int64_t x1 = std::min<std::int64_t>(std::int64_t(bounds.x) + bounds.width,
+                                                 std::int64_t(right) + margin + 1);
+  const std::int64_t y1 = std::min<std::int64_t>(std::int64_t(bounds.y) + bounds.height,
+                                                 std::int64_t(bottom) + margin + 1);
+  if (x1 <= x0 || y1 <= y0) return {};
+  return {int(x0), int(y0), int(x1 - x0), int(y1 - y0)};
+}
+
+// Largest screen area searched for the marks.
+constexpr std::int64_t kMarksMaxArea = 6'000'000;
+
+Reply capture_table_mark(Reader& reader, int x, int y) {
+  if (reader.screen == nullptr)
+    return Reply::failure("Screen capture is not available: no display");
+  const Rect area{x - kMarkHalf, y - kMarkHalf, kMarkSide, kMarkSide};
+  const Rect b = reader.screen->bounds();
+  if (area.x < b.x || area.y < b.y || area.x + area.width > b.x + b.width ||
+      area.y + area.height > b.y + b.height) {
+    return Reply::failure("The point (" + std::to_string(x) + ", " + std::to_string(y) +
+                          ") is too near the screen's edge or off it: the screen spans " +
+                          area_text(b));
+  }
+  std::lock_guard lock(reader.busy);
+  auto captured = reader.screen->capture(area);
+  if (!captured.ok()) return Reply::failure("Cannot capture the screen: " + captured.error());
+  Json out = Json::object();
+  out["x"] = x;
+  out["y"] = y;
+  out["pixels"] = to_hex(mark_pixels(captured.value(), kMarkHalf, kMarkHalf));
+  return Reply::success(std::move(out));
+}
+
+Reply locate_table_marks(Reader& reader, const MarkList& list, int search) {
+  if (search < 0 || search > kMarkSearchMax) {
+    return Reply::failure(
+        "invalid args `search` for command `locate_table_marks`: " + std::to_string(search) +
+        " is outside the limits 0 to " + std::to_string(kMarkSearchMax));
+  }
+  if (reader.screen == nullptr)
+    return Reply::failure("Screen capture is not available: no display");
+  const Rect area = marks_area(list.marks, kMarkHalf + search, reader.screen->bounds());
+  if (std::int64_t(area.width) * area.height > kMarksMaxArea) {
+    return Reply::failure("The marks are spread over " + std::to_string(area.width) + " x " +
+                          std::to_string(area.height) + " pixels, at most " +
+                          std::to_string(kMarksMaxArea) + " pixels in all");
+  }
+  TableLocation found;
+  found.total = static_cast<int>(list.marks.size());
+  if (area.width > 0 && area.height > 0) {
+    std::lock_guard lock(reader.busy);
+    auto captured = reader.screen->capture(area);
+    if (!captured.ok()) return Reply::failure("Cannot capture the screen: " + captured.error());
+    found = locate_marks(list.marks, captured.value(), area.x, area.y, search);
+  }
+  Json out = Json::object();
+  out["status"] = std::string(status_name(found.status));
+  out["dx"] = found.dx;
+  out["dy"] = found.dy;
+  out["matched"] = found.matched;
+  out["total"] = found.total;
+  return Reply::success(std::move(out));
+}
+
 std::vector<bridge::Command> make_commands(const std::shared_ptr<Reader>& reader) {
   return {
       {.name = "read_screen_number",
@@ -233,6 +338,20 @@ std::vector<bridge::Command> make_commands(const std::shared_ptr<Reader>& reader
                                      " pixels a cell");
              }
              return read_area(*reader, area, count, true);
+           },
+       .uses_desktop = true},
+      {.name = "capture_table_mark",
+       .handler =
+           [reader](const Args& args) {
+             return capture_table_mark(*reader, args.required<std::int32_t>("x"),
+                                       args.required<std::int32_t>("y"));
+           },
+       .uses_desktop = true},
+      {.name = "locate_table_marks",
+       .handler =
+           [reader](const Args& args) {
+             return locate_table_marks(*reader, args.required<MarkList>("marks"),
+                                       args.optional<std::int32_t>("search", kMarkSearchDefault));
            },
        .uses_desktop = true},
   };

@@ -1,6 +1,8 @@
 #pragma once
 // The screen reading commands of the command table: read_screen_number and
-// read_screen_strip.
+// read_screen_strip, and the marks of a calibrated layout: capture_table_mark
+// (the grey picture round one point) and locate_table_marks (where those
+// pictures are now: in place, moved by an offset, or lost).
 #include <chrono>
 #include <functional>
 #include <vector>

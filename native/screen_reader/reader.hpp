@@ -17,7 +17,7 @@ struct Reading {
   std::optional<int> number;
   double confidence = 0.0;  // 0..1; 0 without a number
   std::optional<WheelColour> colour;
-  std::string text;  // what the recogniser read, digits only
+  std::string text;  // what the recogniser read (digits, when it is a number)
   // False when the time ran out before the pictures were all read: no
   // reading yet, rather than none.
   bool finished = true;

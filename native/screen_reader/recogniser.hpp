@@ -9,7 +9,7 @@
 namespace quillet::screen_reader {
 
 struct Recognised {
-  std::string text;         // digits only, as read
+  std::string text;         // as read, without spaces or line ends around it
   double confidence = 0.0;  // 0..1
 };
 

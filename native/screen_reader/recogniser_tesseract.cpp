@@ -60,10 +60,14 @@ class TesseractRecogniser final : public Recogniser {
     // The pictures are drawn at a fixed text height; a nominal resolution
     // keeps the library from guessing one (and saying so on stderr).
     api_->SetSourceResolution(300);
+    // The text as read, without the line's end: whatever is not a digit in it
+    // (a space between digits) is the reader's to refuse, not dropped here.
     std::unique_ptr<char[]> text(api_->GetUTF8Text());
     if (text) {
-      for (const char* c = text.get(); *c != '\0'; ++c)
-        if (*c >= '0' && *c <= '9') out.text.push_back(*c);
+      out.text = text.get();
+      const auto last = out.text.find_last_not_of(" \t\r\n");
+      out.text.erase(last == std::string::npos ? 0 : last + 1);
+      out.text.erase(0, out.text.find_first_not_of(" \t\r\n"));
     }
     out.confidence = out.text.empty() ? 0.0 : std::max(0, api_->MeanTextConf()) / 100.0;
     api_->Clear();

@@ -5,6 +5,8 @@
 // message handler that replies to the calling promise.
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <cmath>
@@ -579,10 +581,30 @@ void run_on_ui_thread(std::function<void()> task) {
       boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
+// The folders of the app's data (its own, and the web view's local storage
+// and caches under the program's name), owner-only even when an earlier
+// version left them open to others. Links and folders of another owner are
+// left alone.
+namespace {
+void keep_folders_private() {
+  const std::string name = g_get_prgname();
+  for (const std::string& dir : {std::string(g_get_user_data_dir()) + "/halvex",
+                                 std::string(g_get_user_data_dir()) + "/" + name,
+                                 std::string(g_get_user_cache_dir()) + "/" + name}) {
+    g_mkdir_with_parents(dir.c_str(), 0700);
+    struct stat info {};
+    if (lstat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == getuid() &&
+        (info.st_mode & 077) != 0)
+      chmod(dir.c_str(), 0700);
+  }
+}
+}  // namespace
+
 Status run_shell(const ShellConfig& config, ShellHooks hooks) {
   int argc = 0;
   char** argv = nullptr;
   g_set_prgname("quillet");
+  keep_folders_private();
   if (!gtk_init_check(&argc, &argv)) {
     return Status::failure("cannot open the display (is DISPLAY or WAYLAND_DISPLAY set?)");
   }

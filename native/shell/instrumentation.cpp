@@ -101,12 +101,22 @@ std::shared_ptr<const std::string> read_bench_script() {
 #endif
 }
 
+// How many round trips QUILLET_BENCH_BRIDGE asks for.
+int bench_bridge_calls() {
+#if !QUILLET_TEST_HOOKS
+  // Player builds make no calls of their own through the page.
+  return 0;
+#else
+  const char* bench = std::getenv("QUILLET_BENCH_BRIDGE");
+  return bench != nullptr ? std::atoi(bench) : 0;
+#endif
+}
+
 }  // namespace
 
 void add_instrumentation(ShellHooks& hooks) {
   const bool trace = env_flag("QUILLET_TRACE_STARTUP");
-  const char* bench = std::getenv("QUILLET_BENCH_BRIDGE");
-  const int bridge_calls = bench != nullptr ? std::atoi(bench) : 0;
+  const int bridge_calls = bench_bridge_calls();
   auto bench_script = read_bench_script();
   if (!trace && bridge_calls <= 0 && !bench_script) return;
 

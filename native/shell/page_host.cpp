@@ -50,9 +50,12 @@ std::string page_path(std::string_view address, std::string_view origin) {
 
 std::string entry_address(std::string_view origin) {
   // The entry page is served at the origin's root, where the interface's
-  // router expects to start.
+  // router expects to start. Builds with the test hooks may start on
+  // another screen; player builds read nothing from the environment here.
+#if QUILLET_TEST_HOOKS
   const char* start = std::getenv("QUILLET_START_PATH");
   if (start != nullptr && start[0] == '/' && start[1] != '/') return std::string(origin) + start;
+#endif
   return std::string(origin) + "/";
 }
 

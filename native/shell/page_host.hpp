@@ -36,8 +36,9 @@ bool is_own_address(std::string_view address, std::string_view origin);
 // fragment ("/" when empty); another origin's address is returned as it is.
 std::string page_path(std::string_view address, std::string_view origin);
 
-// The address the window opens: the origin's root, or the path that
-// QUILLET_START_PATH names (paths of the own origin only).
+// The address the window opens: the origin's root, or in a build with the
+// test hooks the path that QUILLET_START_PATH names (paths of the own origin
+// only).
 std::string entry_address(std::string_view origin);
 
 // What the page runs when its window is closed (its session summary and

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { after, test } from 'node:test';
 
-import { App, freshHome, measureDevServerPage, sleep, x } from './harness.mjs';
+import { App, freshHome, measureDevServerPage, until, x } from './harness.mjs';
 
 const cleanup = [];
 after(() => cleanup.forEach((fn) => fn()));
@@ -29,21 +29,18 @@ test('the pin sets and clears the always-on-top state; a new start begins withou
     cleanup.push(() => app.kill());
     await app.waitFor(/\[Quillet\] bridge ok 63/);
     const id = await app.windowId();
-    await sleep(500);
+    await app.settled(id);
     assert.equal(above(id), false, 'starts in normal stacking');
     if (round === 1) {
       await app.close(id);
       break;
     }
     x('xdotool', 'mousemove', '--window', id, String(pin.x), String(pin.y), 'click', '1');
-    await sleep(700);
-    assert.equal(above(id), true, 'pinned');
+    await until(() => above(id) === true, 'pinned');
     x('xdotool', 'mousemove', '--window', id, String(pin.x), String(pin.y), 'click', '1');
-    await sleep(700);
-    assert.equal(above(id), false, 'unpinned');
+    await until(() => above(id) === false, 'unpinned');
     x('xdotool', 'mousemove', '--window', id, String(pin.x), String(pin.y), 'click', '1');
-    await sleep(700);
-    assert.equal(above(id), true, 'pinned again before closing');
+    await until(() => above(id) === true, 'pinned again before closing');
     assert.equal(await app.close(id), 0);
   }
 });

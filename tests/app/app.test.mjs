@@ -5,7 +5,7 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { after, test } from 'node:test';
 
-import { App, freshHome, outputDir, placementFile, sleep, x } from './harness.mjs';
+import { App, freshHome, outputDir, placementFile, until, x } from './harness.mjs';
 
 const running = new Set();
 after(() => running.forEach((app) => app.kill()));
@@ -15,7 +15,7 @@ async function start(home, env) {
   running.add(app);
   await app.waitFor(/\[Quillet\] bridge ok 63/);
   const id = await app.windowId();
-  await sleep(300); // let the window manager settle the frame
+  await app.settled(id);
   return { app, id };
 }
 
@@ -65,8 +65,10 @@ test('placement is restored as the outer rectangle and survives restarts without
 test('a moved window is recorded at close, and only then', async () => {
   const home = freshHome();
   const session = await start(home);
+  const before = JSON.stringify(session.app.geometry(session.id));
   x('xdotool', 'windowmove', session.id, '200', '120');
-  await sleep(500);
+  await until(() => JSON.stringify(session.app.geometry(session.id)) !== before, 'the window to move');
+  await session.app.settled(session.id);
   const { outer } = session.app.geometry(session.id);
   assert.equal(existsSync(placementFile(home)), false);
   await stop(session);

@@ -5,7 +5,7 @@ import { spawn } from 'node:child_process';
 import { readFileSync, readdirSync } from 'node:fs';
 import { after, test } from 'node:test';
 
-import { App, freshHome, sleep, x } from './harness.mjs';
+import { App, freshHome, sleep, until, x } from './harness.mjs';
 
 const cleanup = [];
 after(() => cleanup.forEach((fn) => fn()));
@@ -40,8 +40,9 @@ async function startAt(path) {
   const app = new App(freshHome(), { QUILLET_START_PATH: path });
   cleanup.push(() => app.kill());
   await app.waitFor(/\[Quillet\] bridge ok 63/);
-  await app.windowId();
-  await sleep(500);
+  await app.settled(await app.windowId());
+  // The calibration screen watches the keys once it shows.
+  if (path === '/calibration') await app.waitFor(/\[shell\] calibration keys watched/);
   return app;
 }
 
@@ -50,27 +51,29 @@ test('on the calibration screen Space and Escape become calibration events witho
   const probe = await probeWindow();
   x('xdotool', 'key', 'space');
   await app.waitFor(/\[Quillet\] calibration event calibration-confirm/, 5000);
-  await sleep(200);
-  assert.ok(probe.pressed('space'), 'the focused window must still receive Space');
+  await until(() => probe.pressed('space'), 'the focused window to receive Space');
   x('xdotool', 'key', 'Escape');
   await app.waitFor(/\[Quillet\] calibration event calibration-cancel/, 5000);
-  await sleep(200);
-  assert.ok(probe.pressed('Escape'));
+  await until(() => probe.pressed('Escape'), 'the focused window to receive Escape');
   const before = app.output.match(/calibration event/g).length;
-  x('xdotool', 'key', 'a', 'Return');
-  await sleep(700);
-  assert.equal(app.output.match(/calibration event/g).length, before, 'other keys are not reported');
+  probe.reset();
+  x('xdotool', 'key', 'a', 'Return', 'space');
+  // Space after the others: once the page reports it, the others were seen.
+  await until(() => (app.output.match(/calibration event/g) ?? []).length > before, 'the Space after the other keys');
+  await until(() => probe.pressed('Return'), 'the focused window to receive the keys');
+  assert.deepEqual(app.output.match(/calibration event \S+/g).slice(before), ['calibration event calibration-confirm'],
+    'other keys are not reported');
 
   // Leaving the screen inside the page (client-side routing) stops the watch.
   const id = await app.windowId();
+  const releases = (app.output.match(/calibration keys released/g) ?? []).length;
   x('xdotool', 'mousemove', '--window', id, '30', '26', 'click', '1');
-  await sleep(800);
+  await until(() => (app.output.match(/calibration keys released/g) ?? []).length > releases, 'the watch to stop');
   x('xdotool', 'windowactivate', '--sync', x('xdotool', 'search', '--onlyvisible', '--name', '^quillet-key-probe$').split('\n')[0]);
   probe.reset();
   x('xdotool', 'key', 'space');
-  await sleep(800);
-  assert.ok(probe.pressed('space'));
-  assert.equal(app.output.match(/calibration event/g).length, before, 'no events once back on the main screen');
+  await until(() => probe.pressed('space'), 'the focused window to receive Space');
+  assert.equal(app.output.match(/calibration event/g).length, before + 1, 'no events once back on the main screen');
   probe.stop();
   app.kill();
 });
@@ -79,8 +82,7 @@ test('on the main screen the keys are not observed', async () => {
   const app = await startAt('/');
   const probe = await probeWindow();
   x('xdotool', 'key', 'space', 'Escape');
-  await sleep(1000);
-  assert.ok(probe.pressed('space'));
+  await until(() => probe.pressed('space') && probe.pressed('Escape'), 'the focused window to receive the keys');
   assert.doesNotMatch(app.output, /calibration event/);
   probe.stop();
   app.kill();
@@ -134,8 +136,7 @@ test('once the page is gone, keys pressed elsewhere are no longer watched or pas
   x('xdotool', 'windowactivate', '--sync', probe.id);
   probe.reset();
   x('xdotool', 'key', 'space', 'Escape');
-  await sleep(1000);
-  assert.ok(probe.pressed('space'), 'the focused window still receives the keys');
+  await until(() => probe.pressed('space') && probe.pressed('Escape'), 'the focused window to receive the keys');
   assert.equal(passedOn(), before, 'no key passed on once the page is gone');
   assert.equal(watched(), watchedBefore, 'not watched again without a page');
   probe.stop();

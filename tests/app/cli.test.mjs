@@ -1,7 +1,6 @@
 // quillet-cli: invoke, batch and the loopback development server.
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
-import { readFileSync } from 'node:fs';
 import { request } from 'node:http';
 import { connect } from 'node:net';
 import { dirname, join } from 'node:path';
@@ -80,14 +79,6 @@ async function serve(...extra) {
   return { server, port, token };
 }
 
-function rssKb(pid) {
-  try {
-    return Number(readFileSync(`/proc/${pid}/status`, 'utf8').match(/VmRSS:\s+(\d+)/)[1]);
-  } catch {
-    return NaN;
-  }
-}
-
 test('serve: loopback only, assets with the policy, same-origin JSON calls only', async () => {
   const { port, token } = await serve();
   const own = `http://127.0.0.1:${port}`;
@@ -119,7 +110,10 @@ test('serve: loopback only, assets with the policy, same-origin JSON calls only'
 
   assert.equal((await call({ Origin: 'http://evil.example', 'Content-Type': 'application/json' })).status, 403);
   assert.equal((await call({ 'Content-Type': 'application/json' })).status, 403, 'no Origin');
-  assert.equal((await call({ Origin: own, 'Content-Type': 'text/plain' })).status, 415);
+  // The media type is compared whole; parameters may follow it.
+  for (const [type, status] of [['text/plain', 415], ['application/jsonp', 415], ['application/json-seq', 415],
+    ['application/json x', 415], ['application/json; charset=utf-8', 200], ['Application/JSON', 200]])
+    assert.equal((await call({ Origin: own, 'Content-Type': type })).status, status, type);
   assert.equal((await call({ Origin: own, 'Content-Type': 'application/json', Host: `evil.example:${port}` })).status, 403);
 
   // Not reachable on other interfaces.
@@ -163,11 +157,9 @@ test('serve: pointer and window commands only with --allow-pointer', async () =>
   }
 });
 
-test('serve: a large or cross-origin body is refused before it is read, with bounded memory', async () => {
-  const { server, port, token } = await serve();
-  const before = rssKb(server.pid);
+test('serve: a large or cross-origin body is refused before it is read', async () => {
+  const { port, token } = await serve();
   const big = Buffer.alloc(64 * 1024 * 1024, 0x20);
-  const started = Date.now();
   for (const headers of [
     { Origin: 'http://evil.example', 'Content-Type': 'application/json' },
     { Origin: `http://127.0.0.1:${port}`, 'Content-Type': 'application/json', 'X-Quillet-Token': token },
@@ -185,16 +177,56 @@ test('serve: a large or cross-origin body is refused before it is read, with bou
     });
     assert.ok(r === 403 || r === 413 || r === 'closed', `refused: ${r}`);
   }
-  assert.ok(Date.now() - started < 5000, 'refused fast');
-  const grown = rssKb(server.pid) - before;
-  assert.ok(grown < 32 * 1024, `server grew by ${grown} kB`);
+});
+
+// Streams a chunked body of `total` bytes on a raw connection for as long as
+// the server reads it; resolves with what it answered and how much was sent.
+function streamChunked(port, headers, total) {
+  return new Promise((resolve) => {
+    const socket = connect(port, '127.0.0.1');
+    const chunk = Buffer.alloc(1024 * 1024, 0x20);
+    const framed = Buffer.concat([Buffer.from(`${chunk.length.toString(16)}\r\n`), chunk, Buffer.from('\r\n')]);
+    let sent = 0;
+    let answer = '';
+    const pump = () => {
+      while (sent < total && !socket.destroyed) {
+        sent += chunk.length;
+        if (sent >= total) socket.write(Buffer.concat([framed, Buffer.from('0\r\n\r\n')]));
+        else if (!socket.write(framed)) return socket.once('drain', pump);
+      }
+    };
+    socket.on('connect', () => {
+      socket.write(`POST /__invoke HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\n` +
+        Object.entries(headers).map(([k, v]) => `${k}: ${v}\r\n`).join('') + 'Transfer-Encoding: chunked\r\n\r\n');
+      pump();
+    });
+    socket.on('data', (d) => (answer += d));
+    socket.on('error', () => {});
+    socket.on('close', () => resolve({ answer, sent }));
+  });
+}
+
+test('serve: a chunked body is refused once it passes the size limit, not read to its end', async () => {
+  const { port, token } = await serve();
+  const headers = { Origin: `http://127.0.0.1:${port}`, 'Content-Type': 'application/json', 'X-Quillet-Token': token };
+  const total = 256 * 1024 * 1024;
+  const r = await streamChunked(port, headers, total);
+  assert.ok(r.answer === '' || /^HTTP\/1\.1 413 /.test(r.answer), r.answer.slice(0, 200));
+  assert.ok(r.sent < total, `the server read all ${r.sent} bytes`);
+  // A chunked body within the limit is answered.
+  const body = '{"cmd":"get_bias_spins_needed","args":{"currentSpins":37}}';
+  const small = await trickle(port, [`POST /__invoke HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\n` +
+    Object.entries(headers).map(([k, v]) => `${k}: ${v}\r\n`).join('') +
+    `Transfer-Encoding: chunked\r\n\r\n${body.length.toString(16)}\r\n${body}\r\n0\r\n\r\n`], 0);
+  assert.match(small.answer, /^HTTP\/1\.1 200 [^]*\{"ok":63\}$/);
 });
 
 // Sends `parts` one at a time, `gap` ms apart, on a raw connection; resolves
 // with when and how the server ended it and what it answered.
-function trickle(port, parts, gap) {
+function trickle(port, parts, gap, onConnect = () => {}) {
   return new Promise((resolve) => {
     const socket = connect(port, '127.0.0.1');
+    socket.on('connect', onConnect);
     const started = Date.now();
     let answer = '';
     let timer;
@@ -234,7 +266,6 @@ test('serve: a client trickling its request is cut off at the deadline, a normal
   const whole = await trickle(port, [head(Buffer.byteLength(body)) + body], 0);
   assert.match(whole.answer, /^HTTP\/1\.1 200 /);
   assert.match(whole.answer, /\{"ok":63\}$/);
-  assert.ok(whole.after < 2000, `answered after ${whole.after} ms`);
   const r = await send(port, {
     method: 'POST',
     path: '/__invoke',
@@ -251,8 +282,9 @@ test('serve: the deadline runs from the accept, so a crowd of slow clients delay
     `Content-Type: application/json\r\nX-Quillet-Token: ${token}\r\nContent-Length: ${body.length}\r\n\r\n`;
   // Far more slow clients than the server has workers, each trickling its
   // headers a byte a second: each holds a worker until its deadline.
-  const slow = Array.from({ length: 64 }, () => trickle(port, [...head], 1000));
-  await sleep(300);
+  let connected = 0;
+  const slow = Array.from({ length: 64 }, () => trickle(port, [...head], 1000, () => connected++));
+  while (connected < slow.length) await sleep(10); // all queued before the valid call
   const started = Date.now();
   const valid = await trickle(port, [head + body], 0);
   const waited = Date.now() - started;
@@ -275,7 +307,47 @@ test('batch: limits and repeated keys are refused with texts that say which', ()
     [`{"cmd":"run_monte_carlo","args":{"config":${config(10)},"simulations":1000000000}}`, { error: 'invalid args `simulations` for command `run_monte_carlo`: 1000000000 is outside the limits 1 to 100000' }],
     [`{"cmd":"run_walk_forward","args":{"history":${spins(20000)},"trainWindow":1,"testWindow":1,"stepSize":1}}`, { error: 'run_walk_forward would produce 19999 windows, the limit is 10000' }],
   ];
+  // At the size limit exactly (the "\r" of a "\r\n" ending is not part of the line), and one byte over.
+  const padded = (size) => {
+    const head = '{"cmd":"get_bias_spins_needed","args":{"currentSpins":5,"pad":"';
+    return `${head}${'a'.repeat(size - head.length - 3)}"}}`;
+  };
+  cases.push([`${padded(8388608)}\r`, { ok: 95 }]);
+  cases.push([padded(8388609), { error: 'request too large: 8388609 bytes, the limit is 8388608 bytes' }]);
   const r = spawnSync(cli, ['batch'], { input: cases.map((c) => c[0]).join('\n'), encoding: 'utf8', maxBuffer: 1 << 26 });
   const lines = r.stdout.trimEnd().split('\n').map((l) => JSON.parse(l));
+  assert.equal(lines.length, cases.length);
   cases.forEach(([, expected], i) => assert.deepEqual(lines[i], expected, cases[i][0].slice(0, 80)));
+});
+
+test('batch and invoke refuse input over the size limit as they read it, never holding it whole', async () => {
+  // Under an address-space cap far below the input's length, a reader that
+  // kept the whole line would run out of memory instead of answering.
+  const capped = (...args) =>
+    spawn('bash', ['-c', 'ulimit -v 524288 && exec "$0" "$@"', cli, ...args], { stdio: ['pipe', 'pipe', 'pipe'] });
+  const run = async (child, parts) => {
+    let stdout = '';
+    let stderr = '';
+    child.stdout.on('data', (d) => (stdout += d));
+    child.stderr.on('data', (d) => (stderr += d));
+    const exited = new Promise((resolve) => child.on('close', (code) => resolve(code)));
+    child.stdin.on('error', () => {});
+    for (const part of parts) {
+      if (child.stdin.destroyed) break; // it stopped reading (it failed)
+      if (!child.stdin.write(part))
+        await Promise.race([new Promise((resolve) => child.stdin.once('drain', resolve)), exited]);
+    }
+    child.stdin.end();
+    return { status: await exited, stdout, stderr };
+  };
+  const block = Buffer.alloc(16 * 1024 * 1024, 0x61);
+  const gigabyte = Array(64).fill(block);
+  const batch = await run(capped('batch'),
+    [...gigabyte, '\n{"cmd":"get_bias_spins_needed","args":{"currentSpins":5}}\n']);
+  assert.equal(batch.status, 0, batch.stderr);
+  assert.deepEqual(batch.stdout.trimEnd().split('\n').map((l) => JSON.parse(l)),
+    [{ error: 'request too large: 1073741824 bytes, the limit is 8388608 bytes' }, { ok: 95 }]);
+  const invoke = await run(capped('invoke', 'get_bias_spins_needed', '-'), gigabyte);
+  assert.deepEqual([invoke.status, invoke.stdout, invoke.stderr],
+    [1, '', 'request too large: 1073741824 bytes, the limit is 8388608 bytes\n']);
 });

@@ -58,6 +58,16 @@ test('connect-src names the remote service only when its web configuration is us
   }
 });
 
+test('img-src allows the app\'s own images and inline data, and a host only when the deployment names it', () => {
+  const cases = [
+    { name: 'as deployed', config: deployment, expected: ["'self'", 'data:'] },
+    { name: 'remote service on', config: withWebConfig(FILLED), expected: ["'self'", 'data:'] },
+    { name: 'a named host', config: { ...deployment, image_hosts: ['images.example.org'] },
+      expected: ["'self'", 'data:', 'https://images.example.org'] },
+  ];
+  for (const c of cases) assert.deepEqual(directive(contentSecurityPolicy(c.config, []), 'img-src'), c.expected, c.name);
+});
+
 test('a build without test hooks refuses an interface built with them', () => {
   const dir = mkdtempSync(join(tmpdir(), 'quillet-embed-'));
   const dist = join(dir, 'dist');

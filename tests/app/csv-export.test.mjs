@@ -53,7 +53,7 @@ test('the CSV export is saved in the download folder, a second one beside it', a
   cleanup.push(() => app.kill());
   await app.waitFor(/\[Quillet\] bridge ok 63/);
   const id = await app.windowId();
-  await sleep(500);
+  await app.settled(id);
 
   for (const n of [17, 0, 32]) {
     click(id, at.cells[n]);

@@ -12,6 +12,23 @@ mkdirSync(outputDir, { recursive: true });
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// Waits until `check()` returns a truthy value (returned), polling; fails
+// naming `what` after `timeoutMs`.
+export async function until(check, what, timeoutMs = 15000) {
+  const start = Date.now();
+  for (;;) {
+    let value;
+    try {
+      value = check();
+    } catch {
+      value = undefined; // not there yet (a window not mapped, a file not written)
+    }
+    if (value) return value;
+    if (Date.now() - start > timeoutMs) throw new Error(`timed out waiting for ${what}`);
+    await sleep(50);
+  }
+}
+
 export function x(cmd, ...args) {
   return execFileSync(cmd, args, { encoding: 'utf8', timeout: 15000 }).trim();
 }
@@ -79,6 +96,19 @@ export class App {
       inner,
       outer: { x: inner.x - left, y: inner.y - top, width: inner.width + left + right, height: inner.height + top + bottom },
     };
+  }
+
+  // Once the window manager has framed the window and its place holds
+  // still (two reads in a row agree): the frame is settled.
+  async settled(id) {
+    let last = '';
+    await until(() => {
+      const now = JSON.stringify(this.geometry(id));
+      const framed = /=\s*\d+/.test(x('xprop', '-id', id, '_NET_FRAME_EXTENTS'));
+      const same = now === last;
+      last = now;
+      return framed && same;
+    }, 'the window manager to settle the frame');
   }
 
   // A close request through the window manager (like the title-bar button).

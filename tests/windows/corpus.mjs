@@ -166,6 +166,11 @@ request('read_screen_number', { x: -1, y: 10, width: 40, height: 30 });
 request('read_screen_strip', { x: 0, y: 0, width: 400, height: 30, count: 0 });
 request('read_screen_strip', { x: 0, y: 0, width: 60, height: 30, count: 8 });
 request('read_screen_strip', { x: 0, y: 0, width: 60, height: 30 });
+// The table's marks: refusals of their arguments, whatever the screen shows.
+request('locate_table_marks', { marks: [{ x: 5, y: 5, pixels: '00ff' }] });
+request('locate_table_marks', { marks: [] });
+request('locate_table_marks', { marks: [{ x: 5, y: 5, pixels: '7f'.repeat(625) }], search: 500 });
+request('capture_table_mark', { x: 5 });
 request('set_always_on_top', { value: true });
 request('set_always_on_top', { value: 'yes' });
 

@@ -48,7 +48,9 @@ TEST(Assets, PolicyRunsOnlyTheExecutablesScriptsAndNoFrames) {
                                 "form-action 'none'", "frame-ancestors 'none'"}) {
     EXPECT_NE(csp.find(directive), std::string::npos) << directive;
   }
-  EXPECT_NE(csp.find("img-src 'self' data: https:"), std::string::npos);
+  // Images from the app itself and inline data only: the deployment names no
+  // image host.
+  EXPECT_NE(csp.find("; img-src 'self' data:;"), std::string::npos) << csp;
 }
 
 }  // namespace

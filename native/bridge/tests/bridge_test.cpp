@@ -152,6 +152,41 @@ TEST(Bridge, SizesBeyondTheLimitsAreRefusedWithTheValueGiven) {
       R"({"error":"invalid args `history` for command `echo_spins`: too many spins: 100001, the limit is 100000"})");
 }
 
+// Many small objects up to the size limit: each closing object used to cost
+// a walk over everything before it in its container, so these never came
+// back. They parse, are answered, and a repeat at the far end is still found.
+TEST(Bridge, LongListsOfSmallObjectsAreAnswered) {
+  const Registry r = sample_registry();
+  const auto objects = [](std::size_t n) {
+    std::string list = "[{}";
+    for (std::size_t i = 1; i < n; ++i) list += ",{}";
+    return list + "]";
+  };
+  const auto keys = [](std::size_t n) {
+    std::string fields;
+    for (std::size_t i = 0; i < n; ++i) fields += "\"k" + std::to_string(i) + "\":{},";
+    return fields;
+  };
+  const auto request = [](const std::string& pad) {
+    return R"({"cmd":"echo_int","args":{"x":1,"pad":)" + pad + "}}";
+  };
+  const std::string shapes[] = {
+      request(objects(320000)),                       // 960 KB
+      request(objects((kMaxRequestBytes - 64) / 3)),  // 8 MB
+      request("{" + keys(200000) + R"("end":{}})"),   // 2.4 MB
+      request("{" + keys(650000) + R"("end":{}})"),   // 8 MB
+  };
+  for (const auto& text : shapes) {
+    ASSERT_LE(text.size(), kMaxRequestBytes);
+    EXPECT_EQ(r.call_request(text).envelope_text(), R"({"ok":1})") << text.size() << " bytes";
+  }
+  const std::string repeated = R"({"cmd":"echo_record","args":{"config":{"x":1,"name":"a",)" +
+                               keys(650000) + R"("k7":{}}}})";
+  ASSERT_LE(repeated.size(), kMaxRequestBytes);
+  EXPECT_EQ(r.call_request(repeated).envelope_text(),
+            R"({"error":"invalid args `config` for command `echo_record`: duplicate field `k7`"})");
+}
+
 TEST(Bridge, DesktopCommandsCanBeRefused) {
   Registry r = sample_registry();
   int moved = 0;

@@ -24,6 +24,8 @@ class RecordingPointer final : public Pointer {
   }
   void left_click() override { log_.push_back("click"); }
   std::optional<Position> position() override { return at_; }
+  std::vector<Area> monitors() override { return monitors_; }
+  void connect(std::vector<Area> monitors) { monitors_ = std::move(monitors); }
   // The player moves the mouse.
   void nudge() {
     if (at_) at_->x += 3;
@@ -33,9 +35,18 @@ class RecordingPointer final : public Pointer {
   Log& log_;
   bool accepts_;
   std::optional<Position> at_;
+  std::vector<Area> monitors_;  // none known
 };
 
-enum class Desk { Pointer, RefusingPointer, UnreadablePointer, NoPointer, PlayerMovesPointer };
+enum class Desk {
+  Pointer,
+  RefusingPointer,
+  UnreadablePointer,
+  NoPointer,
+  PlayerMovesPointer,
+  // 1920 x 1080 at (0, 0), and 1280 x 1024 on its left, 200 pixels lower.
+  TwoMonitors,
+};
 
 struct Case {
   Desk desk;
@@ -50,6 +61,7 @@ void run(const Case& c) {
   RecordingPointer pointer(
       log, c.desk != Desk::RefusingPointer,
       c.desk == Desk::UnreadablePointer ? std::nullopt : std::optional(Position{812, 430}));
+  if (c.desk == Desk::TwoMonitors) pointer.connect({{0, 0, 1920, 1080}, {-1280, 200, 1280, 1024}});
   const bridge::Registry registry(
       commands(c.desk == Desk::NoPointer ? nullptr : &pointer, [&](std::chrono::milliseconds d) {
         log.push_back("wait " + std::to_string(d.count()));
@@ -136,6 +148,38 @@ TEST(PointerCommands, CheckTheRangePlaceWaitAndClick) {
        R"({"x":120,"y":40})",
        R"({"error":"Cannot read the pointer back at (120, 40) before the click: nothing was clicked"})",
        {"move 120 40", "wait 50"}},
+      // Points on a monitor are placed; points beside, between or beyond
+      // them are refused before the pointer moves.
+      {Desk::TwoMonitors,
+       "click_at_position",
+       R"({"x":-1280,"y":400})",
+       R"({"ok":null})",
+       {"move -1280 400", "wait 50", "click"}},
+      {Desk::TwoMonitors,
+       "move_mouse",
+       R"({"x":1919,"y":1079})",
+       R"({"ok":null})",
+       {"move 1919 1079"}},
+      {Desk::TwoMonitors,
+       "click_at_position",
+       R"({"x":-100,"y":100})",
+       R"({"error":"Cannot place the pointer at (-100, 100): the point is on no connected monitor"})",
+       {}},
+      {Desk::TwoMonitors,
+       "click_at_position",
+       R"({"x":1920,"y":5})",
+       R"({"error":"Cannot place the pointer at (1920, 5): the point is on no connected monitor"})",
+       {}},
+      {Desk::TwoMonitors,
+       "move_mouse",
+       R"({"x":-1281,"y":400})",
+       R"({"error":"Cannot place the pointer at (-1281, 400): the point is on no connected monitor"})",
+       {}},
+      {Desk::TwoMonitors,
+       "move_mouse",
+       R"({"x":100,"y":1224})",
+       R"({"error":"Cannot place the pointer at (100, 1224): the point is on no connected monitor"})",
+       {}},
       {Desk::NoPointer,
        "click_at_position",
        R"({"x":10001,"y":6})",

@@ -299,6 +299,10 @@ TEST_F(Win32Desktop, RefusedPositionsMoveAndClickNothing) {
     return R"({"error":"Cannot place the pointer at ()" + std::to_string(x) + ", " +
            std::to_string(y) + R"(): the point is off the desktop or the system refused"})";
   };
+  const auto off_monitors = [](long x, long y) {
+    return R"({"error":"Cannot place the pointer at ()" + std::to_string(x) + ", " +
+           std::to_string(y) + R"(): the point is on no connected monitor"})";
+  };
   const Case refused[] = {
       {"move_mouse", at(10001, 0), out_of_range("(10001, 0)")},
       {"click_at_position", at(0, -10001), out_of_range("(0, -10001)")},
@@ -306,11 +310,11 @@ TEST_F(Win32Desktop, RefusedPositionsMoveAndClickNothing) {
        out_of_range("(-2147483648, 2147483647)")},
       // Inside the accepted range but on no monitor: Windows would park the
       // pointer at the nearest edge and the click would land elsewhere.
-      {"click_at_position", at(off_left, 10), off_desktop(off_left, 10)},
-      {"click_at_position", at(10, off_top), off_desktop(10, off_top)},
-      {"move_mouse", at(off_right, 10), off_desktop(off_right, 10)},
-      {"click_at_position", at(10, off_bottom), off_desktop(10, off_bottom)},
-      {"click_at_position", at(-10000, 10000), off_desktop(-10000, 10000)},
+      {"click_at_position", at(off_left, 10), off_monitors(off_left, 10)},
+      {"click_at_position", at(10, off_top), off_monitors(10, off_top)},
+      {"move_mouse", at(off_right, 10), off_monitors(off_right, 10)},
+      {"click_at_position", at(10, off_bottom), off_monitors(10, off_bottom)},
+      {"click_at_position", at(-10000, 10000), off_monitors(-10000, 10000)},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(std::string(c.command) + " " + c.args);

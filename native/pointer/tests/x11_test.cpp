@@ -71,9 +71,11 @@ class X11Desktop : public ::testing::Test {
  protected:
   void SetUp() override {
     const char* name = std::getenv("DISPLAY");
+    // No display is a machine without one: the run reports these tests as
+    // not run. A display that is named but cannot be opened is a fault.
     if (name == nullptr || *name == '\0') GTEST_SKIP() << "DISPLAY is not set";
     display_ = XOpenDisplay(nullptr);
-    if (display_ == nullptr) GTEST_SKIP() << "cannot open display " << name;
+    ASSERT_NE(display_, nullptr) << "cannot open display " << name;
     pointer_ = open_system_pointer();
     ASSERT_NE(pointer_, nullptr);
     table_ = std::make_unique<bridge::Registry>(commands(pointer_.get()));
@@ -147,7 +149,7 @@ TEST_F(X11Desktop, RefusedPositionsMoveAndClickNothing) {
   }
   EXPECT_EQ(
       call("click_at_position", R"({"x":-1,"y":10})"),
-      R"({"error":"Cannot place the pointer at (-1, 10): the point is off the desktop or the system refused"})");
+      R"({"error":"Cannot place the pointer at (-1, 10): the point is on no connected monitor"})");
   EXPECT_TRUE(target.take({ButtonPress, ButtonRelease}).empty());
 }
 

@@ -25,23 +25,29 @@ inline Image cell(Rgb background, Rgb ink, int width = 40, int height = 30) {
   return image;
 }
 
-// Answers with the texts given, one a call, then the last one again; counts calls.
+// Answers with the texts given, one a call, then the last one again; counts
+// calls. Each text comes with its confidence when `confidences` are given.
 class ScriptedRecogniser final : public Recogniser {
  public:
   explicit ScriptedRecogniser(std::vector<std::string> texts, double confidence = 0.9)
       : texts_(std::move(texts)), confidence_(confidence) {}
+  ScriptedRecogniser(std::vector<std::string> texts, std::vector<double> confidences)
+      : texts_(std::move(texts)), confidences_(std::move(confidences)) {}
   Recognised read_digits(const Gray& line) override {
     last_ = line;
-    const std::string text = texts_[std::min(calls_, texts_.size() - 1)];
+    const std::size_t i = std::min(calls_, texts_.size() - 1);
+    const std::string text = texts_[i];
     ++calls_;
-    return {text, text.empty() ? 0.0 : confidence_};
+    const double confidence = i < confidences_.size() ? confidences_[i] : confidence_;
+    return {text, text.empty() ? 0.0 : confidence};
   }
   std::size_t calls() const { return calls_; }
   const Gray& last() const { return last_; }
 
  private:
   std::vector<std::string> texts_;
-  double confidence_;
+  double confidence_ = 0.9;
+  std::vector<double> confidences_;
   std::size_t calls_ = 0;
   Gray last_;
 };

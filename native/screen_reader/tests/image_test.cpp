@@ -258,6 +258,71 @@ TEST(Reader, TwoPicturesMustReadTheSameNumber) {
   }
 }
 
+// Readings less sure than 0.5 count for nothing: they neither make an
+// agreement nor break one.
+TEST(Reader, AVoteCountsOnlyReadingsAtTheConfidenceFloor) {
+  struct Case {
+    std::vector<std::string> texts;
+    std::vector<double> confidences;
+    std::optional<int> number;
+  } cases[] = {
+      {{"5", "5"}, {0.5, 0.5}, 5},
+      {{"5", "5"}, {0.49, 0.49}, std::nullopt},
+      {{"5", "5", "5"}, {0.49, 0.9, 0.9}, 5},
+      {{"5", "9", "5"}, {0.9, 0.49, 0.9}, 5},  // a red 9 below the floor does not disagree
+      {{"5", "9", "5"}, {0.9, 0.5, 0.9}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    ScriptedRecogniser recogniser(c.texts, c.confidences);
+    const Reading r = read_cell(cell(kRed, kWhite), recogniser);
+    EXPECT_EQ(r.number, c.number) << c.confidences[0] << " " << c.confidences[1];
+  }
+}
+
+// A letter taken for a digit is no reading: the recogniser, which knows only
+// digits, reads a plain bar (an I, an l) as a one, and leaves out a mark it
+// cannot read. Only a text of digits alone, one mark for each and a one's
+// flag on each one, counts.
+TEST(Reader, OnlyDigitsWithNothingElseInTheCellAreARead) {
+  // Marks on a red cell 90 x 40: a bar, a bar with the flag of a one, a block.
+  const auto bar = [](Image& image, int x) { fill(image, x, 8, 6, 24, kWhite); };
+  const auto one = [&](Image& image, int x) {
+    bar(image, x);
+    fill(image, x - 6, 8, 6, 5, kWhite);
+  };
+  const auto block = [](Image& image, int x) { fill(image, x, 8, 14, 24, kWhite); };
+  Image i9(90, 40, kRed), one9(90, 40, kRed), one9_mark(90, 40, kRed), i_alone(90, 40, kRed);
+  bar(i9, 30);
+  block(i9, 44);
+  one(one9, 30);
+  block(one9, 44);
+  one(one9_mark, 30);
+  block(one9_mark, 44);
+  fill(one9_mark, 66, 14, 8, 18, kWhite);  // something more in the cell
+  bar(i_alone, 40);
+  struct Case {
+    const char* name;
+    Image picture;
+    std::string text;
+    std::optional<int> number;
+  } cases[] = {
+      {"one and nine", one9, "19", 19},
+      {"I and nine", i9, "19", std::nullopt},
+      {"one, nine and a mark left out", one9_mark, "19", std::nullopt},
+      {"I alone", i_alone, "1", std::nullopt},
+      {"a space between", one9, "1 9", std::nullopt},
+      {"a letter", one9, "1S", std::nullopt},
+      {"one block read as two digits", cell(kRed, kWhite), "19", 19},  // touching digits
+  };
+  for (const auto& c : cases) {
+    ScriptedRecogniser recogniser({c.text});
+    const Reading r = read_cell(c.picture, recogniser);
+    EXPECT_EQ(r.number, c.number) << c.name;
+    ASSERT_TRUE(r.colour) << c.name;
+    EXPECT_EQ(*r.colour, WheelColour::Red) << c.name;
+  }
+}
+
 // A lone digit the recogniser cannot read is drawn twice side by side: a text
 // of two equal halves is one reading of its half. A number as wide as tall is
 // not a lone digit.

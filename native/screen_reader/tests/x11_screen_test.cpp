@@ -16,9 +16,11 @@ class X11Capture : public ::testing::Test {
  protected:
   void SetUp() override {
     const char* name = std::getenv("DISPLAY");
+    // No display is a machine without one: the run reports these tests as
+    // not run. A display that is named but cannot be opened is a fault.
     if (name == nullptr || *name == '\0') GTEST_SKIP() << "DISPLAY is not set";
     display_ = XOpenDisplay(nullptr);
-    if (display_ == nullptr) GTEST_SKIP() << "cannot open display " << name;
+    ASSERT_NE(display_, nullptr) << "cannot open display " << name;
     // Red left half, green right half, at (60, 70), above every other window.
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;

@@ -22,6 +22,8 @@ import type {
   MonteCarloResult,
   MultiStrategyResult,
   ScreenReading,
+  TableLocation,
+  TableMark,
   SectorBiasResult,
   SignaturePredictionResult,
   SpinList,
@@ -32,6 +34,8 @@ export interface Commands {
   move_mouse: { args: { x: number; y: number }; result: null };
   click_at_position: { args: { x: number; y: number }; result: null };
   get_cursor_position: { args: Record<string, never>; result: [number, number] };
+  capture_table_mark: { args: { x: number; y: number }; result: TableMark };
+  locate_table_marks: { args: { marks: TableMark[]; search?: number }; result: TableLocation };
   set_always_on_top: { args: { value: boolean }; result: null };
   read_screen_number: {
     args: { x: number; y: number; width: number; height: number };

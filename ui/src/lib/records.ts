@@ -337,3 +337,20 @@ export interface ScreenReading {
   /** Digits as read. */
   text: string;
 }
+
+/** A small grey picture of the layout around a calibrated point (`capture_table_mark`). */
+export interface TableMark {
+  x: number;
+  y: number;
+  /** 25 x 25 grey levels in hexadecimal, row by row. */
+  pixels: string;
+}
+
+/** Where the calibrated layout is now (`locate_table_marks`). */
+export interface TableLocation {
+  status: 'in_place' | 'moved' | 'lost';
+  dx: number;
+  dy: number;
+  matched: number;
+  total: number;
+}

@@ -25,6 +25,8 @@ test('IA card: count, learning, "Lancer IA" puts the numbers on the table', asyn
   await expect(page.getByTestId('ai-count')).toHaveText('17 n°');
   await page.getByTestId('ai-learning').click();
   await expect(page.getByTestId('ai-learning')).toHaveText('📚 ON');
+  // The page's tooltip holds the title while the pointer is over the button.
+  await page.mouse.move(0, 0);
   await expect(page.getByTestId('ai-learning')).toHaveAttribute(
     'title',
     'Clic: ON/OFF | Double-clic: Reset'

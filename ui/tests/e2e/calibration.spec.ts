@@ -124,7 +124,7 @@ test('a capture shows its overlay above everything; Escape in the page cancels i
   await page.goto('/calibration');
   await page.locator('[data-chip="0.1"]').click();
   const overlay = page.getByTestId('capture-overlay');
-  await expect(overlay).toContainText('Positionnez sur le jeton 0,10€');
+  await expect(overlay).toContainText('Positionnez sur le jeton 0,10 €');
   await expect(overlay).toContainText('ESPACE');
   await expect(overlay).toContainText(/X: .*, Y: /);
   await page.keyboard.press('Escape');

@@ -41,7 +41,7 @@ test('backtest, comparison and Monte Carlo from the "Analyse" panel after 60 spi
   const comparison = page.getByTestId('comparison-result');
   await expect(comparison).toContainText('Comparaison des Stratégies');
   await expect(comparison.locator('li')).toHaveCount(7);
-  await expect(comparison).toContainText(/Meilleure: [A-Z]+ \(-?\d+,\d\d€\)/);
+  await expect(comparison).toContainText(/Meilleure: [A-Z]+ \(-?\d+,\d\d €\)/);
   // The rows are sorted by profit, highest first.
   const profits = await comparison
     .locator('li b')
@@ -52,7 +52,7 @@ test('backtest, comparison and Monte Carlo from the "Analyse" panel after 60 spi
   const monteCarlo = page.getByTestId('monte-carlo-result');
   await expect(monteCarlo).toContainText('Monte Carlo (100 simulations)');
   await expect(monteCarlo).toContainText(/Prob\. Ruine\s*\d+,\d%/);
-  await expect(monteCarlo).toContainText(/95%: -?\d+€/);
+  await expect(monteCarlo).toContainText(/95%: -?\d+ €/);
   await expect(page.getByTestId('run-monte-carlo')).toBeEnabled();
 
   // "Utiliser cette stratégie" backtests the comparison's best strategy.

@@ -83,6 +83,7 @@ test('after "Valider & démarrer" no banner reads "Pertes: 0"', async ({ page })
   await expect(page.getByTestId('loss-alert')).toContainText('Pertes: 4');
   await page.getByRole('button', { name: 'Démarrer' }).click();
   await page.getByRole('button', { name: 'Valider & démarrer' }).click();
+  await page.getByTestId('confirm-yes').click();
   await expect(page.getByRole('dialog')).toHaveCount(0);
   await expect(page.getByTestId('loss-alert')).toHaveCount(0);
 });

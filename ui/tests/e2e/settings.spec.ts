@@ -116,9 +116,9 @@ test.describe('with a signed-in player', () => {
     await expect(page.getByTestId('daily-message')).toHaveText(
       "Encore 20,50€ pour atteindre l'objectif"
     );
-    await expect(page.getByTestId('daily-objective')).toContainText('Stop-Loss: -45€');
-    await expect(page.getByTestId('daily-objective')).toContainText('Objectif: +24€');
-    await expect(page.getByTestId('daily-profit')).toHaveText('+3,50€');
+    await expect(page.getByTestId('daily-objective')).toContainText('Stop-Loss: -45 €');
+    await expect(page.getByTestId('daily-objective')).toContainText('Objectif: +24 €');
+    await expect(page.getByTestId('daily-profit')).toHaveText('+3,50 €');
     await page.getByRole('button', { name: 'Conservateur (5/10%)' }).click();
     await expect(page.getByTestId('daily-message')).toHaveText(
       "Encore 11,50€ pour atteindre l'objectif"
@@ -127,11 +127,11 @@ test.describe('with a signed-in player', () => {
     await expect(page.getByTestId('daily-message')).toHaveText(
       "Encore 2,50€ pour atteindre l'objectif"
     );
-    await expect(page.getByTestId('daily-objective')).toContainText('Objectif: +6€');
+    await expect(page.getByTestId('daily-objective')).toContainText('Objectif: +6 €');
 
     const recent = page.getByTestId('recent').locator('li');
     await expect(recent).toHaveCount(10);
-    await expect(recent.first()).toContainText('-2,50€');
+    await expect(recent.first()).toContainText('-2,50 €');
     await expect(recent.first()).toContainText('53 spins');
 
     expect(consoleLines).toContain('[Settings] Stats loaded from sessions: 12');

@@ -68,7 +68,7 @@ test('booking moves BAL, P/L, Mise, MART. and the widget; the stop pauses and "R
   await expect(pl).toHaveText('+3,30 €');
   await expect(mart).toContainText('x1');
   await expect(page.getByTestId('widget-streak')).toHaveText('1');
-  await expect(page.getByTestId('widget-streak-label')).toHaveText('Gains');
+  await expect(page.getByTestId('widget-streak-label')).toHaveText('Gain');
 
   await enter(page, 7, 9); // two losses; the level stays at x2, the cap for 13 numbers
   await expect(mart).toContainText('x2');
@@ -258,10 +258,15 @@ test('the loss-alert banner rises after 4 consecutive losses; its pause button o
   await expect(banner).toBeVisible();
   await expect(banner).toContainText('Pertes: 4');
   await expect(banner).toContainText('Martingale: x1');
-  await expect(banner).toContainText('Session: -7,80€');
+  await expect(banner).toContainText('Session: -7,80 €');
   await banner.getByRole('button', { name: 'Pause' }).click();
   await expect(page.getByTestId('pause')).toHaveText('Reprendre');
-  await expect(banner.getByRole('button', { name: 'Pause' })).toHaveCount(0); // observing
+  // The banner lane now says why nothing is booked; once that is put aside, the
+  // alert is back, without its pause button (observing).
+  const stop = page.getByTestId('stop-banner');
+  await expect(stop).toBeVisible();
+  await stop.getByRole('button', { name: 'Masquer' }).click();
+  await expect(banner.getByRole('button', { name: 'Pause' })).toHaveCount(0);
   await banner.getByRole('button', { name: "Fermer l'alerte" }).click();
   await expect(banner).toBeHidden();
 });
@@ -289,11 +294,11 @@ test('loss settings: each row spans its range, a typed value is kept within it, 
   await expect(losses.getByText('Martingale max').locator('..')).toContainText('7');
 
   // Typed: kept within the range, and text that is no number puts the field back.
-  const cap = losses.getByRole('spinbutton', { name: 'Limite de Mise Totale (€)' });
+  const cap = losses.getByRole('textbox', { name: 'Limite de Mise Totale (€)' });
   await cap.fill('80');
   await cap.press('Enter');
   await expect(losses.getByRole('slider', { name: 'Limite de Mise Totale (€)' })).toHaveValue('50');
-  const maxLoss = losses.getByRole('spinbutton', { name: 'Perte session max (€)' });
+  const maxLoss = losses.getByRole('textbox', { name: 'Perte session max (€)' });
   await expect(maxLoss).not.toHaveAttribute('min');
   await maxLoss.fill('-2500');
   await maxLoss.press('Enter');

@@ -137,6 +137,7 @@ test.describe('new session and counter reset', () => {
     await panel.getByRole('button', { name: '37' }).click();
     await expect(panel.getByText('Limiter à 37 spins')).toBeVisible();
     await panel.getByRole('button', { name: 'Valider & démarrer' }).click();
+    await page.getByTestId('confirm-yes').click();
     await expect(panel).toBeHidden();
 
     await expect(strip(page)).toHaveText('Aucun historique');
@@ -167,6 +168,7 @@ test.describe('new session and counter reset', () => {
   test('the reset button empties the history and keeps the capital', async ({ page }) => {
     await enter(page, 7, 8);
     await page.getByRole('button', { name: 'Réinitialiser les compteurs' }).click();
+    await page.getByTestId('confirm-yes').click();
     await expect(strip(page)).toHaveText('Aucun historique');
     await expect(page.getByTestId('tour')).toHaveText('#0');
     await expect(page.getByTestId('balance')).toHaveText('300,00 €');
@@ -296,6 +298,7 @@ test.describe('archive, export and import', () => {
     await page.getByRole('button', { name: 'Export CSV' }).click();
     const file = (await (await downloading).path())!;
     await page.getByRole('button', { name: 'Réinitialiser les compteurs' }).click();
+    await page.getByTestId('confirm-yes').click();
     await expect(strip(page)).toHaveText('Aucun historique');
     await page.getByTestId('csv-file').setInputFiles(file);
     await expect(page.getByTestId('notice')).toHaveText('3 spins importés');

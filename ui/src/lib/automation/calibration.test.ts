@@ -127,6 +127,20 @@ describe('stored record', () => {
     expect(dropped).toEqual(['chips.1', 'numbers.8', 'doubler', 'clickDelay']);
   });
 
+  it('leaves out points the pointer commands would refuse, keeps those at their limits', () => {
+    const { record, dropped } = parseCalibration(
+      JSON.stringify({
+        chips: { '1': { x: 1e9, y: 2 }, '2': { x: -10000, y: 10000 } },
+        numbers: { '7': { x: 10001, y: 4 }, '8': { x: 3, y: -10000.5 }, '9': { x: 3, y: 4 } },
+        doubler: { x: -2e15, y: 0 }
+      })
+    );
+    expect(record.chips).toEqual({ '2': { x: -10000, y: 10000 } });
+    expect(record.numbers).toEqual({ '9': { x: 3, y: 4 } });
+    expect(record.doubler).toBeNull();
+    expect(dropped).toEqual(['chips.1', 'numbers.7', 'numbers.8', 'doubler']);
+  });
+
   it.each(['{not json', 'null', '[1,2]', '42'])('%s does not parse', (text) => {
     expect(() => parseCalibration(text)).toThrow();
   });
@@ -153,8 +167,8 @@ describe('stored record', () => {
 
 describe('labels', () => {
   it.each([
-    [{ type: 'chip', value: 0.1 }, 'Positionnez sur le jeton 0,10€'],
-    [{ type: 'chip', value: 25 }, 'Positionnez sur le jeton 25€'],
+    [{ type: 'chip', value: 0.1 }, 'Positionnez sur le jeton 0,10 €'],
+    [{ type: 'chip', value: 25 }, 'Positionnez sur le jeton 25 €'],
     [{ type: 'number', number: 17 }, 'Positionnez sur le numéro 17'],
     [{ type: 'doubler' }, 'Positionnez sur le numéro doubler']
   ] as const)('%o', (target, text) => expect(captureInstruction(target)).toBe(text));
@@ -176,11 +190,14 @@ function screenFixture(options: { native?: boolean; stored?: string } = {}) {
   };
   let pointer: [number, number] | 'fail' = [10, 20];
   let polls = 0;
-  const native = async (cmd: string) => {
+  const native = async (cmd: string, args?: unknown): Promise<never> => {
+    // The layout's picture round a captured point.
+    if (cmd === 'capture_table_mark')
+      return { ...(args as object), pixels: 'ab'.repeat(625) } as never;
     expect(cmd).toBe('get_cursor_position');
     polls++;
     if (pointer === 'fail') throw 'no pointer';
-    return pointer;
+    return pointer as never;
   };
   const store = valueStore<CalibrationStoreValue>({ chips: {}, numbers: {} });
   const screen = new CalibrationScreen({
@@ -292,6 +309,30 @@ describe('calibration screen', () => {
     f.setPointer('fail');
     f.screen.startCapture({ type: 'number', number: 1 });
     expect(f.screen.state.position).toBeNull();
+  });
+
+  it('a captured chip, number or doubler keeps the picture of the layout round it', async () => {
+    const f = screenFixture();
+    for (const target of [
+      { type: 'chip', value: 0.1 },
+      { type: 'number', number: 10 },
+      { type: 'doubler' }
+    ] as const) {
+      f.setPointer([40, 60]);
+      f.screen.startCapture(target);
+      await vi.advanceTimersByTimeAsync(1);
+      f.emit('calibration-confirm');
+      await vi.advanceTimersByTimeAsync(1);
+    }
+    const mark = { x: 40, y: 60, pixels: 'ab'.repeat(625) };
+    expect(f.stored().marks).toEqual({ 'chip:0.1': mark, 'number:10': mark, doubler: mark });
+    // A reset drops them with the positions.
+    f.screen.resetCalibration();
+    f.screen.startCapture({ type: 'chip', value: 1 });
+    await vi.advanceTimersByTimeAsync(1);
+    f.emit('calibration-confirm');
+    await vi.advanceTimersByTimeAsync(1);
+    expect(Object.keys(f.stored().marks)).toEqual(['chip:1']);
   });
 
   it('without the native side the screen edits the record but cannot capture', async () => {

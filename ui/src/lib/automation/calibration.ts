@@ -8,6 +8,7 @@ import { valueStore } from '$lib/valueStore';
 import { copyResultsSetup, parseResultsSetup, type ResultsSetup } from './screenReading';
 import { isObject } from '$lib/guards';
 import { isPoint, type Point } from './point';
+import type { TableMark } from '$lib/records';
 
 export type PointMap = Record<string, Point>;
 
@@ -21,6 +22,38 @@ export interface CalibrationRecord {
   clickDelay?: number;
   /** Where the casino shows its results and how they are read; absent until set up. */
   results?: ResultsSetup;
+  /** The layout's pictures around the captured points, by `markKey` (absent in older records). */
+  marks?: MarkMap;
+}
+
+/** Kept per captured point, under "chip:0.1", "number:10" or "doubler". */
+export type MarkMap = Record<string, TableMark>;
+
+export function markKey(
+  target: { type: 'chip'; value: number } | { type: 'number'; number: number } | { type: 'doubler' }
+): string {
+  if (target.type === 'chip') return `chip:${chipKey(target.value)}`;
+  if (target.type === 'number') return `number:${target.number}`;
+  return 'doubler';
+}
+
+function isMark(v: unknown): v is TableMark {
+  if (!isObject(v)) return false;
+  return (
+    Number.isInteger(v.x) &&
+    Number.isInteger(v.y) &&
+    typeof v.pixels === 'string' &&
+    /^[0-9a-f]+$/i.test(v.pixels)
+  );
+}
+
+/** The marks of a stored record that can be used; anything else is left out. */
+export function readMarks(v: unknown): MarkMap | undefined {
+  if (!isObject(v)) return undefined;
+  const out: MarkMap = {};
+  for (const [k, m] of Object.entries(v))
+    if (isMark(m)) out[k] = { x: m.x, y: m.y, pixels: m.pixels };
+  return Object.keys(out).length > 0 ? out : undefined;
 }
 
 /** What the shared store holds; before any record it is the start value below. */
@@ -30,6 +63,7 @@ export interface CalibrationStoreValue {
   doubler?: Point | null;
   clickDelay?: number;
   results?: ResultsSetup;
+  marks?: MarkMap;
   evolutionOptimized?: boolean;
 }
 
@@ -67,7 +101,17 @@ export const calibrationStore = valueStore<CalibrationStoreValue>({
   evolutionOptimized: true
 });
 
-/** Keeps the entries that are points, as copies; the others are left out and named. */
+/** The largest distance from the origin on either axis that the pointer commands accept. */
+export const MAX_COORDINATE = 10000;
+
+/** A stored position the pointer commands can be sent: finite, within their range. */
+function isStoredPoint(value: unknown): value is Point {
+  return (
+    isPoint(value) && Math.abs(value.x) <= MAX_COORDINATE && Math.abs(value.y) <= MAX_COORDINATE
+  );
+}
+
+/** Keeps the entries that are usable points, as copies; the others are left out and named. */
 function pointMap(value: unknown, field: string, dropped: string[]): PointMap {
   const out: PointMap = {};
   if (value === undefined || value === null) return out;
@@ -76,7 +120,7 @@ function pointMap(value: unknown, field: string, dropped: string[]): PointMap {
     return out;
   }
   for (const [key, point] of Object.entries(value)) {
-    if (isPoint(point)) out[key] = { x: point.x, y: point.y };
+    if (isStoredPoint(point)) out[key] = { x: point.x, y: point.y };
     else dropped.push(`${field}.${key}`);
   }
   return out;
@@ -90,7 +134,8 @@ export interface ParsedCalibration {
 
 /**
  * Reads a stored calibration record. Throws when the text is not JSON or not
- * an object; entries that are not points are left out (and listed), a click
+ * an object; entries that are not points within the pointer commands' range
+ * (−10000 to 10000 on both axes) are left out (and listed), a click
  * delay that is not a positive number counts as absent.
  */
 export function parseCalibration(text: string): ParsedCalibration {
@@ -102,7 +147,7 @@ export function parseCalibration(text: string): ParsedCalibration {
     numbers: pointMap(raw.numbers, 'numbers', dropped),
     doubler: null
   };
-  if (isPoint(raw.doubler)) record.doubler = { x: raw.doubler.x, y: raw.doubler.y };
+  if (isStoredPoint(raw.doubler)) record.doubler = { x: raw.doubler.x, y: raw.doubler.y };
   else if (raw.doubler !== undefined && raw.doubler !== null) dropped.push('doubler');
   const delay = raw.clickDelay;
   if (typeof delay === 'number' && Number.isFinite(delay) && delay > 0) record.clickDelay = delay;
@@ -112,6 +157,8 @@ export function parseCalibration(text: string): ParsedCalibration {
     if (results) record.results = results;
     else dropped.push('results');
   }
+  const marks = readMarks(raw.marks);
+  if (marks) record.marks = marks;
   return { record, dropped };
 }
 
@@ -141,6 +188,8 @@ export function copyRecord(record: CalibrationRecord): CalibrationRecord {
   };
   if (record.clickDelay !== undefined) out.clickDelay = record.clickDelay;
   if (record.results !== undefined) out.results = copyResultsSetup(record.results);
+  if (record.marks !== undefined)
+    out.marks = Object.fromEntries(Object.entries(record.marks).map(([k, m]) => [k, { ...m }]));
   return out;
 }
 

@@ -14,6 +14,7 @@ import {
   chipKey,
   copyRecord,
   interpolateNumbers,
+  markKey,
   readStoredCalibration,
   type CalibrationRecord,
   type CalibrationStoreValue,
@@ -80,7 +81,7 @@ export interface CalibrationView {
 
 /** The capture overlay's instruction for a target. */
 export function captureInstruction(target: CaptureTarget): string {
-  if (target.type === 'chip') return `Positionnez sur le jeton ${formatChip(target.value)}€`;
+  if (target.type === 'chip') return `Positionnez sur le jeton ${formatChip(target.value)} €`;
   if (target.type === 'number') return `Positionnez sur le numéro ${target.number}`;
   if (target.type === 'resultsCorner')
     return target.corner === 0
@@ -284,6 +285,32 @@ export class CalibrationScreen {
     }
     this.saveCalibration();
     this.cancelCapture();
+    if (target.type !== 'resultsCorner') void this.keepMark(markKey(target), point);
+  }
+
+  /**
+   * Keeps the picture of the layout around a captured point, which bet
+   * placement looks for before it clicks. Without it (no native side, a
+   * refusal) the point stays calibrated; the placement then finds fewer marks.
+   */
+  private async keepMark(key: string, point: Point): Promise<void> {
+    const native = this.native?.native;
+    if (!native) return;
+    try {
+      const mark = await native('capture_table_mark', { x: point.x, y: point.y });
+      // The point may have been captured again, or the calibration reset, meanwhile.
+      const now =
+        key === 'doubler'
+          ? this.record.doubler
+          : key.startsWith('chip:')
+            ? this.record.chips[key.slice(5)]
+            : this.record.numbers[key.slice(7)];
+      if (!now || now.x !== point.x || now.y !== point.y) return;
+      this.record.marks = { ...(this.record.marks ?? {}), [key]: mark };
+      this.saveCalibration();
+    } catch (error) {
+      this.deps.logger.warn('[Calibration] Image de la table non gardée:', error);
+    }
   }
 
   cancelCapture(): void {

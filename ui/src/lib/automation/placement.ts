@@ -29,6 +29,7 @@ import {
 } from './calibration';
 import { isPoint, type Point } from './point';
 import { valueStore, type ValueStore } from '$lib/valueStore';
+import { calibratedBox, checkTable, insideBox } from './tableCheck';
 
 /** Pause between clicks when the record has none, in seconds. */
 export const FALLBACK_CLICK_DELAY = 0.3;
@@ -98,6 +99,8 @@ export function clickRefusalText(error: unknown): string {
   if (/pointer moved away/i.test(text))
     return 'le pointeur a bougé pendant la mise, le clic a été annulé';
   if (/out of bounds/i.test(text)) return 'position hors de l’écran (recalibrez)';
+  if (/outside the calibrated table/i.test(text))
+    return 'position hors de la table calibrée (recalibrez)';
   if (/not available|no display/i.test(text)) return 'contrôle du pointeur indisponible';
   return `clic refusé (${text})`;
 }
@@ -298,12 +301,12 @@ export function createBetPlacement(deps: PlacementDeps): BetPlacement {
       return refused('Aucune mise placée : la mise est de 0,00 €.');
     }
 
-    const cal = calibration();
-    if (!cal.chips || !cal.numbers || Object.keys(cal.chips).length === 0) {
+    const stored = calibration();
+    if (!stored.chips || !stored.numbers || Object.keys(stored.chips).length === 0) {
       logger.log(
         '[Quillet] ❌ Calibration manquante.',
-        cal.chips ?? null,
-        Object.keys(cal.numbers ?? {}).length
+        stored.chips ?? null,
+        Object.keys(stored.numbers ?? {}).length
       );
       return refused(
         'Aucune mise placée : calibration manquante (Paramètres → Calibration de la table).'
@@ -316,13 +319,27 @@ export function createBetPlacement(deps: PlacementDeps): BetPlacement {
       return refused('Aucune mise placée : aucun numéro à jouer.');
     }
 
-    const choice = findChip(cal.chips, session.chipValue, logger);
-    if (!choice)
+    if (!findChip(stored.chips, session.chipValue, logger))
       return refused(
         `Aucune mise placée : aucun jeton calibré pour ${formatChip(session.chipValue)} € (calibrez ce jeton ou un diviseur).`
       );
 
+    // The table must be the one calibrated: where it was, or moved as a whole.
     betting.set(true);
+    const checked = await checkTable(native, stored, stored.marks);
+    if (checked.kind === 'changed') {
+      betting.set(false);
+      logger.log('[Quillet] ❌', checked.message);
+      return refused(`Aucune mise placée : ${checked.message}.`);
+    }
+    const cal = checked.cal;
+    const moved = checked.kind === 'moved' ? `${checked.message}. ` : '';
+    if (checked.kind === 'moved') logger.log('[Quillet] ↔️', checked.message);
+    const say = (o: PlacementOutcome): PlacementOutcome => ({ ...o, message: moved + o.message });
+    // No click outside the calibrated area (its box and a small margin).
+    const box = calibratedBox(cal);
+    const choice = findChip(cal.chips, session.chipValue, logger)!;
+
     const missing: number[] = [];
     let numbersDone = 0;
     let chipLabel = '';
@@ -388,7 +405,9 @@ export function createBetPlacement(deps: PlacementDeps): BetPlacement {
         );
 
       const click = (p: Point) =>
-        native('click_at_position', { x: Math.round(p.x), y: Math.round(p.y) });
+        insideBox(p, box)
+          ? native('click_at_position', { x: Math.round(p.x), y: Math.round(p.y) })
+          : Promise.reject(new Error(`(${p.x}, ${p.y}) is outside the calibrated table`));
 
       logger.log('[Quillet] Clic jeton:', choice.point.x, choice.point.y);
       await click(choice.point);
@@ -436,10 +455,10 @@ export function createBetPlacement(deps: PlacementDeps): BetPlacement {
       );
     } catch (error) {
       logger.error('[Quillet] ❌ Erreur mise:', error);
-      return {
+      return say({
         kind: numbersDone === 0 && chipLabel === '' ? 'refused' : 'partial',
         message: `Mise interrompue : ${clickRefusalText(error)}. Des jetons ont pu rester sur la table : vérifiez-la avant le prochain spin.`
-      };
+      });
     } finally {
       report();
       betting.set(false);
@@ -450,12 +469,12 @@ export function createBetPlacement(deps: PlacementDeps): BetPlacement {
         ? `${numbersDone} numéro${numbersDone > 1 ? 's' : ''} × ${perNumber} jeton${perNumber > 1 ? 's' : ''} de ${chipLabel} €`
         : unevenText(chipsOn, chipLabel);
     if (missing.length > 0) {
-      return {
+      return say({
         kind: 'partial',
         message: `Mise partielle : ${placed} ; non calibré${missing.length > 1 ? 's' : ''}, non misé${missing.length > 1 ? 's' : ''} : ${missing.join(', ')}.`
-      };
+      });
     }
-    return { kind: 'done', message: `Mise placée : ${placed}.` };
+    return say({ kind: 'done', message: `Mise placée : ${placed}.` });
   }
 
   return {

@@ -11,6 +11,7 @@ import {
   readCsvRecords,
   importMessage,
   parseSpinsCsv,
+  PICK_COLUMN,
   planImport
 } from './csv';
 
@@ -215,6 +216,88 @@ describe('CSV import: reading', () => {
     { text: '1\n'.repeat(600_000), error: 'Fichier trop volumineux (max 1 Mo)' }
   ])('refuses a file: $error', ({ text, error }) => {
     expect(parseSpinsCsv(text)).toMatchObject({ spins: [], error });
+  });
+});
+
+describe("CSV import: a player's spreadsheet", () => {
+  it.each([
+    {
+      name: 'LibreOffice, ";" and decimal commas',
+      text: 'Numéro;Mise;Gain;Capital\r\n17;1,30;0;298,70\r\n5;1,30;3,60;301,00\r\n',
+      spins: [17, 5],
+      header: 'Numéro'
+    },
+    {
+      name: 'dates and times before the number',
+      text: 'Date;Heure;N°;Mise\n2027-01-03;20:15;32;2,50\n03/01/2027;20:16;0;2,50',
+      spins: [32, 0],
+      header: 'N°'
+    },
+    {
+      name: 'English, commas',
+      text: 'Time,Number,Bet\n20:15,7,1.5\n20:16,36,1.5',
+      spins: [7, 36],
+      header: 'Number'
+    },
+    {
+      name: '"Résultat" when no column is named for the number',
+      text: 'Résultat;Mise\n12;1\n36;2',
+      spins: [12, 36],
+      header: 'Résultat'
+    },
+    {
+      name: 'a "Résultat" of words beside "Numéro"',
+      text: 'Tour;Numéro;Résultat\n1;9;PERDU\n2;19;GAGNÉ',
+      spins: [9, 19],
+      header: 'Numéro'
+    },
+    {
+      name: 'no header: the only column of spins alone',
+      text: '2027-01-03;17;1,30\n2027-01-04;4;2,60',
+      spins: [17, 4],
+      header: ''
+    }
+  ])('$name', ({ text, spins, header }) => {
+    const r = parseSpinsCsv(text);
+    expect(r).toMatchObject({ spins, format: 'table', skipped: [] });
+    expect(r.column?.header).toBe(header);
+    expect(r.error).toBeUndefined();
+  });
+
+  it('a bad value in the number column skips its row, with the row named', () => {
+    const r = parseSpinsCsv('Date;Numéro\n2027-01-03;17\n2027-01-04;x\n2027-01-05;40');
+    expect(r.spins).toEqual([17]);
+    expect(r.skipped).toEqual([
+      { line: 3, reason: "« x » n'est pas un numéro" },
+      { line: 4, reason: "« 40 » n'est pas entre 0 et 36" }
+    ]);
+    const plan = planImport({ history: [], limitHistory: true, maxHistorySize: 50 }, r.spins);
+    expect(importMessage(r, plan)).toMatch(/^1 spin importé \(colonne « Numéro »\) · 2 lignes/);
+  });
+
+  it.each([
+    {
+      name: 'two columns of spins under plain headers',
+      text: 'A;B\n1;2\n3;4',
+      pick: 1,
+      spins: [2, 4]
+    },
+    {
+      name: 'two columns of spins, no header',
+      text: '2027-01-03;17;2\n2027-01-04;4;1',
+      pick: 1,
+      spins: [17, 4]
+    },
+    { name: 'two columns named "Numéro"', text: 'Numéro;Numéro\n1;2', pick: 0, spins: [1] }
+  ])('unclear ($name): nothing read until the player picks a column', ({ text, pick, spins }) => {
+    const r = parseSpinsCsv(text);
+    expect(r.spins).toEqual([]);
+    expect(r.error).toBe(PICK_COLUMN);
+    expect(r.columns?.map((c) => c.index)).toEqual(
+      Array.from({ length: r.columns!.length }, (_, i) => i)
+    );
+    expect(r.columns?.[pick].sample.length).toBeGreaterThan(0);
+    expect(parseSpinsCsv(text, { column: pick })).toMatchObject({ spins, format: 'table' });
   });
 });
 

@@ -98,13 +98,39 @@ export interface SkippedLine {
   reason: string;
 }
 
+/** One column of a spreadsheet's table: its place, its header and its first values. */
+export interface CsvColumn {
+  /** 0-based place among the cells. */
+  index: number;
+  /** The header as written ("" when the file has none). */
+  header: string;
+  /** Its first few values, to show the player. */
+  sample: string[];
+}
+
 export interface CsvReading {
   /** Spins read, oldest first. */
   spins: number[];
-  format: 'export' | 'list';
+  /**
+   * "export": this program's export; "list": numbers one per line or separated;
+   * "table": a spreadsheet's table, of which one column holds the numbers.
+   */
+  format: 'export' | 'list' | 'table';
   skipped: SkippedLine[];
   /** Set when the file as a whole cannot be read. */
   error?: string;
+  /** The column the numbers were read from ("table"). */
+  column?: CsvColumn;
+  /**
+   * The file is a table whose number column is not clear: nothing was read, and
+   * the player picks one of these (then `parseSpinsCsv(text, { column })`).
+   */
+  columns?: CsvColumn[];
+}
+
+export interface ParseOptions {
+  /** The table's column that holds the numbers, as the player picked it. */
+  column?: number;
 }
 
 export interface CsvRecord {
@@ -193,15 +219,128 @@ const isExportHeader = (cells: string[]) => {
   return head[0] === 'spin' && head[1] === 'numero';
 };
 
+/** How surely a header names the column of the numbers: 2 by its name, 1 by a near name, 0 not. */
+function headerRank(header: string): number {
+  const h = normaliseHeader(header)
+    .replace(/[^a-z0-9°]+/g, ' ')
+    .trim();
+  if (/^(n ?°|no|nr|num|nums|numero|numeros|number|numbers)$/.test(h)) return 2;
+  if (/\b(numero|numeros|number)\b/.test(h) && !/\b(spin|tour|ligne|row)\b/.test(h)) return 2;
+  if (/^(resultat|resultats|result|results|sortie|sorti|boule|tirage|gagnant)$/.test(h)) return 1;
+  return 0;
+}
+
+/** A date or a time of day, which never holds a spin. */
+const DATE_OR_TIME = /^(\d{1,4}[-/.]\d{1,2}[-/.]\d{1,4}|\d{1,2}:\d{2})/;
+/** An amount with decimals ("1,30", "-2.5", "12,00 €"), which a spin column does not hold. */
+const AMOUNT = /^[-+]?\d+[.,]\d+\s*€?$|€/;
+
+/** Whether every non-empty value of the column reads as a spin written as a whole number. */
+function spinsOnly(values: string[]): boolean {
+  const filled = values.map((v) => v.trim()).filter((v) => v !== '');
+  return (
+    filled.length > 0 &&
+    filled.every((v) => !DATE_OR_TIME.test(v) && !AMOUNT.test(v) && /^\d{1,2}$/.test(v)) &&
+    filled.every((v) => Number(v) <= 36)
+  );
+}
+
+/** The separator of a spreadsheet's line: ";" or a tab, else ","; null with one cell. */
+function tableSeparator(line: string): string | null {
+  for (const separator of [';', '\t', ',']) {
+    if (splitCsvLine(line, separator).length >= 2) return separator;
+  }
+  return null;
+}
+
+interface Table {
+  headers: string[];
+  rows: CsvRecord[];
+  width: number;
+}
+
+/**
+ * The file as a spreadsheet's table, or null when it is a plain list: a
+ * first line of two or more labels (no cell a number) is a header; without
+ * one, every line has the same two or more cells and some column holds
+ * something other than spins (dates, times, amounts).
+ */
+function readTable(body: string, firstLine: string): Table | null {
+  const separator = tableSeparator(firstLine);
+  if (separator === null) return null;
+  const records = readCsvRecords(body, separator).filter((r) =>
+    r.cells.some((c) => c.trim() !== '')
+  );
+  const first = records[0]?.cells ?? [];
+  const isHeader =
+    first.every((c) => !/\d/.test(c) || /[a-z]{2}/i.test(c)) && first.some((c) => /[a-z]/i.test(c));
+  if (isHeader) {
+    const rows = records.slice(1);
+    const width = Math.max(first.length, ...rows.slice(0, 50).map((r) => r.cells.length));
+    return { headers: first.map((c) => c.trim()), rows, width };
+  }
+  const width = first.length;
+  if (width < 2 || records.some((r) => r.cells.length !== width)) return null;
+  const columns = Array.from({ length: width }, (_, i) => records.map((r) => r.cells[i] ?? ''));
+  if (columns.every(spinsOnly)) return null;
+  return { headers: Array.from({ length: width }, () => ''), rows: records, width };
+}
+
+function columnOf(table: Table, index: number): CsvColumn {
+  return {
+    index,
+    header: table.headers[index] ?? '',
+    sample: table.rows
+      .map((r) => (r.cells[index] ?? '').trim())
+      .filter((v) => v !== '')
+      .slice(0, 3)
+  };
+}
+
+/** The column of the numbers: by its header, else the only column of spins alone; null when unclear. */
+function numberColumn(table: Table): number | null {
+  const values = (i: number) => table.rows.map((r) => r.cells[i] ?? '');
+  const indices = Array.from({ length: table.width }, (_, i) => i);
+  // A named column counts only when some of its values read as spins (a
+  // "Résultat" of "GAGNÉ" / "PERDU" is not the number).
+  const usable = (i: number) => values(i).some((v) => typeof readSpin(v) === 'number');
+  for (const rank of [2, 1]) {
+    const named = indices.filter((i) => headerRank(table.headers[i] ?? '') === rank && usable(i));
+    if (named.length === 1) return named[0];
+    if (named.length > 1) return null;
+  }
+  const candidates = indices.filter((i) => spinsOnly(values(i)));
+  return candidates.length === 1 ? candidates[0] : null;
+}
+
+function readColumn(table: Table, column: number): CsvReading {
+  const spins: number[] = [];
+  const skipped: SkippedLine[] = [];
+  for (const r of table.rows) {
+    const v = readSpin(r.cells[column] ?? '');
+    if (typeof v === 'number') spins.push(v);
+    else skipped.push({ line: r.line, reason: v });
+  }
+  return { spins, format: 'table', skipped, column: columnOf(table, column) };
+}
+
+export const PICK_COLUMN = 'quelle colonne contient les numéros ? Choisissez-la';
+
 /**
  * Reads spins from a file's text. This program's export (header "Spin,Numéro,…",
  * newest first; also with ";" between cells, as a French spreadsheet saves it)
- * takes the number column; any other text is a list of numbers, one per line
- * or separated by commas, semicolons or spaces, oldest first, with an optional
- * header line (in a file that uses ";", a comma is a decimal comma). A line
- * holding anything that is not a number 0..36 is skipped whole, with its reason.
+ * takes the number column. A spreadsheet's table ("Date;Numéro;Mise;…", with
+ * decimal commas) takes the column its header names (Numéro, N°, Number,
+ * Résultat…), or else the only column that holds nothing but spins; dates,
+ * times and amounts in the other columns are left aside. When that column is
+ * not clear, nothing is read and the columns are returned for the player to
+ * pick (`options.column`). Any other text is a list of numbers, one per line or
+ * separated by commas, semicolons or spaces, oldest first, with an optional
+ * header line (in a file that uses ";", a comma is a decimal comma). A line or
+ * row holding anything that is not a number 0..36 is skipped whole, with its
+ * reason.
  */
-export function parseSpinsCsv(text: string): CsvReading {
+export function parseSpinsCsv(text: string, options: ParseOptions = {}): CsvReading {
   if (text.length > IMPORT_MAX_CHARS) {
     return { spins: [], format: 'list', skipped: [], error: TOO_LARGE };
   }
@@ -223,6 +362,23 @@ export function parseSpinsCsv(text: string): CsvReading {
       else skipped.push({ line: r.line, reason: v });
     }
     return { spins: newestFirst.reverse(), format: 'export', skipped };
+  }
+
+  const table = readTable(body, lines[first]);
+  if (table) {
+    const picked = options.column;
+    const column =
+      picked !== undefined && Number.isInteger(picked) && picked >= 0 && picked < table.width
+        ? picked
+        : numberColumn(table);
+    if (column !== null) return readColumn(table, column);
+    return {
+      spins: [],
+      format: 'table',
+      skipped: [],
+      error: PICK_COLUMN,
+      columns: Array.from({ length: table.width }, (_, i) => columnOf(table, i))
+    };
   }
 
   const semicolons = body.includes(';');
@@ -313,12 +469,15 @@ const plural = (n: number, one: string, many: string) => `${n} ${n === 1 ? one :
 export function importMessage(reading: CsvReading, plan: ImportPlan | null): string {
   if (reading.error) return `Import impossible : ${reading.error}`;
   const parts: string[] = [];
-  if (reading.spins.length === 0) parts.push('Aucun numéro valide dans le fichier');
+  const from = reading.column
+    ? ` (colonne ${reading.column.header ? `« ${quoteText(reading.column.header)} »` : reading.column.index + 1})`
+    : '';
+  if (reading.spins.length === 0) parts.push(`Aucun numéro valide dans le fichier${from}`);
   else if (!plan || plan.dropped === 0) {
-    parts.push(plural(plan?.kept ?? 0, 'spin importé', 'spins importés'));
+    parts.push(plural(plan?.kept ?? 0, 'spin importé', 'spins importés') + from);
   } else {
     parts.push(
-      `${plural(reading.spins.length, 'spin lu', 'spins lus')}, ${plan.kept} importé${plan.kept === 1 ? '' : 's'} (limite de l'historique : ${plan.limit} spins)`
+      `${plural(reading.spins.length, 'spin lu', 'spins lus')}${from}, ${plan.kept} importé${plan.kept === 1 ? '' : 's'} (limite de l'historique : ${plan.limit} spins)`
     );
   }
   if (reading.skipped.length > 0) {

@@ -15,7 +15,8 @@ import {
   exportHistoryCsv,
   importMessage,
   parseSpinsCsv,
-  planImport
+  planImport,
+  type CsvColumn
 } from './csv';
 import { LAST_RESET_TIME_KEY, SESSIONS_CORRUPT_KEY, SESSIONS_KEY, STATE_KEY } from './keys';
 import { keepAside, recordName, type AsideKind } from './aside';
@@ -133,11 +134,15 @@ export interface ImportOutcome {
    * imports them anyway.
    */
   duplicate: boolean;
+  /** The file is a table whose number column is not clear: the player picks one (`column`). */
+  columns?: CsvColumn[];
 }
 
 export interface ImportOptions {
   /** Import even when the file's spins are already in the history. */
   allowDuplicate?: boolean;
+  /** The spreadsheet's column of the numbers, as the player picked it. */
+  column?: number;
 }
 
 export interface CsvExport {
@@ -701,7 +706,21 @@ function importCsv(
 ): ImportOutcome {
   const { s } = ctx;
   const { logger } = ctx.env;
-  const reading = parseSpinsCsv(text);
+  const reading = parseSpinsCsv(text, { column: options.column });
+  if (reading.columns) {
+    // A table whose number column is not clear: the player picks it, then imports again.
+    const message = `Import : ${reading.error}`;
+    logger.log('[Import CSV]', message);
+    return {
+      kept: 0,
+      read: 0,
+      skippedLines: 0,
+      message,
+      ok: false,
+      duplicate: false,
+      columns: reading.columns
+    };
+  }
   if (!options.allowDuplicate && alreadyInHistory(s.history, reading.spins)) {
     const n = reading.spins.length;
     const message = `${n === 1 ? 'Ce spin est déjà' : `Ces ${n} spins sont déjà`} dans l'historique : les importer une seconde fois ?`;

@@ -47,7 +47,7 @@ describe('result texts', () => {
     expect(v.figures.map((f) => [f.label, f.value])).toEqual([
       ['Spins testés', '30'],
       ['Win Rate', '73,3%'],
-      ['Profit', '535,00€'],
+      ['Profit', '535,00 €'],
       ['ROI', '208,2%'],
       ['Max Drawdown', '543,00'],
       ['Sharpe', '—']
@@ -66,11 +66,11 @@ describe('result texts', () => {
     };
     const v = comparisonView(m);
     expect(v.rows.map((r) => [r.strategy, r.profit, r.winRate, r.best])).toEqual([
-      ['markov', '41€', '56%', true],
-      ['tiers', '3€', '30%', false],
-      ['sniper', '-12€', '20%', false]
+      ['markov', '41 €', '56%', true],
+      ['tiers', '3 €', '30%', false],
+      ['sniper', '-12 €', '20%', false]
     ]);
-    expect(v.best).toBe(' Meilleure: MARKOV (40,60€)');
+    expect(v.best).toBe(' Meilleure: MARKOV (40,60 €)');
   });
 
   it.each([
@@ -89,8 +89,8 @@ describe('result texts', () => {
     } as MonteCarloResult);
     expect(v.title).toBe(' Monte Carlo (100 simulations)');
     expect(v.figures.slice(0, 3).map((f) => f.tone)).toEqual(tones);
-    expect(v.figures[3].value).toBe('±80,70€');
-    expect(v.percentiles).toEqual(['5%: 275€', '50%: 417€', '95%: 553€']);
+    expect(v.figures[3].value).toBe('±80,70 €');
+    expect(v.percentiles).toEqual(['5%: 275 €', '50%: 417 €', '95%: 553 €']);
   });
 });
 
@@ -98,7 +98,7 @@ describe('walk-forward display', () => {
   it('the local estimate shows its own figures', () => {
     const v = walkForwardView(localWalkForward(new Array(249).fill(1)));
     expect(v.verdict).toBe('? DONNEES');
-    expect(v.figures.map((f) => f.value)).toEqual(['0,0%', '0', '0,0%', '0,00€', '0,0%']);
+    expect(v.figures.map((f) => f.value)).toEqual(['0,0%', '0', '0,0%', '0,00 €', '0,0%']);
     expect(v.edge).toBe('—');
   });
 
@@ -116,7 +116,7 @@ describe('walk-forward display', () => {
     } as unknown as WalkForwardResult;
     const v = walkForwardView(native);
     expect(v.verdict).toBe('✓ VALIDE');
-    expect(v.figures.map((f) => f.value)).toEqual(['64,5%', '4', '75,0%', '22,50€', '40,0%']);
+    expect(v.figures.map((f) => f.value)).toEqual(['64,5%', '4', '75,0%', '22,50 €', '40,0%']);
     expect(v.edge).toBe(`+${decimal(40 - 1300 / 37, 2)}%`);
   });
 
@@ -126,7 +126,7 @@ describe('walk-forward display', () => {
       aggregate: { total_windows: 0, reliability_score: 0 }
     } as unknown as WalkForwardResult);
     expect(v.verdict).toBe('? DONNEES');
-    expect(v.figures.map((f) => f.value)).toEqual(['0,0%', '0', '0,0%', '0,00€', '—']);
+    expect(v.figures.map((f) => f.value)).toEqual(['0,0%', '0', '0,0%', '0,00 €', '—']);
     expect(v.edge).toBe('—');
   });
 

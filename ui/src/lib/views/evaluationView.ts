@@ -20,8 +20,10 @@ export function signedDecimal(x: unknown, d: number): string {
 }
 
 /** The text followed by its unit, or "—" alone for a missing value. */
+/** A figure and its unit: "%" joined, "€" after a space as every amount on screen. */
 function unit(text: string, u: string): string {
-  return text === '—' ? text : text + u;
+  if (text === '—') return text;
+  return u === '€' ? `${text} €` : text + u;
 }
 
 export interface Figure {
@@ -44,7 +46,7 @@ export function backtestView(r: BacktestResult, strategy: string): BacktestView 
       { label: 'Win Rate', value: `${decimal(r.win_rate, 1)}%` },
       {
         label: 'Profit',
-        value: `${decimal(r.profit, 2)}€`,
+        value: `${decimal(r.profit, 2)} €`,
         tone: (r.profit ?? 0) >= 0 ? 'good' : 'bad'
       },
       { label: 'ROI', value: `${decimal(r.roi, 1)}%` },
@@ -79,12 +81,12 @@ export function comparisonView(m: MultiStrategyResult): ComparisonView {
   return {
     rows: rows.map((r) => ({
       strategy: r.strategy,
-      profit: `${decimal(r.profit, 0)}€`,
+      profit: `${decimal(r.profit, 0)} €`,
       winRate: `${decimal(r.winRate, 0)}%`,
       best: r.strategy === m.best_strategy,
       tone: r.profit >= 0 ? 'good' : 'bad'
     })),
-    best: ` Meilleure: ${String(m.best_strategy ?? '').toUpperCase()} (${decimal(m.best_profit, 2)}€)`,
+    best: ` Meilleure: ${String(m.best_strategy ?? '').toUpperCase()} (${decimal(m.best_profit, 2)} €)`,
     bestStrategy: m.best_strategy
   };
 }
@@ -102,7 +104,7 @@ export function monteCarloView(r: MonteCarloResult): MonteCarloView {
     figures: [
       {
         label: 'Profit moyen',
-        value: `${signedDecimal(r.avg_profit, 2)}€`,
+        value: `${signedDecimal(r.avg_profit, 2)} €`,
         tone: tone((r.avg_profit ?? 0) >= 0)
       },
       {
@@ -115,12 +117,12 @@ export function monteCarloView(r: MonteCarloResult): MonteCarloView {
         value: `${decimal(r.ruin_probability, 1)}%`,
         tone: tone((r.ruin_probability ?? 0) <= 10)
       },
-      { label: 'Écart-type', value: `±${decimal(r.std_dev, 2)}€` }
+      { label: 'Écart-type', value: `±${decimal(r.std_dev, 2)} €` }
     ],
     percentiles: [
-      `5%: ${decimal(r.percentile_5, 0)}€`,
-      `50%: ${decimal(r.percentile_50, 0)}€`,
-      `95%: ${decimal(r.percentile_95, 0)}€`
+      `5%: ${decimal(r.percentile_5, 0)} €`,
+      `50%: ${decimal(r.percentile_50, 0)} €`,
+      `95%: ${decimal(r.percentile_95, 0)} €`
     ]
   };
 }

@@ -73,10 +73,10 @@ describe('bankroll view', () => {
     // losses 100, 7 numbers at 1 €, quality 0.5: ceil(110 / 29) = 4, × 0.8 → 3
     expect([v.suggestionText, v.suggestionCoverageText, v.suggestionStakeText]).toEqual([
       'x3',
-      '7 nums × 1€',
-      '21,00€'
+      '7 nums × 1 €',
+      '21,00 €'
     ]);
-    expect(v.sessionText).toBe('-100,00€');
+    expect(v.sessionText).toBe('-100,00 €');
     expect(v.riskSuggestion).toBe('Mise à 2,3% du capital. Vous pouvez jouer ~14 spins.');
   });
 

@@ -1,6 +1,7 @@
 // What the bankroll screens show, computed from the live session state. Pure:
 // the page recomputes it after every change the session reports.
 import { formatChip, formatMoney, formatSignedMoney } from '../format/money';
+import { nounFor } from '../format/decimal';
 import type { SessionState } from '../session/flow';
 import { ROULETTE_TYPES } from '../session/state';
 import { methodStats } from '../engine/methods/methods';
@@ -44,7 +45,7 @@ export interface BankrollView {
   profitText: string;
   spins: number;
   streakCount: number;
-  streakLabel: 'Gains' | 'Pertes';
+  streakLabel: string;
 
   suggestionText: string;
   suggestionCoverageText: string;
@@ -120,7 +121,7 @@ export function bankrollView(s: SessionState, alerts: AlertRow[]): BankrollView 
 
     // Raised and still true: a banner reading "Pertes: 0" has nothing to say.
     lossAlert: s.lossAlert && s.consecutiveLosses > 0,
-    sessionText: `${formatSignedMoney(profit)}€`,
+    sessionText: `${formatSignedMoney(profit)} €`,
 
     alerts,
 
@@ -128,11 +129,12 @@ export function bankrollView(s: SessionState, alerts: AlertRow[]): BankrollView 
     profitText: `${formatSignedMoney(profit)} €`,
     spins: s.history.length,
     streakCount: streak.count,
-    streakLabel: streak.kind === 'loss' ? 'Pertes' : 'Gains',
+    // "1 Perte", "2 Pertes": singular for a count of 0 or 1.
+    streakLabel: nounFor(streak.count, streak.kind === 'loss' ? 'Perte' : 'Gain'),
 
     suggestionText: `x${suggestion.multiplier}`,
-    suggestionCoverageText: `${suggestion.coverage} nums × ${formatChip(suggestion.chipValue)}€`,
-    suggestionStakeText: `${formatMoney(suggestion.amount)}€`,
+    suggestionCoverageText: `${suggestion.coverage} nums × ${formatChip(suggestion.chipValue)} €`,
+    suggestionStakeText: `${formatMoney(suggestion.amount)} €`,
 
     settings: {
       lossAlertAfter: s.lossAlertAfter,
