@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 build_packages=(
   build-essential cmake pkg-config
   nlohmann-json3-dev libbrotli-dev libcli11-dev libcpp-httplib-dev
-  libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libxtst-dev libxi-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libxtst-dev libxi-dev libxrandr-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libtesseract-dev tesseract-ocr-eng libsqlite3-dev
   fonts-dejavu-core fonts-noto-color-emoji clang-format

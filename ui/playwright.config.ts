@@ -1,6 +1,6 @@
 import { defineConfig } from '@playwright/test';
 
-// Browser tests run against the real native commands: each worker starts
+// Browser tests run against the real native commands: each test starts
 // `quillet-cli serve --port 0` (see tests/e2e/fixtures.ts). The system's
 // Chromium is used; nothing is downloaded.
 export default defineConfig({

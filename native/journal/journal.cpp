@@ -819,6 +819,11 @@ Result<Exported> Journal::export_csv(const std::optional<std::string>& table, st
   const fs::path folder = options_.export_folder.empty()
                               ? (path_.has_parent_path() ? path_.parent_path() : fs::path("."))
                               : options_.export_folder;
+  if (!options_.export_folder.empty()) {
+    // A fresh account's download folder may not exist yet: made as a browser download makes it.
+    std::error_code ec;
+    if (fs::create_directories(folder, ec)) fs::permissions(folder, fs::perms::owner_all, ec);
+  }
   CsvFile file;
   const std::string base = "quillet_journal_" + stamp(now, "%Y-%m-%d");
   if (!file.create(folder, base))

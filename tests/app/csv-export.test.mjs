@@ -1,8 +1,8 @@
-// "Export CSV" in the desktop app writes a real file into the user's download
-// folder (XDG), never over an existing one, and the page says where.
+// "Export CSV" in the desktop app writes the whole spin journal into the
+// user's download folder (XDG), never over an existing one, and the page says where.
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { basename, dirname, join } from 'node:path';
 import { after, test } from 'node:test';
 
 import { App, freshHome, measureDevServerPage, sleep, x } from './harness.mjs';
@@ -40,7 +40,7 @@ async function measurePage() {
 
 const click = (id, p) => x('xdotool', 'mousemove', '--window', id, String(p.x), String(p.y), 'click', '1');
 
-test('the CSV export is saved in the download folder, a second one beside it', async () => {
+test('the journal export is saved in the download folder, a second one beside it', async () => {
   const at = await measurePage();
   // A home of its own whose download folder (named in user-dirs.dirs) does not exist yet.
   const home = freshHome();
@@ -68,20 +68,21 @@ test('the CSV export is saved in the download folder, a second one beside it', a
   await sleep(300);
   tab(at.toExport);
   x('xdotool', 'key', 'Return');
-  const today = new Date().toISOString().slice(0, 10);
-  const first = join(downloads, `quillet_export_${today}.csv`);
-  const saved = await app.waitFor(/\[Export CSV\] Fichier enregistré : (.+\.csv)/, 15000);
-  assert.equal(saved[1].trim(), first);
+  // The whole journal, written by the native side into the download folder.
+  const saved = await app.waitFor(/\[Export CSV\] Journal exporté : 3 spins dans (.+\.csv)/, 15000);
+  const first = saved[1].trim();
+  assert.equal(dirname(first), downloads);
+  assert.match(basename(first), /^quillet_journal_\d{4}-\d{2}-\d{2}\.csv$/);
   assert.ok(existsSync(first), app.output);
-  const lines = readFileSync(first, 'utf8').split('\n');
-  assert.equal(lines[0], 'Spin,Numéro,Couleur,Méthodes Actives,Résultat');
-  // Position, number and colour; the methods and result columns say what each spin booked.
-  assert.deepEqual(lines.slice(1).map((l) => l.split(',').slice(0, 3).join(',')), ['3,32,Rouge', '2,0,Vert', '1,17,Noir']);
-  for (const l of lines.slice(1)) assert.match(l, /,(GAGNÉ|PERDU|OBSERVÉ|SANS MISE)$/);
+  const lines = readFileSync(first, 'utf8').replace(/^\uFEFF/, '').split(/\r?\n/).filter((l) => l !== '');
+  assert.equal(lines[0], 'Date;Heure;Table;Session;Tour;Numéro;Source;Mise;Net;Résultat');
+  // Oldest first: tour, number and how each was entered.
+  assert.deepEqual(lines.slice(1).map((l) => l.split(';').slice(4, 7).join(';')), ['1;17;clic', '2;0;clic', '3;32;clic']);
 
   x('xdotool', 'key', 'Return'); // the focus is still on "Export CSV"
-  const second = join(downloads, `quillet_export_${today} (2).csv`);
-  await app.waitFor(/Fichier enregistré : .+ \(2\)\.csv/, 15000);
+  const again = await app.waitFor(/Journal exporté : 3 spins dans (.+ \(2\)\.csv)/, 15000);
+  const second = again[1].trim();
+  assert.equal(second, first.replace(/\.csv$/, ' (2).csv'));
   assert.ok(existsSync(second), readdirSync(downloads).join(', '));
   assert.equal(readFileSync(second, 'utf8'), readFileSync(first, 'utf8'), 'the first file is left as it was');
   assert.equal(await app.close(id), 0);

@@ -42,12 +42,14 @@ export function placementFile(home) {
 }
 
 export class App {
-  constructor(home, extraEnv = {}) {
+  // `detached`: the app leads a process group of its own, which `killGroup` ends at once.
+  constructor(home, extraEnv = {}, { detached = false } = {}) {
     this.home = home;
     this.output = '';
     this.proc = spawn(appPath, [], {
       env: { ...process.env, XDG_DATA_HOME: home, QUILLET_CONSOLE_STDOUT: '1', ...extraEnv },
       stdio: ['ignore', 'pipe', 'pipe'],
+      detached,
     });
     this.exited = new Promise((resolve) => this.proc.on('exit', (code) => resolve(code)));
     this.proc.stdout.on('data', (d) => (this.output += d));
@@ -124,6 +126,17 @@ export class App {
 
   kill() {
     this.proc.kill('SIGKILL');
+  }
+
+  // SIGKILL to the app's whole process group (its web processes too), as a
+  // crash, a logout or a power cut ends it: nothing gets to save anything.
+  killGroup() {
+    try {
+      process.kill(-this.proc.pid, 'SIGKILL');
+    } catch {
+      // already gone
+    }
+    return this.exited;
   }
 }
 

@@ -1,6 +1,6 @@
 // The interface served by `quillet-cli serve` and a headless Chromium for the
 // screenshot scripts:
-//   const { out, browser, address, close } = await openScreens();
+//   const { out, browser, address, close } = await openScreens();   ({ serveArgs } to add to `serve`)
 //   await page.goto(address('calibration'));
 // `address(path)` carries the server's per-run token, so the page's calls are
 // answered. Needs ../build/bin/quillet-cli, or QUILLET_CLI.
@@ -9,12 +9,14 @@ import { spawn } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import { resolve } from 'node:path';
 
-export async function openScreens() {
+export async function openScreens({ serveArgs = [] } = {}) {
   const out = resolve(process.argv[2] ?? 'test-results/screens');
   mkdirSync(out, { recursive: true });
   const cli =
     process.env.QUILLET_CLI ?? resolve(import.meta.dirname, '../../build/bin/quillet-cli');
-  const server = spawn(cli, ['serve', '--port', '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const server = spawn(cli, ['serve', '--port', '0', ...serveArgs], {
+    stdio: ['ignore', 'pipe', 'inherit']
+  });
   const printed = await new Promise((ok, fail) => {
     let text = '';
     server.stdout.on('data', (c) => {

@@ -338,6 +338,22 @@ TEST_F(JournalTest, ExportWritesEverySpinNotWithdrawnWithItsCellsProtected) {
   EXPECT_EQ(again["rows"], 1);
 }
 
+TEST_F(JournalTest, ExportMakesAMissingDownloadFolderForItsOwnerAlone) {
+  Options o;
+  o.export_folder = folder_ / "home" / fs::path(u8"Téléchargements");
+  open(o);
+  append(5);
+  const Json out = ok("journal_export", Json::object());
+  // The reply's path is UTF-8 text, whatever the system's code page.
+  const std::string text = out["path"].get<std::string>();
+  const fs::path written(std::u8string(text.begin(), text.end()));
+  EXPECT_EQ(written.parent_path(), o.export_folder);
+#ifndef _WIN32
+  // Windows keeps no such rights: the folder is private through its parent.
+  EXPECT_EQ(fs::status(o.export_folder).permissions() & fs::perms::all, fs::perms::owner_all);
+#endif
+}
+
 TEST_F(JournalTest, TablesAreRenamedAndDeletedOnlyWithTheirNameRepeated) {
   open();
   append(1, "s", "Roue A");

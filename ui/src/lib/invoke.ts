@@ -16,6 +16,13 @@ import type {
   BiasResult,
   DistanceHeatmapData,
   FullBiasAnalysis,
+  JournalEvidence,
+  JournalSession,
+  JournalSource,
+  JournalSpin,
+  JournalStatus,
+  JournalTable,
+  JournalWindowKind,
   KellyBetResult,
   LobbyRanking,
   MarkovPredictionResult,
@@ -104,6 +111,65 @@ export interface Commands {
     };
     result: WalkForwardResult;
   };
+  // The spin journal (a database beside the window placement; the development
+  // server keeps its own). Without one every command answers
+  // "Journal des spins indisponible".
+  journal_status: { args: Record<string, never>; result: JournalStatus };
+  /** Written to disk before the reply. */
+  journal_append: {
+    args: {
+      table: string;
+      number: number;
+      source: JournalSource;
+      enteredAt: number;
+      session: string;
+    };
+    result: { id: number; sequence: number };
+  };
+  journal_book: {
+    args: { id: number; stake: number; net: number; result: 'gagné' | 'perdu' | 'non joué' };
+    result: { id: number };
+  };
+  /** Marks the spin withdrawn (never deleted); twice is not an error. */
+  journal_withdraw: { args: { id: number }; result: { id: number } };
+  /** Newest first. */
+  journal_read: {
+    args: {
+      table: string;
+      newest?: number;
+      fromSequence?: number;
+      toSequence?: number;
+      session?: string;
+      includeWithdrawn?: boolean;
+    };
+    result: { spins: JournalSpin[] };
+  };
+  journal_evidence: {
+    args: {
+      table: string;
+      window: JournalWindowKind;
+      session?: string;
+      last?: number;
+      since?: number;
+    };
+    result: JournalEvidence;
+  };
+  /** Oldest first; all or nothing. */
+  journal_import: {
+    args: { table: string; session: string; spins: number[]; enteredAt: number };
+    result: { imported: number };
+  };
+  /** The whole journal (or one table) as a CSV file; `path` is where it was written. */
+  journal_export: { args: { table?: string }; result: { path: string; rows: number } };
+  journal_tables: { args: Record<string, never>; result: { tables: JournalTable[] } };
+  journal_rename_table: { args: { from: string; to: string }; result: { name: string } };
+  /** Refused unless `confirm` is the table's name. */
+  journal_delete_table: { args: { name: string; confirm: string }; result: { deleted: number } };
+  journal_session_close: {
+    args: { session: string; endedAt: number; summary: Record<string, unknown> };
+    result: { session: string };
+  };
+  journal_sessions: { args: { table?: string }; result: { sessions: JournalSession[] } };
 }
 
 export type CommandName = keyof Commands;

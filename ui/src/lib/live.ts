@@ -15,6 +15,7 @@ import { installRemoteSync, type RemoteSync } from './remote/sync';
 import type { RemotePort } from './remote/port';
 import { PENDING_PNL_CHECK } from './remote/batcher';
 import { DAILY_PCT_CHECKS } from './remote/dailyObjectives';
+import { installJournal, type JournalControls } from './journal/install';
 
 export interface LiveSession extends Session {
   /** Betting methods and local trackers: the operations the screens call. */
@@ -33,6 +34,12 @@ export interface LiveSession extends Session {
   readonly evaluation: EvaluationModules;
   /** Remote synchronisation for the signed-in user (off without a remote store). */
   readonly remote: RemoteSync;
+  /**
+   * The spin journal: how the screens enter, undo, import and export spins,
+   * and the wheel's evidence over the whole journal (everything goes straight
+   * to the session when the environment has no journal).
+   */
+  readonly journal: JournalControls;
 }
 
 export interface LiveSessionOptions extends SessionOptions {
@@ -95,7 +102,10 @@ export function createLiveSession(env: SessionEnv, options: LiveSessionOptions =
     persistence,
     mergeRemoteMethods: (entries) => methodOps.mergeRemoteMethods(entries)
   });
+  // The spin journal: every spin entered is written there before the session sees it.
+  const journal = installJournal(session, env, persistence);
   return Object.assign(session, {
+    journal,
     methodOps,
     sniper,
     ai,

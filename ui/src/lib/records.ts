@@ -338,6 +338,69 @@ export interface ScreenReading {
   text: string;
 }
 
+/** How a spin was entered, as the journal keeps it. */
+export type JournalSource = 'clic' | 'clavier' | 'écran' | 'import';
+
+/** `journal_status`: the journal as it was opened. */
+export interface JournalStatus {
+  path: string;
+  mode: 'ok' | 'read_only' | 'unavailable';
+  /** What happened at open (file set aside, newer version, folder not writable...), shown once. */
+  notices: string[];
+  schemaVersion: number;
+  spins: number;
+  tables: number;
+}
+
+/** One spin of the journal. */
+export interface JournalSpin {
+  id: number;
+  table: string;
+  sequence: number;
+  number: number;
+  /** Milliseconds since 1970. */
+  enteredAt: number;
+  source: JournalSource;
+  session: string;
+  stake: number | null;
+  net: number | null;
+  result: string | null;
+  withdrawn: boolean;
+}
+
+export type JournalWindowKind = 'session' | 'last' | 'since' | 'all';
+
+/** `journal_evidence`: what the journal says about one table's wheel over a window. */
+export interface JournalEvidence {
+  table: string;
+  window: JournalWindowKind;
+  /** Spins counted (withdrawn ones left out). */
+  spins: number;
+  /** How often each number 0..36 fell. */
+  counts: number[];
+  evidence: BiasEvidence;
+  bias: FullBiasAnalysis;
+  /** Over the window's successive spins. */
+  heatmap: DistanceHeatmapData;
+}
+
+export interface JournalTable {
+  name: string;
+  spins: number;
+  withdrawn: number;
+  firstAt: number | null;
+  lastAt: number | null;
+}
+
+export interface JournalSession {
+  session: string;
+  table: string;
+  startedAt: number;
+  endedAt: number | null;
+  spins: number;
+  summary: Record<string, unknown> | null;
+}
+
 /** A small grey picture of the layout around a calibrated point (`capture_table_mark`). */
 export interface TableMark {
   x: number;

@@ -1,9 +1,8 @@
 import type { Page } from '@playwright/test';
-import { test, expect } from './fixtures';
+import { test, expect, clickNumbers } from './fixtures';
 
 async function enterOnTable(page: Page, ...numbers: number[]) {
-  for (const n of numbers)
-    await page.getByTestId('number-table').locator(`[data-number="${n}"]`).click();
+  await clickNumbers(page, numbers);
 }
 
 test.beforeEach(async ({ page }) => {

@@ -1,10 +1,10 @@
 import type { Page } from '@playwright/test';
-import { test, expect } from './fixtures';
+import { test, expect, clickNumbers } from './fixtures';
 
 const table = (page: Page) => page.getByTestId('number-table');
 
 async function enterOnTable(page: Page, numbers: number[]) {
-  for (const n of numbers) await table(page).locator(`[data-number="${n}"]`).click();
+  await clickNumbers(page, numbers);
 }
 
 test('backtest, comparison and Monte Carlo from the "Analyse" panel after 60 spins', async ({
@@ -64,8 +64,9 @@ test('backtest, comparison and Monte Carlo from the "Analyse" panel after 60 spi
   expect(consoleLines.some((l) => l.startsWith('[BACKTESTER] Comparaison:'))).toBe(true);
   expect(consoleLines.filter((l) => l.includes('[BACKTESTER] Erreur'))).toEqual([]);
 
-  // The bias indicator is still collecting and says what a real bias would need.
+  // The bias indicator is still collecting and says what a real bias would need:
+  // it counts the journal's 60 spins, not the history's 50.
   await expect(page.getByTestId('bias-verdict')).toHaveText('COLLECTE EN COURS');
-  await expect(page.getByTestId('bias-progress')).toContainText('50 / 100 spins');
+  await expect(page.getByTestId('bias-progress')).toContainText('60 / 100 spins');
   await expect(page.getByTestId('bias-evidence')).toContainText(/environ \d+ spins/);
 });

@@ -13,10 +13,13 @@ export interface Server {
   process: ChildProcess;
 }
 
-async function startServer(): Promise<Server> {
+/** `quillet-cli serve` on a free port, with `args` after it (`--journal PATH`...). */
+export async function startServer(args: string[] = []): Promise<Server> {
   if (!existsSync(CLI))
     throw new Error(`quillet-cli not found at ${CLI} (build it or set QUILLET_CLI)`);
-  const child = spawn(CLI, ['serve', '--port', '0'], { stdio: ['ignore', 'pipe', 'pipe'] });
+  const child = spawn(CLI, ['serve', '--port', '0', ...args], {
+    stdio: ['ignore', 'pipe', 'pipe']
+  });
   const [url, token] = await new Promise<[string, string]>((ok, fail) => {
     let out = '';
     let err = '';
@@ -67,15 +70,15 @@ export async function hasCommand(page: Page, cmd: string, args: unknown): Promis
   return !('error' in reply && String(reply.error).includes(`command ${cmd} not found`));
 }
 
-export const test = base.extend<{ consoleLines: string[] }, { server: Server }>({
-  server: [
-    async ({}, use) => {
-      const server = await startServer();
-      await use(server);
-      server.process.kill('SIGTERM');
-    },
-    { scope: 'worker' }
-  ],
+// One server per test: each keeps its spin journal in a fresh temporary
+// folder, so a test never finds the spins of another (a page reloaded inside
+// a test finds its own, as the app does after a restart).
+export const test = base.extend<{ consoleLines: string[]; server: Server }>({
+  server: async ({}, use) => {
+    const server = await startServer();
+    await use(server);
+    server.process.kill('SIGTERM');
+  },
   baseURL: async ({ server }, use) => use(server.url),
   // The page keeps the token of the address it was opened with for its
   // session; tests open paths directly, so the session starts with it.
@@ -91,5 +94,19 @@ export const test = base.extend<{ consoleLines: string[] }, { server: Server }>(
     await use(lines);
   }
 });
+
+/**
+ * Clicks each number on the number table and waits until the session shows it
+ * (its tour on screen): a spin is written to the journal before the session
+ * takes it, so the screen follows a click a moment later.
+ */
+export async function clickNumbers(page: Page, numbers: readonly number[]) {
+  const tour = page.getByTestId('tour');
+  for (const n of numbers) {
+    const before = Number(((await tour.textContent()) ?? '').replace(/\D/g, '')) || 0;
+    await page.getByTestId('number-table').locator(`[data-number="${n}"]`).click();
+    await expect(tour).toHaveText(`#${before + 1}`);
+  }
+}
 
 export { expect };

@@ -1,12 +1,12 @@
 // What lies where on the main screen at 380 x 520: the number table stays
 // where the player's pointer expects it, and nothing floats over a control.
 import type { Page } from '@playwright/test';
-import { test, expect } from './fixtures';
+import { test, expect, clickNumbers } from './fixtures';
 
 const table = (page: Page) => page.getByTestId('number-table');
 
 async function enter(page: Page, ...numbers: number[]) {
-  for (const n of numbers) await table(page).locator(`[data-number="${n}"]`).click();
+  await clickNumbers(page, numbers);
 }
 
 type S = { update(fn: (s: Record<string, unknown>) => void): void };

@@ -1,11 +1,11 @@
 import type { Page } from '@playwright/test';
-import { test, expect } from './fixtures';
+import { test, expect, clickNumbers } from './fixtures';
 
 const table = (page: Page) => page.getByTestId('number-table');
 const tracked = (page: Page) => page.getByTestId('tracked-numbers');
 
 async function enterOnTable(page: Page, ...numbers: number[]) {
-  for (const n of numbers) await table(page).locator(`[data-number="${n}"]`).click();
+  await clickNumbers(page, numbers);
 }
 
 /** "MANUAL" on the SNIPER card: in "AUTO-BET" the SNIPER switches itself on from the third spin. */
@@ -38,7 +38,7 @@ test('Suiveuse Pro: tracked numbers and their chip badges grow with the spins', 
   await expect(page.getByTestId('suiveuse-switch')).toHaveAttribute('aria-checked', 'true');
 
   await enterOnTable(page, 5, 9, 14);
-  expect(await trackedNumbers(page)).toEqual([5, 9, 14]);
+  await expect.poll(() => trackedNumbers(page)).toEqual([5, 9, 14]);
   await expect(page.getByTestId('tracked-count')).toHaveText('3 n°');
   const cell = (n: number) => table(page).locator(`[data-number="${n}"]`);
   await expect(cell(5).getByTestId('chip-badge')).toHaveText('0,10');
@@ -53,16 +53,16 @@ test('Suiveuse Pro: tracked numbers and their chip badges grow with the spins', 
 
   // A tracked number that falls leaves the list; a click removes one too.
   await enterOnTable(page, 9);
-  expect(await trackedNumbers(page)).toEqual([5, 14, 20, 22, 27]);
+  await expect.poll(() => trackedNumbers(page)).toEqual([5, 14, 20, 22, 27]);
   await tracked(page).locator('[data-number="22"]').click();
-  expect(await trackedNumbers(page)).toEqual([5, 14, 20, 27]);
+  await expect.poll(() => trackedNumbers(page)).toEqual([5, 14, 20, 27]);
   await expect(cell(22).getByTestId('chip-badge')).toHaveCount(0);
 
   // "+💤" adds the suggested number; "🗑" empties the list.
   const add = page.getByTestId('suiveuse-add');
   const suggested = Number((await add.textContent())!.replace(/\D+/g, ''));
   await add.click();
-  expect(await trackedNumbers(page)).toContain(suggested);
+  await expect.poll(() => trackedNumbers(page)).toContain(suggested);
   await expect(page.getByTestId('tracked-count')).toHaveText('5 n°');
 
   // Tour 7: six tours since 5 was added, 3 chips; the racetrack carries the same badges.

@@ -1,5 +1,5 @@
 import type { Page } from '@playwright/test';
-import { test, expect, hasCommand } from './fixtures';
+import { test, expect, hasCommand, clickNumbers } from './fixtures';
 
 const table = (page: Page) => page.getByTestId('number-table');
 const strip = (page: Page) => page.getByTestId('history-strip');
@@ -11,7 +11,7 @@ async function stripNumbers(page: Page): Promise<number[]> {
 }
 
 async function enterOnTable(page: Page, ...numbers: number[]) {
-  for (const n of numbers) await table(page).locator(`[data-number="${n}"]`).click();
+  await clickNumbers(page, numbers);
 }
 
 test.beforeEach(async ({ page }) => {
@@ -33,7 +33,7 @@ test.describe('spin entry', () => {
     await pocket26.click();
     await expect(pocket26).toHaveClass(/last/);
 
-    expect(await stripNumbers(page)).toEqual([26, 0, 7]);
+    await expect.poll(() => stripNumbers(page)).toEqual([26, 0, 7]);
     await expect(strip(page).locator('[data-number]').first()).toHaveClass(/newest/);
     await expect(strip(page).locator('.newest')).toHaveCount(1);
     await expect(page.getByTestId('tour')).toHaveText('#3');
@@ -71,14 +71,14 @@ test.describe('spin entry', () => {
       });
 
     await enterOnTable(page, 4);
-    expect(await stripNumbers(page)).toEqual([4, 3, 2, 1]);
+    await expect.poll(() => stripNumbers(page)).toEqual([4, 3, 2, 1]);
     expect(await tags()).toEqual(['new', '0', '1', '2']);
     expect(await changes()).toBeLessThanOrEqual(2);
     await expect(strip(page).locator('[data-number]').first()).toHaveClass(/newest/);
     await expect(strip(page).locator('.newest')).toHaveCount(1);
 
     await page.getByTestId('undo').click();
-    expect(await stripNumbers(page)).toEqual([3, 2, 1]);
+    await expect.poll(() => stripNumbers(page)).toEqual([3, 2, 1]);
     expect(await tags()).toEqual(['0', '1', '2']);
     await expect(strip(page).locator('[data-number]').first()).toHaveClass(/newest/);
   });
@@ -86,7 +86,7 @@ test.describe('spin entry', () => {
   test('undo withdraws the newest spin only', async ({ page }) => {
     await enterOnTable(page, 1, 2, 3);
     await page.getByTestId('undo').click();
-    expect(await stripNumbers(page)).toEqual([2, 1]);
+    await expect.poll(() => stripNumbers(page)).toEqual([2, 1]);
     await expect(page.getByTestId('tour')).toHaveText('#2');
     await page.getByTestId('undo').click();
     await page.getByTestId('undo').click();
@@ -154,7 +154,7 @@ test.describe('quick entry', () => {
     await expect(overlay).toBeHidden();
 
     // Space and Enter never re-activated the focused cell 9.
-    expect(await stripNumbers(page)).toEqual([5, 7, 4, 9]);
+    await expect.poll(() => stripNumbers(page)).toEqual([5, 7, 4, 9]);
   });
 
   test('keypad, Effacer, Valider and Récents', async ({ page }) => {

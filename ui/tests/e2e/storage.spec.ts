@@ -1,6 +1,8 @@
 import type { Page } from '@playwright/test';
 import { readFile } from 'node:fs/promises';
-import { test, expect } from './fixtures';
+import { mkdirSync, truncateSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { test, expect, clickNumbers } from './fixtures';
 
 const table = (page: Page) => page.getByTestId('number-table');
 const strip = (page: Page) => page.getByTestId('history-strip');
@@ -12,7 +14,7 @@ async function stripNumbers(page: Page): Promise<number[]> {
 }
 
 async function enter(page: Page, ...numbers: number[]) {
-  for (const n of numbers) await table(page).locator(`[data-number="${n}"]`).click();
+  await clickNumbers(page, numbers);
 }
 
 async function storageItem(page: Page, key: string) {
@@ -39,13 +41,13 @@ test.describe('the session survives a reload', () => {
     await enter(page, 17, 0, 32);
     await page.reload();
     await expect(page.getByTestId('tour')).toHaveText('#3');
-    expect(await stripNumbers(page)).toEqual([32, 0, 17]);
+    await expect.poll(() => stripNumbers(page)).toEqual([32, 0, 17]);
     await page.getByTestId('tab-suiveuse').click();
     await expect(page.getByTestId('suiveuse-switch')).toHaveAttribute('aria-checked', 'true');
     await enter(page, 5);
     await page.reload();
     await expect(page.getByTestId('tour')).toHaveText('#4');
-    expect(await stripNumbers(page)).toEqual([5, 32, 0, 17]);
+    await expect.poll(() => stripNumbers(page)).toEqual([5, 32, 0, 17]);
   });
 
   test('a stored record with its capital, chip and pause is applied at start-up', async ({
@@ -71,7 +73,7 @@ test.describe('the session survives a reload', () => {
     await expect(page.getByTestId('chip-pill')).toHaveText('1');
     await expect(page.getByTestId('pause')).toHaveText('Reprendre');
     await expect(page.getByTestId('history-limit')).toHaveText('100');
-    expect(await stripNumbers(page)).toEqual([8, 5]);
+    await expect.poll(() => stripNumbers(page)).toEqual([8, 5]);
   });
 
   test('a damaged record leaves a working page, is kept aside, named, and found in the settings', async ({
@@ -86,7 +88,7 @@ test.describe('the session survives a reload', () => {
     );
     await page.getByRole('button', { name: 'Fermer' }).click();
     await enter(page, 9);
-    expect(await stripNumbers(page)).toEqual([9]);
+    await expect.poll(() => stripNumbers(page)).toEqual([9]);
     const copies = await page.evaluate(() =>
       Object.keys(localStorage).filter((k) => k.startsWith('halvex_state_corrupt_'))
     );
@@ -160,7 +162,7 @@ test.describe('new session and counter reset', () => {
     const panel = page.getByRole('dialog', { name: 'Démarrer une partie' });
     await panel.getByTestId('keep-history').check();
     await panel.getByRole('button', { name: 'Valider & démarrer' }).click();
-    expect(await stripNumbers(page)).toEqual([8, 7]);
+    await expect.poll(() => stripNumbers(page)).toEqual([8, 7]);
     await expect(page.getByTestId('tour')).toHaveText('#2');
     expect(await storageItem(page, 'halvex_last_reset_time')).toBeNull();
   });
@@ -217,25 +219,22 @@ test.describe('archive, export and import', () => {
     expect(saved).toHaveLength(3);
   });
 
-  test('"Export CSV" downloads the history as text', async ({ page }) => {
+  test('"Export CSV" writes the whole journal to a file and says where', async ({ page }) => {
     await enter(page, 32, 0, 17);
     await openTools(page);
-    const downloading = page.waitForEvent('download');
     await page.getByRole('button', { name: 'Export CSV' }).click();
-    const download = await downloading;
-    const today = new Date().toISOString().slice(0, 10);
-    expect(download.suggestedFilename()).toBe(`quillet_export_${today}.csv`);
-    const lines = (await readFile((await download.path())!, 'utf8')).split('\n');
-    expect(lines[0]).toBe('Spin,Numéro,Couleur,Méthodes Actives,Résultat');
-    // Each spin with the methods and the result it was booked with.
-    expect(lines.slice(1).map((l) => l.split(',').slice(0, 3).join(','))).toEqual([
-      '3,17,Noir',
-      '2,0,Vert',
-      '1,32,Rouge'
-    ]);
-    for (const l of lines.slice(1))
-      expect(l).toMatch(/^\d,\d+,\w+,("[^"]*"|[^,"]*),(GAGNÉ|PERDU|SANS MISE)$/);
-    await expect(page.getByTestId('notice')).toContainText(`quillet_export_${today}.csv`);
+    const notice = page.getByTestId('notice');
+    await expect(notice).toHaveText(/^Journal exporté : 3 spins dans .+\.csv$/);
+    const file = (await notice.textContent())!.replace(/^Journal exporté : 3 spins dans /, '');
+    const lines = (await readFile(file, 'utf8')).replace(/^\uFEFF/, '').split(/\r?\n/);
+    expect(lines[0]).toBe('Date;Heure;Table;Session;Tour;Numéro;Source;Mise;Net;Résultat');
+    // Oldest first, each with its table and how it was entered.
+    expect(
+      lines
+        .slice(1)
+        .filter((l) => l !== '')
+        .map((l) => l.split(';').slice(4, 7).join(';'))
+    ).toEqual(['1;32;clic', '2;0;clic', '3;17;clic']);
   });
 
   test('"Importer CSV" fills the strip and reports the skipped lines', async ({ page }) => {
@@ -249,11 +248,11 @@ test.describe('archive, export and import', () => {
     await expect(page.getByTestId('notice')).toHaveText(
       "3 spins importés · 1 ligne ignorée (ligne 4 : « 40 » n'est pas entre 0 et 36)"
     );
-    expect(await stripNumbers(page)).toEqual([9, 32, 17, 5]);
+    await expect.poll(() => stripNumbers(page)).toEqual([9, 32, 17, 5]);
     await expect(page.getByTestId('tour')).toHaveText('#1');
     await page.reload();
     await expect(strip(page).locator('[data-number]')).toHaveCount(4);
-    expect(await stripNumbers(page)).toEqual([9, 32, 17, 5]);
+    await expect.poll(() => stripNumbers(page)).toEqual([9, 32, 17, 5]);
   });
 
   test('a second import of the same spins asks first; an import can be taken back', async ({
@@ -268,25 +267,26 @@ test.describe('archive, export and import', () => {
     await expect(page.getByTestId('notice')).toHaveText(
       "Ces 3 spins sont déjà dans l'historique : les importer une seconde fois ?"
     );
-    expect(await stripNumbers(page)).toEqual([9, 32, 17, 5]);
+    await expect.poll(() => stripNumbers(page)).toEqual([9, 32, 17, 5]);
     await page.getByTestId('notice-action').click();
     await expect(page.getByTestId('notice')).toHaveText('3 spins importés');
-    expect(await stripNumbers(page)).toEqual([9, 32, 17, 5, 32, 17, 5]);
+    await expect.poll(() => stripNumbers(page)).toEqual([9, 32, 17, 5, 32, 17, 5]);
     await expect(page.getByTestId('notice-action')).toHaveText("Annuler l'import");
     await page.getByTestId('notice-action').click();
     await expect(page.getByTestId('notice')).toHaveText('Import annulé');
-    expect(await stripNumbers(page)).toEqual([9, 32, 17, 5]);
+    await expect.poll(() => stripNumbers(page)).toEqual([9, 32, 17, 5]);
   });
 
-  test('a file over 1 Mo is refused before it is read', async ({ page }) => {
+  test('a file over 100 Mo is refused before it is read', async ({ page }, info) => {
     await openTools(page);
-    await page.getByTestId('csv-file').setInputFiles({
-      name: 'big.csv',
-      mimeType: 'text/csv',
-      buffer: Buffer.alloc(1_500_000, '1\n')
-    });
+    // A sparse file: its size is all that is looked at.
+    const big = info.outputPath('big.csv');
+    mkdirSync(path.dirname(big), { recursive: true });
+    writeFileSync(big, '');
+    truncateSync(big, 150_000_000);
+    await page.getByTestId('csv-file').setInputFiles(big);
     await expect(page.getByTestId('notice')).toHaveText(
-      'Import impossible : fichier trop volumineux (1,5 Mo, max 1 Mo)'
+      'Import impossible : fichier trop volumineux (150,0 Mo, max 100 Mo)'
     );
     await expect(strip(page)).toHaveText('Aucun historique');
   });
@@ -294,15 +294,16 @@ test.describe('archive, export and import', () => {
   test('an exported file imports back into an empty session', async ({ page }) => {
     await enter(page, 32, 0, 17);
     await openTools(page);
-    const downloading = page.waitForEvent('download');
     await page.getByRole('button', { name: 'Export CSV' }).click();
-    const file = (await (await downloading).path())!;
+    const notice = page.getByTestId('notice');
+    await expect(notice).toHaveText(/^Journal exporté : 3 spins dans /);
+    const file = (await notice.textContent())!.replace(/^Journal exporté : 3 spins dans /, '');
     await page.getByRole('button', { name: 'Réinitialiser les compteurs' }).click();
     await page.getByTestId('confirm-yes').click();
     await expect(strip(page)).toHaveText('Aucun historique');
     await page.getByTestId('csv-file').setInputFiles(file);
     await expect(page.getByTestId('notice')).toHaveText('3 spins importés');
-    expect(await stripNumbers(page)).toEqual([17, 0, 32]);
+    await expect.poll(() => stripNumbers(page)).toEqual([17, 0, 32]);
   });
 });
 

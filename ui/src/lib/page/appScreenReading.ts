@@ -47,7 +47,7 @@ export function startScreenReading(onView: (view: ReaderView) => void): AppScree
         native,
         timers: env.timers,
         logger: env.logger,
-        enter: (n) => session.onNumber(n),
+        enter: (n) => void session.journal.enter(n, 'écran'),
         spins: () => ({ history: session.state.history, tour: session.state.tour })
       },
       setup

@@ -1,6 +1,7 @@
 // Everything the session reads from the outside world, passed in so the logic
 // runs unchanged in the page and under test with fake timers.
 import type { ArgsOf, CommandName, ResultOf } from '../invoke';
+import { nativeJournal, type JournalPort } from '../journal/port';
 
 /**
  * Calls a native command by name with that command's arguments; resolves with
@@ -54,6 +55,11 @@ export interface SessionEnv {
   storage: KeyValueStorage;
   native: NativeCaller;
   logger: Logger;
+  /**
+   * The spin journal, over `native`; absent where spins are not kept (the
+   * headless replay, most tests): the session then works without it.
+   */
+  journal?: JournalPort | null;
 }
 
 function memoryStorage(): KeyValueStorage {
@@ -71,8 +77,8 @@ function memoryStorage(): KeyValueStorage {
 
 /**
  * The page's environment: real clock, Math.random, window timers, local storage
- * (an in-memory store when it is unavailable) and the console. `native` is the
- * command bridge, normally `invoke`.
+ * (an in-memory store when it is unavailable), the console and the spin
+ * journal. `native` is the command bridge, normally `invoke`.
  */
 export function browserEnv(native: NativeCaller): SessionEnv {
   let storage: KeyValueStorage;
@@ -90,7 +96,8 @@ export function browserEnv(native: NativeCaller): SessionEnv {
     },
     storage,
     native,
-    logger: console
+    logger: console,
+    journal: nativeJournal(native)
   };
 }
 

@@ -9,8 +9,8 @@
 import type { Logger } from './env';
 import type { SessionState, StageOwner } from './flow';
 
-/** Who may plug handlers into a lifecycle stage: the spin flow's owners and local persistence. */
-export type LifecycleOwner = StageOwner | 'persistence';
+/** Who may plug handlers into a lifecycle stage: the spin flow's owners, local persistence and the spin journal. */
+export type LifecycleOwner = StageOwner | 'persistence' | 'journal';
 
 export type LifecycleKind = 'newSession' | 'resetCounters';
 
@@ -47,6 +47,9 @@ const newSession = (c: LifecycleContext) => c.kind === 'newSession';
 
 /** The stages in the order they run. */
 export const LIFECYCLE_STAGES = [
+  // The spin journal closes the ending session with its summary (its spins stay);
+  // the next spins go to a new journal session.
+  { name: 'journalSession', owner: 'journal' },
   // The ending session's summary ("new-game"), before anything of it is reset.
   { name: 'endingSummary', owner: 'remote', when: newSession },
   // The new session's id and start time; the new-session panel closes.

@@ -173,8 +173,11 @@ describe('CSV import: reading', () => {
   });
 
   it.each([
-    { bytes: 1_000_000, error: null },
-    { bytes: 2_345_678, error: 'Import impossible : fichier trop volumineux (2,3 Mo, max 1 Mo)' }
+    { bytes: 100_000_000, error: null },
+    {
+      bytes: 123_456_789,
+      error: 'Import impossible : fichier trop volumineux (123,5 Mo, max 100 Mo)'
+    }
   ])('a file of $bytes bytes: $error', ({ bytes, error }) => {
     expect(importSizeError(bytes)).toBe(error);
   });
@@ -201,6 +204,12 @@ describe('CSV import: reading', () => {
     ]);
   });
 
+  it('reads a file of a million spins', () => {
+    const r = parseSpinsCsv('17\n'.repeat(1_000_000));
+    expect(r.spins).toHaveLength(1_000_000);
+    expect(r.error).toBeUndefined();
+  });
+
   it('skips export lines with a bad or missing number', () => {
     const r = parseSpinsCsv('Spin,Numéro,Couleur\n3,12,Rouge\n2,99,Noir\n1\n');
     expect(r.spins).toEqual([12]);
@@ -213,7 +222,7 @@ describe('CSV import: reading', () => {
   it.each([
     { text: '', error: 'Fichier vide' },
     { text: '\n  \n', error: 'Fichier vide' },
-    { text: '1\n'.repeat(600_000), error: 'Fichier trop volumineux (max 1 Mo)' }
+    { text: '1\n'.repeat(50_000_001), error: 'Fichier trop volumineux (max 100 Mo)' }
   ])('refuses a file: $error', ({ text, error }) => {
     expect(parseSpinsCsv(text)).toMatchObject({ spins: [], error });
   });

@@ -68,16 +68,19 @@ export const CSV_MIME = 'text/csv';
 // ---------------------------------------------------------------------------
 // Import
 
-/** Larger files are refused before reading (a history is a few kilobytes). */
-export const IMPORT_MAX_CHARS = 1_000_000;
+/**
+ * Larger files are refused before reading: room for a million spins in this
+ * program's exports (the journal's lines are the longest, under 100 bytes).
+ */
+export const IMPORT_MAX_CHARS = 100_000_000;
 export const IMPORT_MAX_BYTES = IMPORT_MAX_CHARS;
-const TOO_LARGE = 'Fichier trop volumineux (max 1 Mo)';
+const TOO_LARGE = 'Fichier trop volumineux (max 100 Mo)';
 
 /** The French refusal of a file by its size in bytes, before it is read; null when it may be read. */
 export function importSizeError(bytes: number): string | null {
   if (bytes <= IMPORT_MAX_BYTES) return null;
   const mo = (bytes / 1_000_000).toFixed(1).replace('.', ',');
-  return `Import impossible : fichier trop volumineux (${mo} Mo, max 1 Mo)`;
+  return `Import impossible : fichier trop volumineux (${mo} Mo, max 100 Mo)`;
 }
 
 /**

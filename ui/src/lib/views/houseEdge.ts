@@ -11,13 +11,25 @@ export const HOUSE_EDGE_TEXT =
 /** Below this p-value a test of the table is read as saying the wheel is not fair. */
 const SIGNIFICANCE = 0.05;
 
-/** Where the table's bias evidence comes from: the bias indicator's last `bias_evidence` answer. */
+/**
+ * Where the table's bias evidence comes from: the spin journal's answer over
+ * the player's window when there is a journal, else the bias indicator's last
+ * `bias_evidence` answer on the history.
+ */
 export interface EvidenceSource {
   readonly bias: { readonly state: { readonly evidence: BiasEvidence | null } };
+  readonly journal?: {
+    readonly state: {
+      readonly active: boolean;
+      readonly evidence: { readonly evidence: BiasEvidence } | null;
+    };
+  } | null;
 }
 
 /** The one source of the table's bias evidence for the house-edge line. */
 export function tableBiasEvidence(source: EvidenceSource): BiasEvidence | null {
+  const journal = source.journal?.state;
+  if (journal?.active && journal.evidence) return journal.evidence.evidence;
   return source.bias.state.evidence;
 }
 
