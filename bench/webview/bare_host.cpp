@@ -3,9 +3,10 @@
 // one element to a strip that keeps the newest 50). Runs the same driver as
 // the app (QUILLET_BENCH_SCRIPT, step after step until "done") and prints
 // each step's answer as "[shell] bench-step ...", then exits. Without a
-// driver and with QUILLET_TRACE_STARTUP=1 it prints "[shell] first paint at
-// N ms" as the app does (two animation frames after the load finished,
-// from the process's start) and exits: the floor of the start-up benchmark.
+// driver and with QUILLET_TRACE_STARTUP=1 it prints, as the app does, when
+// the window is shown, the page committed and loaded, and "[shell] first
+// paint at N ms" (its number table painted, from the process's start), then
+// exits: the floor of the start-up benchmark.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -50,16 +51,29 @@ struct Host {
   bool first_paint_only = false;
 };
 
+double elapsed_ms() {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - kProcessStart)
+      .count();
+}
+
+// As the app times its number table (native/shell/instrumentation.cpp): the
+// next frame's animation callback posts a task, which runs once that frame
+// has been painted. This page's table is there when the load finishes.
 void report_first_paint(Host* host) {
-  static constexpr const char* kTwoFrames =
-      "await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r))); return 0;";
+  static constexpr const char* kTablePainted =
+      "const table = () => document.querySelector('button[data-number=\"36\"]');"
+      "if (!table()) await new Promise(r => { const seen = new MutationObserver(() => {"
+      "  if (table()) { seen.disconnect(); r(); } });"
+      "  seen.observe(document, {childList: true, subtree: true}); });"
+      "await new Promise(r => requestAnimationFrame(() => {"
+      "  const done = e => { if (e.data !== 'quillet-first-paint') return;"
+      "    removeEventListener('message', done); r(); };"
+      "  addEventListener('message', done); postMessage('quillet-first-paint', '*'); }));"
+      "return 0;";
   webkit_web_view_call_async_javascript_function(
-      host->view, kTwoFrames, -1, nullptr, nullptr, nullptr, nullptr,
+      host->view, kTablePainted, -1, nullptr, nullptr, nullptr, nullptr,
       [](GObject*, GAsyncResult*, gpointer) {
-        const double ms = std::chrono::duration<double, std::milli>(
-                              std::chrono::steady_clock::now() - kProcessStart)
-                              .count();
-        std::cout << "[shell] first paint at " << ms << " ms" << std::endl;
+        std::cout << "[shell] first paint at " << elapsed_ms() << " ms" << std::endl;
         gtk_main_quit();
       },
       host);
@@ -121,18 +135,25 @@ int main(int argc, char** argv) {
   host.view = WEBKIT_WEB_VIEW(webkit_web_view_new());
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(host.view));
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-  g_signal_connect(host.view, "load-changed",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-                     if (event != WEBKIT_LOAD_FINISHED) return;
-                     auto* host = static_cast<Host*>(data);
-                     if (host->first_paint_only)
-                       report_first_paint(host);
-                     else
-                       run_step(host);
-                   }),
-                   &host);
+  g_signal_connect(
+      host.view, "load-changed",
+      G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+        auto* host = static_cast<Host*>(data);
+        if (host->first_paint_only && event == WEBKIT_LOAD_COMMITTED)
+          std::cout << "[shell] load committed at " << elapsed_ms() << " ms" << std::endl;
+        if (event != WEBKIT_LOAD_FINISHED) return;
+        if (host->first_paint_only)
+          std::cout << "[shell] load finished at " << elapsed_ms() << " ms" << std::endl;
+        if (host->first_paint_only)
+          report_first_paint(host);
+        else
+          run_step(host);
+      }),
+      &host);
   webkit_web_view_load_html(host.view, kPage, "https://bench.invalid/");
   gtk_widget_show_all(window);
+  if (host.first_paint_only)
+    std::cout << "[shell] window shown at " << elapsed_ms() << " ms" << std::endl;
   gtk_main();
   return 0;
 }

@@ -74,22 +74,32 @@ ShellConfig quillet_config() {
 }
 
 int run_app() {
-  auto pointer_device = pointer::open_system_pointer();
   MainWindowControl window_control;
-  auto screen = screen_reader::open_system_screen();
-  // The spin journal beside the window placement. Opening it reads a few
-  // pages whatever its size (the counts are stored, nothing is recounted).
-  // The app's data folder is its user's only.
-  const std::filesystem::path data_folder = get_config_path().parent_path();
-  std::error_code ignored;
-  std::filesystem::create_directories(data_folder, ignored);
-  std::filesystem::permissions(data_folder, std::filesystem::perms::owner_all, ignored);
-  journal::Options journal_options;
-  journal_options.export_folder = download_folder();
-  const auto spin_journal =
-      journal::Journal::open(data_folder / std::string(journal::kFileName), journal_options);
-  const auto table = command_table::assemble(
-      {pointer_device.get(), &window_control, screen.get(), spin_journal.get()});
+  // The devices, the spin journal and the command table are opened once the
+  // page has begun to load: the web engine starts its processes meanwhile,
+  // and the page's first call comes long after (the window's thread runs
+  // this before it handles any message).
+  std::unique_ptr<pointer::Pointer> pointer_device;
+  std::unique_ptr<screen_reader::Screen> screen;
+  std::unique_ptr<journal::Journal> spin_journal;
+  bridge::Registry table;
+  const auto open_commands = [&] {
+    pointer_device = pointer::open_system_pointer();
+    screen = screen_reader::open_system_screen();
+    // The spin journal beside the window placement. Opening it reads a few
+    // pages whatever its size (the counts are stored, nothing is recounted).
+    // The app's data folder is its user's only.
+    const std::filesystem::path data_folder = get_config_path().parent_path();
+    std::error_code ignored;
+    std::filesystem::create_directories(data_folder, ignored);
+    std::filesystem::permissions(data_folder, std::filesystem::perms::owner_all, ignored);
+    journal::Options journal_options;
+    journal_options.export_folder = download_folder();
+    spin_journal =
+        journal::Journal::open(data_folder / std::string(journal::kFileName), journal_options);
+    table = command_table::assemble(
+        {pointer_device.get(), &window_control, screen.get(), spin_journal.get()});
+  };
   // The window the calibration key events go to; only touched on the UI thread.
   Window* event_target = nullptr;
   // Space / Escape anywhere on the desktop, observed only while the page
@@ -127,6 +137,7 @@ int run_app() {
     // Nothing is reported when the placement cannot be saved.
     (void)save_window_position({rect->x, rect->y, rect->width, rect->height});
   };
+  hooks.shown = [&open_commands](Window&) { open_commands(); };
   hooks.invoke = [&table](Window&, std::string_view request) {
     return table.call_request(request).envelope_text();
   };

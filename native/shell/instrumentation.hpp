@@ -1,7 +1,8 @@
 #pragma once
 // Development instrumentation of the app, switched on by the environment:
 //   QUILLET_TRACE_STARTUP=1   prints when the window is shown, the page is
-//                             committed and loaded, and first painted;
+//                             committed and loaded, and when the number
+//                             table is first painted;
 //   QUILLET_BENCH_BRIDGE=N    times N page -> native -> page round trips of a
 //                             trivial command once the page has loaded;
 //   QUILLET_BENCH_SCRIPT=FILE  runs FILE as the body of an async function in

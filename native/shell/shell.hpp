@@ -88,7 +88,8 @@ struct ShellHooks {
   std::function<void(Window&, std::string_view path)> location_changed;
   // The page's load progressed.
   std::function<void(Window&, PageEvent)> page_event;
-  // The window was shown on screen.
+  // The window was shown on screen, before events are processed (the GTK
+  // window's page has begun to load).
   std::function<void(Window&)> shown;
 };
 
