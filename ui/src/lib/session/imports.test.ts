@@ -93,6 +93,11 @@ const RULES: Rule[] = [
     to: (f) => f === 'lib/invoke.ts' || inPage(f)
   },
   {
+    rule: 'the screens ask the shell through lib/page/, not the bridge (the layout hands it to the test hooks)',
+    from: (f) => under('routes')(f) && f !== 'routes/+layout.svelte',
+    to: (f) => f === 'lib/invoke.ts'
+  },
+  {
     rule: 'plain modules of lib/ import no component and no route',
     from: (f) => under('lib')(f) && !isComponent(f),
     to: (f) => isComponent(f) || under('routes')(f)
