@@ -1,5 +1,5 @@
 // The main screen's operations without the component: notices, CSV transfer,
-// the key dispatch and the window's life.
+// the key dispatch, the window's life and the actions that erase something.
 import { describe, expect, it, vi } from 'vitest';
 import { QuickEntry } from '$lib/session/quickEntry';
 import type { ImportOptions, ImportOutcome } from '$lib/storage/persistence';
@@ -7,6 +7,11 @@ import { createCsvTransfer, UNDO_IMPORT_REFUSED, type ColumnChoice } from './csv
 import { createKeydown, type PageKey } from './keyboard';
 import { createNotices, NOTICE_MS, type PageNotice } from './notices';
 import { installWindowLifecycle, type LifecycleWindow } from './windowLifecycle';
+import { createSessionActions } from './sessionActions';
+import { newSessionDraft } from '$lib/views/newSessionView';
+import type { NewSessionOptions } from '$lib/session/lifecycle';
+import type { Question } from '$lib/views/confirmView';
+import { appSessionForTest } from '$test/appSession';
 
 function fakeTimers() {
   let now = 0;
@@ -215,5 +220,78 @@ describe('window lifecycle', () => {
     uninstall();
     expect([...listeners.keys()]).toEqual([]);
     expect(win.__quilletBeforeClose).toBeUndefined();
+  });
+});
+
+describe('actions that erase something', () => {
+  function setup(spins: number[]) {
+    const session = appSessionForTest();
+    session.update((s) => {
+      s.history = [...spins];
+      s.tour = spins.length;
+    });
+    const events: string[] = [];
+    let question: (Question & { run: () => void }) | null = null;
+    let summary: string | null | undefined;
+    let started: NewSessionOptions | null = null;
+    const draft = { ...newSessionDraft(session.state), capital: '250,5', playZero: true };
+    const actions = createSessionActions({
+      state: () => session.state,
+      persistence: {
+        archiveSession: () => {
+          events.push('archive');
+          return {
+            id: 1,
+            date: '',
+            spins: spins.length,
+            profit: 0,
+            capitalStart: 300,
+            capitalEnd: 300,
+            methods: [],
+            history: spins
+          };
+        }
+      },
+      journal: {
+        startNewSession: async (o) => void (events.push('start'), (started = o)),
+        resetSessionCounters: async () => void events.push('reset')
+      },
+      draft: () => draft,
+      keepHistory: () => false,
+      ask: (q) => (question = q),
+      started: (s) => (summary = s)
+    });
+    return {
+      actions,
+      events,
+      question: () => question,
+      summary: () => summary,
+      started: () => started
+    };
+  }
+
+  it('ask first, keep the session in the archive, then start with the panel’s choices', () => {
+    const a = setup([5, 17]);
+    a.actions.validateNewSession();
+    expect(a.events).toEqual([]);
+    a.question()!.run();
+    expect(a.events).toEqual(['archive', 'start']);
+    expect(a.started()).toMatchObject({
+      capitalOrigin: '250,5',
+      playZero: true,
+      keepHistory: false
+    });
+    expect(a.summary()).toContain('2 spins');
+    a.actions.resetCounters();
+    a.question()!.run();
+    expect(a.events.slice(2)).toEqual(['archive', 'reset']);
+  });
+
+  it('start at once, with nothing archived and no summary, when nothing would be lost', () => {
+    const a = setup([]);
+    a.actions.validateNewSession();
+    expect(a.question()).toBeNull();
+    expect(a.events).toEqual(['start']);
+    expect(a.summary()).toBeNull();
   });
 });
