@@ -53,7 +53,8 @@ test: setup-test
 # then every command at the limits of its inputs (time and peak memory), then
 # quillet-cli given input far over the size limit (peak memory, time to refuse), then
 # spins in the app against a bare WebKitGTK page (frame time, simulation pace,
-# memory, save time), then results read from a drawn casino window (2,000 of them).
+# memory, save time), then results read from a drawn casino window (2,000 of them),
+# then from a drawn lobby of twelve tables (2,000 in all, with the reading round's time).
 bench: setup-test
 	$(MAKE) ui
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DQUILLET_WITH_BENCH=ON -DQUILLET_WITH_TESTS=OFF
@@ -65,6 +66,7 @@ bench: setup-test
 	node bench/cli.mjs $(BUILD)-bench
 	scripts/bench-spins-app.sh $(BUILD)-bench
 	scripts/with-display.sh node ui/scripts/screen-reading-bench.mjs --cli $(BUILD)-bench/bin/quillet-cli
+	scripts/with-display.sh node ui/scripts/lobby-reading-bench.mjs --cli $(BUILD)-bench/bin/quillet-cli
 
 # The packages a player installs, in dist/: a Debian package (quillet,
 # quillet-cli, desktop entry, icon), a Windows zip (quillet.exe,

@@ -1,7 +1,8 @@
 // The spin journal: the commit of one spin (median and 99th percentile,
 // with and without the sync to disk, whose difference is the sync's share)
 // in journals of 0, 100,000 and 1,000,000 spins; opening a journal; the
-// evidence over a million spins; import and export of a million.
+// evidence over a million spins; a lobby of twelve tables ranked; import
+// and export of a million.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -140,6 +141,28 @@ BENCHMARK_CAPTURE(BM_JournalEvidence, all_1M, R"({"window":"all"})")->Unit(bench
 BENCHMARK_CAPTURE(BM_JournalEvidence, last_1000, R"({"window":"last","last":1000})")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_JournalEvidence, last_999999, R"({"window":"last","last":999999})")
+    ->Unit(benchmark::kMillisecond);
+
+// journal_rank_tables over a lobby of twelve tables of 100,000 spins each:
+// everything (from the stored counts) and the newest 1,000 of each table.
+void BM_JournalRankTables(benchmark::State& state, const char* args) {
+  const fs::path folder = bench_folder() / "lobby";
+  fs::create_directories(folder);
+  auto journal = Journal::open(folder / "journal.sqlite3");
+  for (int t = 1; t <= 12; ++t)
+    (void)journal->import("Table " + std::to_string(t), "bench", random_spins(100000), 1);
+  const auto table = quillet::command_table::assemble({.journal = journal.get()});
+  for (auto _ : state) {
+    auto reply = table.call_text("journal_rank_tables", args);
+    if (!reply.ok()) state.SkipWithError(reply.error().c_str());
+    benchmark::DoNotOptimize(reply.envelope_text());
+  }
+  journal.reset();
+  fs::remove_all(folder);
+}
+BENCHMARK_CAPTURE(BM_JournalRankTables, all_12x100k, R"({"window":"all"})")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_JournalRankTables, last_1000_12x100k, R"({"window":"last","last":1000})")
     ->Unit(benchmark::kMillisecond);
 
 // journal_import of a million spins, the request text parsed included.

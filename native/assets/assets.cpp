@@ -53,7 +53,7 @@ std::optional<std::string> decompress(const EmbeddedFile& file) {
 namespace {
 
 bool is_route(std::string_view path) {
-  constexpr std::array<std::string_view, 2> kRoutes = {"/calibration", "/settings"};
+  constexpr std::array<std::string_view, 3> kRoutes = {"/calibration", "/settings", "/tables"};
   if (path == "/" || path.empty()) return true;
   for (const auto route : kRoutes) {
     if (path == route) return true;

@@ -38,7 +38,7 @@ struct Resolved {
 };
 
 // Maps a request path (query and fragment ignored) to a file: exact files,
-// "/" and the interface's routes ("/calibration", "/settings", and paths below
+// "/" and the interface's routes ("/calibration", "/settings", "/tables", and paths below
 // them or below "/") fall back to the entry page; anything else is 404.
 Resolved resolve(std::string_view request_path);
 

@@ -4,12 +4,15 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "analytics/stats.hpp"
 #include "bias_detector/bias_detector.hpp"
 #include "bias_detector/evidence.hpp"
+#include "bias_detector/rank_tables.hpp"
 #include "common/numeric.hpp"
+#include "journal/ranking.hpp"
 
 namespace quillet::journal {
 
@@ -200,6 +203,30 @@ Reply status_reply(Journal& j) {
   return Reply::success(std::move(out));
 }
 
+// The rest of a window's arguments into `q`; the reply to give when one is
+// out of its limits.
+std::optional<Reply> window_args(const Args& args, const WindowName& window, WindowQuery& q) {
+  q.window = window.value;
+  switch (q.window) {
+    case Window::Session:
+      q.session = args.required<SessionName>("session").value;
+      break;
+    case Window::Last:
+      q.last = args.required<std::uint64_t>("last");
+      if (q.last < 1 || q.last > kMaxImportSpins)
+        return invalid(args, "last",
+                       std::to_string(q.last) + " is outside the limits 1 to " +
+                           std::to_string(kMaxImportSpins));
+      break;
+    case Window::Since:
+      q.since = args.required<Millis>("since").value;
+      break;
+    case Window::All:
+      break;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::vector<bridge::Command> commands(Journal* journal) {
@@ -270,24 +297,7 @@ std::vector<bridge::Command> commands(Journal* journal) {
     WindowQuery q;
     q.table = table_arg(args);
     const WindowName window = args.required<WindowName>("window");
-    q.window = window.value;
-    switch (q.window) {
-      case Window::Session:
-        q.session = args.required<SessionName>("session").value;
-        break;
-      case Window::Last:
-        q.last = args.required<std::uint64_t>("last");
-        if (q.last < 1 || q.last > kMaxImportSpins)
-          return invalid(args, "last",
-                         std::to_string(q.last) + " is outside the limits 1 to " +
-                             std::to_string(kMaxImportSpins));
-        break;
-      case Window::Since:
-        q.since = args.required<Millis>("since").value;
-        break;
-      case Window::All:
-        break;
-    }
+    if (auto bad = window_args(args, window, q)) return *bad;
     const auto counts = j.window_counts(q);
     if (!counts.ok()) return Reply::failure(counts.error());
     const WindowCounts& c = counts.value();
@@ -301,6 +311,20 @@ std::vector<bridge::Command> commands(Journal* journal) {
         bias_detector::to_json(bias_detector::BiasDetector{}.full_analysis(c.numbers, c.spins));
     out["heatmap"] =
         analytics::to_json(analytics::distance_heatmap_from_counts(c.distances, c.spins));
+    return Reply::success(std::move(out));
+  }));
+
+  list.push_back(command("journal_rank_tables", journal, [](Journal& j, const Args& args) {
+    WindowQuery q;
+    const WindowName window = args.required<WindowName>("window");
+    if (auto bad = window_args(args, window, q)) return *bad;
+    const double alpha = args.optional<double>("alpha", bias_detector::kRankDefaultAlpha);
+    if (!(alpha >= bias_detector::kRankMinimumAlpha && alpha <= bias_detector::kRankMaximumAlpha))
+      return invalid(args, "alpha", format_shortest(alpha) + " is outside the limits 0.001 to 0.2");
+    const auto ranked = rank_journal_tables(j, q, alpha);
+    if (!ranked.ok()) return Reply::failure(ranked.error());
+    Json out = to_json(ranked.value());
+    out["window"] = window.name;
     return Reply::success(std::move(out));
   }));
 

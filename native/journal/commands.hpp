@@ -1,9 +1,9 @@
 #pragma once
 // The spin journal's commands of the command table: journal_status,
 // journal_append, journal_book, journal_withdraw, journal_read,
-// journal_evidence, journal_import, journal_export, journal_tables,
-// journal_rename_table, journal_delete_table, journal_session_close and
-// journal_sessions.
+// journal_evidence, journal_rank_tables, journal_import, journal_export,
+// journal_tables, journal_rename_table, journal_delete_table,
+// journal_session_close and journal_sessions.
 #include <vector>
 
 #include "bridge/registry.hpp"

@@ -18,8 +18,8 @@ TEST(Assets, EveryFileDecompressesToItsRecordedSize) {
 TEST(Assets, RoutesFallBackToTheEntryPageAndOtherPathsAre404) {
   const auto* entry = find("/index.html");
   ASSERT_NE(entry, nullptr);
-  for (const char* path :
-       {"/", "", "/?x=1", "/calibration", "/settings", "/settings/", "/calibration/step#2"}) {
+  for (const char* path : {"/", "", "/?x=1", "/calibration", "/settings", "/settings/", "/tables",
+                           "/calibration/step#2"}) {
     const auto r = resolve(path);
     EXPECT_EQ(r.status, 200) << path;
     EXPECT_EQ(r.file, entry) << path;

@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <array>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <set>
 #include <sstream>
@@ -14,6 +17,7 @@
 #include "analytics/stats.hpp"
 #include "bias_detector/bias_detector.hpp"
 #include "bias_detector/evidence.hpp"
+#include "bias_detector/rank_tables.hpp"
 #include "journal/commands.hpp"
 #include "journal/journal.hpp"
 
@@ -169,6 +173,112 @@ TEST_F(JournalTest, EvidenceOverEveryWindowMatchesTheSpinsLeftAfterWithdrawals) 
   EXPECT_EQ(ok("journal_status", Json::object())["spins"], kept.size());
 }
 
+TEST_F(JournalTest, RankingEveryTableMatchesRankTablesOnTheSameSpins) {
+  open();
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int> pocket(0, 36);
+  std::uniform_int_distribution<int> coin(0, 36);
+  // Spins oldest first, by table, and those of session "s2" / entered from 2000 on.
+  std::map<std::string, std::vector<std::uint8_t>> all;
+  std::map<std::string, std::vector<std::uint8_t>> late;
+  const auto import = [&](const std::string& table, const std::string& session, int n,
+                          std::int64_t at, bool leaning) {
+    std::vector<std::uint8_t> spins;
+    for (int i = 0; i < n; ++i) {
+      // One number in 37 more lands on 17: it falls twice as often.
+      const int number = leaning && coin(rng) == 0 ? 17 : pocket(rng);
+      spins.push_back(static_cast<std::uint8_t>(number));
+    }
+    ok("journal_import",
+       {{"table", table}, {"session", session}, {"spins", spins}, {"enteredAt", at}});
+    all[table].insert(all[table].end(), spins.begin(), spins.end());
+    if (session == "s2") late[table].insert(late[table].end(), spins.begin(), spins.end());
+  };
+  import("Alpha", "s1", 600, 1000, false);
+  import("Alpha", "s2", 2500, 2000, true);
+  import("Beta", "s1", 250, 1000, false);
+  import("Gamma", "s2", 40, 2000, false);
+  // The newest spin of Alpha withdrawn: it leaves every window.
+  const Json newest = ok("journal_read", {{"table", "Alpha"}, {"newest", 1}});
+  ok("journal_withdraw", {{"id", newest["spins"][0]["id"]}});
+  all["Alpha"].pop_back();
+  late["Alpha"].pop_back();
+
+  const auto expected = [](const std::map<std::string, std::vector<std::uint8_t>>& spins,
+                           std::size_t last) {
+    std::vector<bias_detector::TableSpins> tables;
+    for (const auto& [name, list] : spins) {
+      const std::size_t from = list.size() > last ? list.size() - last : 0;
+      tables.push_back(
+          {name, std::vector<std::uint8_t>(list.begin() + static_cast<long>(from), list.end())});
+    }
+    return tables;
+  };
+  struct Case {
+    Json args;
+    std::vector<bias_detector::TableSpins> tables;
+  };
+  const std::vector<Case> cases = {
+      {{{"window", "all"}}, expected(all, SIZE_MAX)},
+      {{{"window", "last"}, {"last", 200}, {"alpha", 0.01}}, expected(all, 200)},
+      {{{"window", "session"}, {"session", "s2"}},
+       {{"Alpha", late["Alpha"]}, {"Beta", {}}, {"Gamma", late["Gamma"]}}},
+      {{{"window", "since"}, {"since", 2000}},
+       {{"Alpha", late["Alpha"]}, {"Beta", {}}, {"Gamma", late["Gamma"]}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.dump());
+    Json got = ok("journal_rank_tables", c.args);
+    ASSERT_TRUE(got.is_object());
+    EXPECT_EQ(got["window"], c.args["window"]);
+    EXPECT_EQ(got["leftOut"], 0);
+    const double alpha = c.args.contains("alpha") ? c.args["alpha"].get<double>() : 0.05;
+    const Json want = bias_detector::to_json(bias_detector::rank_tables(c.tables, alpha));
+    ASSERT_EQ(got["tables"].size(), want["tables"].size());
+    for (std::size_t i = 0; i < got["tables"].size(); ++i) {
+      Json& t = got["tables"][i];
+      const std::string name = t["name"];
+      const std::vector<std::uint8_t>& kept = all[name];
+      const std::vector<std::uint8_t> last12(
+          kept.rbegin(), kept.rbegin() + std::min<long>(12, static_cast<long>(kept.size())));
+      EXPECT_EQ(t["lastNumbers"], Json(last12)) << name;
+      std::array<std::uint64_t, 37> counts{};
+      for (const auto& table : c.tables)
+        if (table.name == name)
+          for (const std::uint8_t n : table.spins) ++counts[n];
+      EXPECT_EQ(t["counts"], Json(counts)) << name;
+      t.erase("lastNumbers");
+      t.erase("counts");
+    }
+    EXPECT_EQ(got["tables"], want["tables"]);
+    EXPECT_EQ(got["tests"], want["tests"]);
+    EXPECT_EQ(got["message"], want["message"]);
+  }
+  // The leaning wheel is caught over everything, and ranked first.
+  const Json lobby = ok("journal_rank_tables", {{"window", "all"}});
+  EXPECT_EQ(lobby["tables"][0]["name"], "Alpha");
+  EXPECT_EQ(lobby["tables"][0]["flagged"], true);
+  EXPECT_EQ(lobby["tables"][0]["strongest_number"], 17);
+}
+
+TEST_F(JournalTest, RankingTakesTheMostRecentlyPlayedTablesUpToItsLimit) {
+  open();
+  EXPECT_EQ(ok("journal_rank_tables", {{"window", "all"}})["tables"], Json::array());
+  for (int i = 0; i < 51; ++i) {
+    ok("journal_import", {{"table", "T" + std::to_string(100 + i)},
+                          {"session", "s"},
+                          {"spins", {i % 37}},
+                          {"enteredAt", 1000 + i}});
+  }
+  const Json got = ok("journal_rank_tables", {{"window", "all"}});
+  ASSERT_EQ(got["tables"].size(), 50u);
+  EXPECT_EQ(got["leftOut"], 1);
+  for (const Json& t : got["tables"]) EXPECT_NE(t["name"], "T100");
+  EXPECT_NE(got["message"].get<std::string>().find(
+                "1 table jouée moins récemment n'est pas classée (50 au plus)."),
+            std::string::npos);
+}
+
 TEST_F(JournalTest, BookingAndSessionsAreKept) {
   open();
   const auto id = append(5);
@@ -225,6 +335,13 @@ TEST_F(JournalTest, ArgumentsAreCheckedInTheBridgesWords) {
       {"journal_evidence",
        {{"window", "last"}},
        "command journal_evidence missing required key last"},
+      {"journal_rank_tables",
+       {{"window", "all"}, {"alpha", 0.5}},
+       "invalid args `alpha` for command `journal_rank_tables`: 0.5 is outside the limits 0.001 "
+       "to 0.2"},
+      {"journal_rank_tables",
+       {{"window", "session"}},
+       "command journal_rank_tables missing required key session"},
       {"journal_session_close",
        {{"session", "s"}, {"endedAt", 1}, {"summary", 3}},
        "invalid args `summary` for command `journal_session_close`"},

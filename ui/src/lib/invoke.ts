@@ -17,6 +17,7 @@ import type {
   DistanceHeatmapData,
   FullBiasAnalysis,
   JournalEvidence,
+  JournalLobbyRanking,
   JournalSession,
   JournalSource,
   JournalSpin,
@@ -97,6 +98,17 @@ export interface Commands {
   rank_tables: {
     args: { tables: { name: string; spins: SpinList }[]; alpha?: number };
     result: LobbyRanking;
+  };
+  /** Every table of the journal ranked over one window of its spins. */
+  journal_rank_tables: {
+    args: {
+      window: 'session' | 'last' | 'since' | 'all';
+      session?: string;
+      last?: number;
+      since?: number;
+      alpha?: number;
+    };
+    result: JournalLobbyRanking;
   };
   run_walk_forward: {
     args: {

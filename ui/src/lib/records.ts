@@ -326,6 +326,24 @@ export interface LobbyRanking {
   message: string;
 }
 
+/** One table of `journal_rank_tables`: its ranking and what the journal keeps of it. */
+export interface JournalTableRanking extends TableRanking {
+  /** Count of each number 0..36 in the window. */
+  counts: number[];
+  /** The table's newest numbers (at most 12), newest first, whatever the window. */
+  lastNumbers: number[];
+}
+
+/** `journal_rank_tables`: every table of the journal ranked over one window. */
+export interface JournalLobbyRanking {
+  tables: JournalTableRanking[];
+  tests: number;
+  message: string;
+  window: 'session' | 'last' | 'since' | 'all';
+  /** Tables left out beyond the 50 most recently played. */
+  leftOut: number;
+}
+
 /** `read_screen_number`: one result read from a screen area. */
 export interface ScreenReading {
   /** Null when nothing was read, the text is no result, or its colour is not the number's. */

@@ -6,6 +6,7 @@ import type { KeyValueStorage, Logger } from '../session/env';
 import { CHIP_VALUES } from '../session/state';
 import { valueStore } from '$lib/valueStore';
 import { copyResultsSetup, parseResultsSetup, type ResultsSetup } from './screenReading';
+import { MAIN_TABLE, parseLobby } from './lobbyReading';
 import { isObject } from '$lib/guards';
 import { isPoint, type Point } from './point';
 import type { TableMark } from '$lib/records';
@@ -154,8 +155,14 @@ export function parseCalibration(text: string): ParsedCalibration {
   else if (delay !== undefined && delay !== null && delay !== 0) dropped.push('clickDelay');
   if (raw.results !== undefined && raw.results !== null) {
     const results = parseResultsSetup(raw.results);
-    if (results) record.results = results;
-    else dropped.push('results');
+    if (results) {
+      // The lobby's tables, when the record has them.
+      const lobby = parseLobby(raw.results as Record<string, unknown>);
+      if (lobby.name !== MAIN_TABLE) results.name = lobby.name;
+      if (lobby.tables.length > 0) results.tables = lobby.tables;
+      if (lobby.dropped > 0) dropped.push('results.tables');
+      record.results = results;
+    } else dropped.push('results');
   }
   const marks = readMarks(raw.marks);
   if (marks) record.marks = marks;

@@ -22,11 +22,9 @@ import {
 } from './calibration';
 import { isPoint, type Point } from './point';
 import { valueStore, type ValueStore } from '$lib/valueStore';
+import { addTable, editTable, removeTable, renameTable, tableSetup } from './lobbyReading';
 import {
   DEFAULT_RESULTS_SETUP,
-  MAX_STRIP_CELLS,
-  MIN_STRIP_CELLS,
-  copyResultsSetup,
   isSure,
   resultsArea,
   type CellReading,
@@ -42,8 +40,8 @@ export type CaptureTarget =
   | { type: 'chip'; value: number }
   | { type: 'number'; number: number }
   | { type: 'doubler' }
-  /** One of the two opposite corners of the results area. */
-  | { type: 'resultsCorner'; corner: 0 | 1 };
+  /** One of the two opposite corners of a results area (`table`: 0 the main one, k the k-th more). */
+  | { type: 'resultsCorner'; corner: 0 | 1; table?: number };
 
 export type Listen = (event: string, handler: (payload: unknown) => void) => () => void;
 
@@ -276,10 +274,11 @@ export class CalibrationScreen {
       this.record.numbers[String(target.number)] = point;
       this.interpolateNumbers();
     } else if (target.type === 'resultsCorner') {
-      const results = copyResultsSetup(this.record.results ?? DEFAULT_RESULTS_SETUP);
-      if (target.corner === 0) results.first = point;
-      else results.second = point;
-      this.record.results = results;
+      this.record.results = editTable(
+        this.record.results ?? DEFAULT_RESULTS_SETUP,
+        target.table ?? 0,
+        target.corner === 0 ? { first: point } : { second: point }
+      );
     } else {
       this.record.doubler = point;
     }
@@ -373,22 +372,45 @@ export class CalibrationScreen {
    * and the switch; saved at once. Reading can be switched on only once both
    * corners are set.
    */
-  setResultsOption(patch: Partial<Omit<ResultsSetup, 'first' | 'second'>>): void {
-    const results = copyResultsSetup(this.record.results ?? DEFAULT_RESULTS_SETUP);
-    if (patch.layout === 'single' || patch.layout === 'strip') results.layout = patch.layout;
-    if (patch.newest === 'left' || patch.newest === 'right') results.newest = patch.newest;
+  setResultsOption(patch: Partial<Omit<ResultsSetup, 'first' | 'second'>>, table = 0): void {
+    const results = editTable(this.record.results ?? DEFAULT_RESULTS_SETUP, table, {
+      layout: patch.layout,
+      newest: patch.newest,
+      count: patch.count
+    });
     if (patch.mode === 'propose' || patch.mode === 'auto') results.mode = patch.mode;
-    if (typeof patch.count === 'number' && Number.isFinite(patch.count))
-      results.count = Math.min(MAX_STRIP_CELLS, Math.max(MIN_STRIP_CELLS, Math.round(patch.count)));
     if (typeof patch.enabled === 'boolean')
       results.enabled = patch.enabled && results.first !== null && results.second !== null;
     this.record.results = results;
     this.saveCalibration();
   }
 
-  /** "Tester la lecture": one reading of the results area, as the player reads it. */
-  async testResultsReading(): Promise<string> {
-    const results = this.record.results ?? DEFAULT_RESULTS_SETUP;
+  /** "+ Table": one more results area (up to 12 in all); its index, or null at the limit. */
+  addResultsTable(): number | null {
+    const added = addTable(this.record.results ?? DEFAULT_RESULTS_SETUP);
+    if (!added) return null;
+    this.record.results = added.setup;
+    this.saveCalibration();
+    return added.index;
+  }
+
+  removeResultsTable(table: number): void {
+    this.record.results = removeTable(this.record.results ?? DEFAULT_RESULTS_SETUP, table);
+    this.saveCalibration();
+  }
+
+  /** A results area renamed; the French reason when the name is refused. */
+  renameResultsTable(table: number, name: string): string | null {
+    const renamed = renameTable(this.record.results ?? DEFAULT_RESULTS_SETUP, table, name);
+    if ('error' in renamed) return renamed.error;
+    this.record.results = renamed.setup;
+    this.saveCalibration();
+    return null;
+  }
+
+  /** "Tester la lecture": one reading of a results area, as the player reads it. */
+  async testResultsReading(table = 0): Promise<string> {
+    const results = tableSetup(this.record.results ?? DEFAULT_RESULTS_SETUP, table);
     const area = resultsArea(results);
     const native = this.native?.native;
     if (!area) return 'Zone non définie';

@@ -26,6 +26,20 @@ export interface ResultsSetup {
   mode: ReadingMode;
   /** Reading is off until the player switches it on. */
   enabled: boolean;
+  /** The table this area shows ("Table principale" when absent). */
+  name?: string;
+  /** More tables of a lobby, each with its own area, read in turn (absent: none). */
+  tables?: ResultsTable[];
+}
+
+/** One more table's results area, read with the main one's mode. */
+export interface ResultsTable {
+  name: string;
+  first: Point | null;
+  second: Point | null;
+  layout: ResultsLayout;
+  count: number;
+  newest: NewestEnd;
 }
 
 export interface ScreenArea {
@@ -104,11 +118,18 @@ export function parseResultsSetup(value: unknown): ResultsSetup | null {
 }
 
 export function copyResultsSetup(s: ResultsSetup): ResultsSetup {
-  return {
+  const out: ResultsSetup = {
     ...s,
     first: s.first ? { x: s.first.x, y: s.first.y } : null,
     second: s.second ? { x: s.second.x, y: s.second.y } : null
   };
+  if (s.tables)
+    out.tables = s.tables.map((t) => ({
+      ...t,
+      first: t.first ? { ...t.first } : null,
+      second: t.second ? { ...t.second } : null
+    }));
+  return out;
 }
 
 /** A reading that may be entered: a number in its own colour, read with confidence. */

@@ -25,6 +25,7 @@ import {
 } from './mark';
 import { evidenceArgs, readWindow, writeWindow, type EvidenceWindow } from './evidence';
 import { journalExportAsList } from './csv';
+import { readSessionTable } from '../lobby/sessionTable';
 
 /** A journal that has not answered in this long is taken as absent (start-up) or failed (a write). */
 export const JOURNAL_TIMEOUT_MS = 10_000;
@@ -82,6 +83,11 @@ export interface JournalControls {
   /** The whole journal to a CSV file; null without a journal (the history's own export then). */
   exportCsv(): Promise<JournalExport | null>;
   setWindow(w: EvidenceWindow): void;
+  /**
+   * "Jouer cette table": the spins go to `table` from now on (the session
+   * keeps its journal session); null, or the French reason it stays.
+   */
+  setTable(table: string): Promise<string | null>;
   /**
    * The evidence is shown (the "Analyse" panel is open): it is asked for now
    * and soon after every change; while hidden, only once the spins pause.
@@ -149,7 +155,7 @@ export function installJournal(
   const store = valueStore<JournalState>({
     active: false,
     ready: port === null,
-    table: DEFAULT_TABLE,
+    table: port ? readSessionTable(storage) : DEFAULT_TABLE,
     session: '',
     held: 0,
     unsaved: 0,
@@ -685,6 +691,43 @@ export function installJournal(
     exportCsv() {
       if (!port) return Promise.resolve(null);
       return enqueue(exportTask);
+    },
+    setTable(table) {
+      if (!port) {
+        publish({ table });
+        return Promise.resolve(null);
+      }
+      return enqueue(async () => {
+        const from = store.get().table;
+        if (table === from) return null;
+        // Spins still waiting belong to the table they were entered at.
+        if (active && (await writeWaiting()) !== null)
+          return `Des spins de « ${from} » attendent encore d'être enregistrés : la table reste « ${from} ».`;
+        let mine: { id: number; number: number; source: JournalSource }[] = [];
+        if (active && sessionId !== '') {
+          try {
+            const r = await call(
+              port.read({ table, session: sessionId, newest: READ_MAX }),
+              'journal_read'
+            );
+            mine = (r.spins ?? []).filter((x) => !x.withdrawn && isSpinNumber(x.number));
+          } catch (err) {
+            return `Table « ${table} » illisible dans le journal : ${errorText(err)}`;
+          }
+        }
+        // This session's spins at that table are the ones it now holds (undo withdraws them).
+        held = mine.length;
+        heldSpins = mine
+          .slice()
+          .reverse()
+          .filter((x) => x.source !== 'import')
+          .map((x) => ({ id: x.id, number: x.number }));
+        publish({ table, evidence: null });
+        logger.log('[JOURNAL] Table jouée:', table);
+        syncMark();
+        void refreshEvidence();
+        return null;
+      });
     },
     setWindow(w) {
       if (w === store.get().window) return;

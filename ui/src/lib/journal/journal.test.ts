@@ -417,3 +417,39 @@ describe('alignedCount', () => {
     expect(alignedCount(history, j, hint)).toBe(expected);
   });
 });
+
+describe('playing another table', () => {
+  it('sends the spins to the table chosen, keeps it across a restart, and refuses while spins wait', async () => {
+    const page = await startPage();
+    await page.journal.enter(5, 'clic');
+    expect(await page.journal.setTable('Salon 2')).toBeNull();
+    await page.journal.enter(17, 'clic');
+    await page.journal.enter(0, 'écran');
+    expect(live().map((x) => [x.table, x.number])).toEqual([
+      ['Table principale', 5],
+      ['Salon 2', 17],
+      ['Salon 2', 0]
+    ]);
+    // Undo withdraws the newest spin at the table played.
+    await page.journal.undo();
+    expect(live().map((x) => x.number)).toEqual([5, 17]);
+
+    // The page remembers the session's table ("Tables" writes it with its choice).
+    disk.setItem('halvex_session_table', 'Salon 2');
+    const again = await startPage();
+    expect(again.journal.state.table).toBe('Salon 2');
+
+    journal.failWrites = 'Journal des spins : disque plein, rien n’a été enregistré.';
+    await again.journal.enter(9, 'clic');
+    expect(await again.journal.setTable('Salon 3')).toBe(
+      "Des spins de « Salon 2 » attendent encore d'être enregistrés : la table reste « Salon 2 »."
+    );
+    journal.failWrites = null;
+    expect(await again.journal.setTable('Salon 3')).toBeNull();
+    expect(
+      live()
+        .map((x) => [x.table, x.number])
+        .slice(-1)
+    ).toEqual([['Salon 2', 9]]);
+  });
+});

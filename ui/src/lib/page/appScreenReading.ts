@@ -9,6 +9,8 @@ import {
 } from '$lib/automation/screenReading';
 import { appEnv, appSession } from './app';
 import { obtainNativeBridge } from './appAutomation';
+import { appSessionTable, startLobbyReading } from './appLobby';
+import { setupForTable } from '$lib/automation/lobbyReading';
 
 export interface AppScreenReading {
   confirm(): boolean;
@@ -55,12 +57,20 @@ export function startScreenReading(onView: (view: ReaderView) => void): AppScree
     stopView = reader.subscribe(onView);
     reader.start();
   };
-  const unsubscribe = calibrationStore.subscribe((value) => replace(value.results));
+  // The area of the session's table; the lobby's other tables go straight to their journals.
+  const table = appSessionTable();
+  let results: ResultsSetup | undefined;
+  const follow = () => replace(results && (setupForTable(results, table.get()) ?? undefined));
+  const unsubscribe = calibrationStore.subscribe((value) => ((results = value.results), follow()));
+  const unfollow = table.subscribe(follow);
+  const stopLobby = startLobbyReading();
   return {
     confirm: () => reader?.confirm() ?? false,
     ignore: () => reader?.ignore() ?? false,
     stop: () => {
       unsubscribe();
+      unfollow();
+      stopLobby();
       stopView?.();
       reader?.stop();
       reader = null;
