@@ -180,7 +180,8 @@ test.describe('quick entry', () => {
     await key('2').click();
     await key('9').click();
     await expect(overlay).toBeHidden();
-    expect((await stripNumbers(page)).slice(0, 3)).toEqual([29, 0, 15]);
+    // A spin reaches the strip once the journal has it.
+    await expect.poll(async () => (await stripNumbers(page)).slice(0, 3)).toEqual([29, 0, 15]);
   });
 
   test('ignores keys typed in an input field', async ({ page }) => {

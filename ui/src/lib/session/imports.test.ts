@@ -2,8 +2,8 @@
 // and their fixtures aside): the session owns the shape of the state and the
 // stage tables, and the subsystems above it plug in through the composition
 // root; local storage knows no screen and no remote store; components show and
-// call operations, never the bridge or the page's singletons; no import runs
-// in a loop.
+// call operations, never the bridge or the page's singletons; a component that
+// one route alone uses sits beside it; no import runs in a loop.
 import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -61,6 +61,11 @@ const edges: Edge[] = modules().flatMap((from) =>
 
 const under = (folder: string) => (file: string) => file.startsWith(`${folder}/`);
 const isComponent = (file: string) => file.endsWith('.svelte');
+/** A component of its own (not a route's page or layout), shared in lib/ or beside its route. */
+const isPart = (file: string) => isComponent(file) && !path.basename(file).startsWith('+');
+/** The route folder a component beside a route serves (null: not beside a route). */
+const routeOf = (file: string) =>
+  under('routes')(file) && isPart(file) ? path.dirname(file) : null;
 /** The page's singletons: the live session, its automation and screen reading, the bridge check. */
 const inPage = under('lib/page');
 
@@ -89,8 +94,13 @@ const RULES: Rule[] = [
   },
   {
     rule: 'components import neither the bridge (invoke) nor the page’s singletons',
-    from: under('lib/components'),
+    from: isPart,
     to: (f) => f === 'lib/invoke.ts' || inPage(f)
+  },
+  {
+    rule: 'the screens ask the shell through lib/page/, not the bridge (the layout hands it to the test hooks)',
+    from: (f) => under('routes')(f) && f !== 'routes/+layout.svelte',
+    to: (f) => f === 'lib/invoke.ts'
   },
   {
     rule: 'plain modules of lib/ import no component and no route',
@@ -156,6 +166,7 @@ describe('the checker', () => {
       'lib/storage/persistence.ts',
       'lib/remote/sync.ts',
       'lib/components/NumberTable.svelte',
+      'routes/settings/SettingsStatsTab.svelte',
       'lib/page/app.ts',
       'routes/+page.svelte'
     ])
@@ -177,6 +188,14 @@ describe('the checker', () => {
 describe('folder rules', () => {
   it.each(RULES)('$rule', ({ from, to }) => {
     const offending = edges.filter((e) => from(e.from) && to(e.to));
+    expect(offending.map((e) => `${e.from}: ${e.spec}`)).toEqual([]);
+  });
+
+  it('a component beside a route serves that route only (shared ones sit in lib/components/)', () => {
+    const offending = edges.filter((e) => {
+      const home = routeOf(e.to);
+      return home !== null && path.dirname(e.from) !== home;
+    });
     expect(offending.map((e) => `${e.from}: ${e.spec}`)).toEqual([]);
   });
 
