@@ -8,7 +8,8 @@
 #   scripts/fuzz.sh [SECONDS]      (default 60)
 #
 # The seeds larger than the fuzzer's own inputs (the request shapes at the
-# size limit, native/fuzz/corpus/large_*) are first run whole, once each.
+# size limit, written by native/fuzz/large-seeds.mjs) are first run whole,
+# once each.
 #
 # Needs clang and its runtime libraries (scripts/setup.sh --test installs
 # them); without clang the run fails and says so. Environment: FUZZ_BUILD
@@ -36,7 +37,8 @@ rm -rf "$work" && mkdir -p "$work" "$dir/artifacts"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:symbolize=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 status=0
-large=(native/fuzz/corpus/large_*.json)
+node native/fuzz/large-seeds.mjs "$dir/large-seeds"
+large=("$dir"/large-seeds/large_*.json)
 "$dir/bin/bridge_fuzzer" -timeout=60 -rss_limit_mb=4096 -artifact_prefix="$dir/artifacts/" \
   "${large[@]}" >"$dir/fuzz-large.log" 2>&1 || status=$?
 if ((status != 0)); then
@@ -45,8 +47,7 @@ if ((status != 0)); then
   exit 1
 fi
 echo "fuzz: ${#large[@]} large seeds run whole"
-# Mutated inputs stay small (libFuzzer would otherwise grow them to the
-# largest seed): the large seeds enter the run cut to this length.
+# Mutated inputs stay small: the committed corpus holds small requests only.
 "$dir/bin/bridge_fuzzer" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -max_len=4096 \
   -print_final_stats=1 -artifact_prefix="$dir/artifacts/" \
   "$work" native/fuzz/corpus >"$dir/fuzz.log" 2>&1 || status=$?
