@@ -5,7 +5,7 @@ import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 
 import { basename, dirname, join } from 'node:path';
 import { after, test } from 'node:test';
 
-import { App, freshHome, measureDevServerPage, sleep, x } from './harness.mjs';
+import { App, freshHome, measureDevServerPage, outputDir, x } from './harness.mjs';
 
 const cleanup = [];
 after(() => cleanup.forEach((fn) => fn()));
@@ -38,6 +38,22 @@ async function measurePage() {
   });
 }
 
+// Reports on the console what the test waits for: the spins entered and
+// whether the tools bar is open.
+const probe = `(() => {
+  const seen = {};
+  const report = (key, value) => {
+    const text = JSON.stringify(value);
+    if (seen[key] === text) return;
+    seen[key] = text;
+    console.log('[probe] ' + key + ' ' + text);
+  };
+  setInterval(() => {
+    report('tour', window.__quilletSession?.state.tour ?? null);
+    report('tools', !!document.querySelector('[data-testid=tools-bar]'));
+  }, 50);
+})();`;
+
 const click = (id, p) => x('xdotool', 'mousemove', '--window', id, String(p.x), String(p.y), 'click', '1');
 
 test('the journal export is saved in the download folder, a second one beside it', async () => {
@@ -49,15 +65,19 @@ test('the journal export is saved in the download folder, a second one beside it
   writeFileSync(join(config, 'user-dirs.dirs'), 'XDG_DOWNLOAD_DIR="$HOME/Téléchargements"\n');
   const downloads = join(home, 'Téléchargements');
 
-  const app = new App(home, { HOME: home, XDG_CONFIG_HOME: config, XDG_CACHE_HOME: join(home, 'cache') });
+  const script = join(outputDir, 'csv-export.js');
+  writeFileSync(script, probe);
+  const app = new App(home, {
+    HOME: home, XDG_CONFIG_HOME: config, XDG_CACHE_HOME: join(home, 'cache'), QUILLET_TEST_SCRIPT: script,
+  });
   cleanup.push(() => app.kill());
   await app.waitFor(/\[Quillet\] bridge ok 63/);
   const id = await app.windowId();
   await app.settled(id);
 
-  for (const n of [17, 0, 32]) {
+  for (const [i, n] of [17, 0, 32].entries()) {
     click(id, at.cells[n]);
-    await sleep(200);
+    await app.waitFor(new RegExp(`\\[probe\\] tour ${i + 1}\\b`), 10000);
   }
 
   // The last cell clicked has the focus: Tab on to the tools, then to the export.
@@ -65,7 +85,7 @@ test('the journal export is saved in the download folder, a second one beside it
   const tab = (n) => x('xdotool', 'key', '--delay', '40', ...Array(n).fill('Tab'));
   tab(at.toTools);
   x('xdotool', 'key', 'Return');
-  await sleep(300);
+  await app.waitFor(/\[probe\] tools true/, 10000);
   tab(at.toExport);
   x('xdotool', 'key', 'Return');
   // The whole journal, written by the native side into the download folder.

@@ -41,6 +41,41 @@ export function placementFile(home) {
   return join(home, 'halvex', 'window_position.json');
 }
 
+// Client area and frame of any top-level window as the X server and the
+// window manager report them.
+export function windowGeometry(id) {
+  const info = x('xwininfo', '-id', id);
+  const num = (label) => Number(info.match(new RegExp(`${label}:\\s+(-?\\d+)`))[1]);
+  const inner = { x: num('Absolute upper-left X'), y: num('Absolute upper-left Y'), width: num('Width'), height: num('Height') };
+  let extents = [0, 0, 0, 0];
+  try {
+    const prop = x('xprop', '-id', id, '_NET_FRAME_EXTENTS');
+    const m = prop.match(/=\s*(\d+),\s*(\d+),\s*(\d+),\s*(\d+)/);
+    if (m) extents = m.slice(1).map(Number);
+  } catch {
+    // no window manager
+  }
+  const [left, right, top, bottom] = extents;
+  return {
+    inner,
+    outer: { x: inner.x - left, y: inner.y - top, width: inner.width + left + right, height: inner.height + top + bottom },
+  };
+}
+
+// Once the window manager has framed the window and its place holds still
+// (two reads in a row agree): the frame is settled. Returns the geometry.
+export async function settledFrame(id) {
+  let last = '';
+  return until(() => {
+    const now = windowGeometry(id);
+    const text = JSON.stringify(now);
+    const framed = /=\s*\d+/.test(x('xprop', '-id', id, '_NET_FRAME_EXTENTS'));
+    const same = text === last;
+    last = text;
+    return framed && same && now;
+  }, 'the window manager to settle the frame');
+}
+
 export class App {
   // `detached`: the app leads a process group of its own, which `killGroup` ends at once.
   constructor(home, extraEnv = {}, { detached = false } = {}) {
@@ -80,37 +115,14 @@ export class App {
     throw new Error('the Quillet window never appeared');
   }
 
-  // Client area and frame as the X server and the window manager report them.
+  // Client area and frame of the app's window.
   geometry(id) {
-    const info = x('xwininfo', '-id', id);
-    const num = (label) => Number(info.match(new RegExp(`${label}:\\s+(-?\\d+)`))[1]);
-    const inner = { x: num('Absolute upper-left X'), y: num('Absolute upper-left Y'), width: num('Width'), height: num('Height') };
-    let extents = [0, 0, 0, 0];
-    try {
-      const prop = x('xprop', '-id', id, '_NET_FRAME_EXTENTS');
-      const m = prop.match(/=\s*(\d+),\s*(\d+),\s*(\d+),\s*(\d+)/);
-      if (m) extents = m.slice(1).map(Number);
-    } catch {
-      // no window manager
-    }
-    const [left, right, top, bottom] = extents;
-    return {
-      inner,
-      outer: { x: inner.x - left, y: inner.y - top, width: inner.width + left + right, height: inner.height + top + bottom },
-    };
+    return windowGeometry(id);
   }
 
-  // Once the window manager has framed the window and its place holds
-  // still (two reads in a row agree): the frame is settled.
-  async settled(id) {
-    let last = '';
-    await until(() => {
-      const now = JSON.stringify(this.geometry(id));
-      const framed = /=\s*\d+/.test(x('xprop', '-id', id, '_NET_FRAME_EXTENTS'));
-      const same = now === last;
-      last = now;
-      return framed && same;
-    }, 'the window manager to settle the frame');
+  // Once the window manager has framed the app's window and it holds still.
+  settled(id) {
+    return settledFrame(id);
   }
 
   // A close request through the window manager (like the title-bar button).

@@ -5,7 +5,7 @@ import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, test } from 'node:test';
 
-import { App, freshHome, outputDir, placementFile, sleep } from './harness.mjs';
+import { App, freshHome, outputDir, placementFile } from './harness.mjs';
 
 const running = new Set();
 after(() => running.forEach((app) => app.kill()));
@@ -38,8 +38,9 @@ test('the bridge answers the top frame that holds its key, and no one else', asy
   };
   addEventListener('load', async () => {
     const frame = document.createElement('iframe');
+    const loaded = new Promise((r) => frame.addEventListener('load', r, { once: true }));
     document.body.append(frame);
-    await new Promise((r) => setTimeout(r, 200));
+    await loaded;
     const inner = frame.contentWindow;
     const answers = {
       top_without_key: await ask(window),
@@ -78,7 +79,11 @@ test('closing the window runs the page\'s session summary and pending writes fir
     if (!s || !document.querySelector('[data-testid=number-table]')) return;
     clearInterval(timer);
     for (const n of [17, 0, 32]) s.onNumber(n);
-    setTimeout(() => console.log('[probe] tour ' + s.state.tour), 300);
+    const done = setInterval(() => {
+      if (s.state.tour < 3) return;
+      clearInterval(done);
+      console.log('[probe] tour ' + s.state.tour);
+    }, 50);
   }, 50);
 })();`);
   await app.waitFor(/\[probe\] tour 3/);
@@ -107,8 +112,9 @@ test('a page that never finishes its closing work does not keep the window open'
     set() {},
     configurable: true,
   });
+  addEventListener('load', () => console.log('[probe] closing work installed'));
 })();`);
-  await sleep(300);
+  await app.waitFor(/\[probe\] closing work installed/);
   assert.equal(await app.close(id), 0);
   running.delete(app);
   assert.match(app.output, /\[shell\] the page did not finish closing in time/);

@@ -9,7 +9,7 @@ import { dirname, join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
-import { App, freshHome, outputDir, placementFile, sleep, x } from './harness.mjs';
+import { App, freshHome, outputDir, placementFile, settledFrame, sleep, until, x } from './harness.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const cleanup = [];
@@ -54,10 +54,8 @@ class CasinoTable {
 
   async start() {
     this.id = await this.ready;
-    await sleep(400); // let the window manager settle the frame
-    const info = x('xwininfo', '-id', this.id);
-    const num = (label) => Number(info.match(new RegExp(`${label}:\\s+(-?\\d+)`))[1]);
-    this.origin = { x: num('Absolute upper-left X'), y: num('Absolute upper-left Y') };
+    const { inner } = await settledFrame(this.id);
+    this.origin = { x: inner.x, y: inner.y };
   }
 
   /** Screen position of a cell's centre. */
@@ -85,6 +83,7 @@ function probeScript(config) {
   if (cfg.calibration === null) localStorage.removeItem('halvex_calibration');
   else if (cfg.calibration) localStorage.setItem('halvex_calibration', JSON.stringify(cfg.calibration));
   const seen = {};
+  const steady = {};
   const report = (key, value) => {
     const text = JSON.stringify(value);
     if (seen[key] === text) return;
@@ -104,8 +103,15 @@ function probeScript(config) {
       if (!el) continue;
       el.scrollIntoView({ block: 'nearest' });
       const r = el.getBoundingClientRect();
-      report('rect:' + name, { x: Math.round(r.x + r.width / 2), y: Math.round(r.y + r.height / 2) });
+      const centre = { x: Math.round(r.x + r.width / 2), y: Math.round(r.y + r.height / 2) };
+      report('rect:' + name, centre);
+      // Four ticks in a row at the same place: the layout holds there.
+      const text = JSON.stringify(centre);
+      steady[name] = steady[name]?.text === text ? { text, ticks: steady[name].ticks + 1 } : { text, ticks: 1 };
+      if (steady[name].ticks >= 4) report('steady:' + name, centre);
     }
+    report('position', document.querySelector('[data-testid=capture-position]')?.textContent.trim() ?? null);
+    report('paused', document.querySelector('[data-testid=pause]')?.classList.contains('paused') ?? null);
     report('overlay', document.querySelector('[data-testid=capture-overlay]') ? 'on' : 'off');
     report('notice', document.querySelector('[data-testid=notice]')?.textContent ?? null);
     report('stored', JSON.parse(localStorage.getItem('halvex_calibration') || 'null'));
@@ -144,21 +150,16 @@ async function startApp(name, path, config) {
   cleanup.push(() => app.kill());
   await app.waitFor(/\[Quillet\] bridge ok 63/);
   const id = await app.windowId();
-  await sleep(400);
-  const info = x('xwininfo', '-id', id);
-  const num = (label) => Number(info.match(new RegExp(`${label}:\\s+(-?\\d+)`))[1]);
-  const origin = { x: num('Absolute upper-left X'), y: num('Absolute upper-left Y') };
+  const origin = (await settledFrame(id)).inner;
   return {
     app,
     id,
-    // Screen position of an element the probe reports: its latest report,
-    // once the layout has settled (the status bar under the screen appears
-    // with the first spin and the probe scrolls again).
+    // Screen position of an element the probe reports, once the layout has
+    // settled (the status bar under the screen appears with the first spin
+    // and the probe scrolls again): its latest place, held for a few ticks.
     async element(name) {
-      await app.waitFor(new RegExp(`\\[probe\\] rect:${name} `));
-      await sleep(400);
-      const all = [...app.output.matchAll(new RegExp(`\\[probe\\] rect:${name} (\\{[^}]*\\})`, 'g'))];
-      const r = JSON.parse(all.at(-1)[1]);
+      const latest = (kind) => app.output.match(new RegExp(`\\[probe\\] ${kind}:${name} (\\{[^}]*\\})(?![^]*\\[probe\\] ${kind}:${name} )`))?.[1];
+      const r = JSON.parse(await until(() => latest('steady') === latest('rect') && latest('rect'), `the place of ${name} to hold`));
       return { x: origin.x + r.x, y: origin.y + r.y };
     },
     /** The newest stored record once `test` holds for it. */
@@ -179,6 +180,13 @@ async function startApp(name, path, config) {
 }
 
 const click = (p) => x('xdotool', 'mousemove', String(p.x), String(p.y), 'click', '1');
+
+// Moves the pointer and waits until the capture screen shows that position
+// (its polls of the pointer have seen it).
+async function pointAt(page, p) {
+  x('xdotool', 'mousemove', String(p.x), String(p.y));
+  await page.app.waitFor(new RegExp(`\\[probe\\] position "X: ${p.x}, Y: ${p.y}"`), 10000);
+}
 
 async function waitOverlay(page, state) {
   for (let i = 0; i < 100 && page.overlay() !== `"${state}"`; i++) await sleep(50);
@@ -204,23 +212,21 @@ test('calibration: a position captured over another window with Space is stored;
   x('xdotool', 'key', 'Return');
   await waitOverlay(page, 'on');
   const chip1 = casino.at('chip:1');
-  x('xdotool', 'mousemove', String(chip1.x), String(chip1.y));
-  await sleep(300); // several polls
+  await pointAt(page, chip1);
   x('xdotool', 'key', 'space');
   let record = await page.stored((r) => r && r.chips && r.chips['1']);
   assert.deepEqual(record.chips, { 1: chip1 });
-  await sleep(400);
+  await sleep(400); // a window in which no capture may start: only its time can pass
   assert.equal(page.overlay(), '"off"', 'the Space that confirmed must not start another capture');
 
   // Escape: nothing is stored.
   click(await page.element('chip5'));
   await waitOverlay(page, 'on');
   const chip5 = casino.at('chip:5');
-  x('xdotool', 'mousemove', String(chip5.x), String(chip5.y));
-  await sleep(300);
+  await pointAt(page, chip5);
   x('xdotool', 'key', 'Escape');
   await waitOverlay(page, 'off');
-  await sleep(300);
+  await sleep(300); // a window in which nothing may be stored: only its time can pass
   record = await page.stored(() => true);
   assert.deepEqual(Object.keys(record.chips), ['1']);
 
@@ -231,8 +237,7 @@ test('calibration: a position captured over another window with Space is stored;
   await waitOverlay(page, 'on');
   x('xdotool', 'windowactivate', '--sync', casino.id);
   const n10 = casino.at('n10');
-  x('xdotool', 'mousemove', String(n10.x), String(n10.y));
-  await sleep(300);
+  await pointAt(page, n10);
   x('xdotool', 'key', 'space');
   record = await page.stored((r) => r.numbers && r.numbers['10']);
   assert.deepEqual(record.numbers, { 10: n10 });
@@ -277,7 +282,7 @@ test('"Miser" clicks the planned cells in order, paced, skipping an uncalibrated
   click(bet);
   await page.app.waitFor(/\[Quillet\] ❌ Mise déjà en cours\.\.\./);
   await page.app.waitFor(/\[Quillet\] === FIN MISE ===/, 20000);
-  await sleep(1000); // nothing may follow
+  await sleep(1000); // a window in which no click may follow: only its time can pass
 
   const expected = ['chip:0.1', 'n0', 'n5', 'n12', 'n17', 'doubler', 'n0', 'n5', 'n12', 'n17'];
   assert.deepEqual(
@@ -301,11 +306,11 @@ test('"Miser" clicks the planned cells in order, paced, skipping an uncalibrated
   // Paused, the session books nothing: "Miser" clicks nothing and says so.
   const placed = casino.presses.length;
   click(await page.element('pause'));
-  await sleep(300);
+  await page.app.waitFor(/\[probe\] paused true/, 10000);
   click(await page.element('bet'));
   await page.app.waitFor(/\[Quillet\] ❌ Session non misée \(paused\): aucun clic\./);
   await page.app.waitFor(/\[probe\] notice "Aucune mise placée : la session est en pause/);
-  await sleep(1000);
+  await sleep(1000); // a window in which no click may come: only its time can pass
   assert.equal(casino.presses.length, placed, 'nothing clicked while paused');
   page.app.kill();
 });
