@@ -13,7 +13,7 @@ const manifest = JSON.parse(readFileSync('.svelte-kit/output/client/.vite/manife
 
 // The route node whose component is the main screen.
 const node = readdirSync(generated).find((f) =>
-  readFileSync(join(generated, f), 'utf8').includes('src/routes/+page.svelte')
+  readFileSync(join(generated, f), 'utf8').includes('src/routes/(main)/+page.svelte')
 );
 const key = Object.keys(manifest).find((k) => node && k.endsWith(`nodes/${node}`));
 if (!key) throw new Error('preload-start-screen: the main screen is not in the build manifest');

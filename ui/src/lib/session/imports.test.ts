@@ -165,10 +165,10 @@ describe('the checker', () => {
       'lib/session/session.ts',
       'lib/storage/persistence.ts',
       'lib/remote/sync.ts',
-      'lib/components/NumberTable.svelte',
+      'routes/(main)/NumberTable.svelte',
       'routes/settings/SettingsStatsTab.svelte',
       'lib/page/app.ts',
-      'routes/+page.svelte'
+      'routes/(main)/+page.svelte'
     ])
       expect(files).toContain(file);
   });
