@@ -1,6 +1,6 @@
 import { readFileSync } from 'node:fs';
 import { sveltekit } from '@sveltejs/kit/vite';
-import type { Plugin } from 'vite';
+import { createLogger, type Plugin } from 'vite';
 import { defineConfig } from 'vitest/config';
 
 /**
@@ -48,7 +48,26 @@ function testHooks(): boolean {
   return !['off', '0', 'false', 'no'].includes(value);
 }
 
+/**
+ * A picture named by a style sheet that the build cannot find would be left
+ * for the page to fetch, and the page has no such file: the look would break
+ * silently (a component moved away from its pictures). The build stops instead.
+ */
+function strictLogger() {
+  const logger = createLogger();
+  const stopOnMissing = (warn: typeof logger.warn): typeof logger.warn => {
+    return (msg, options) => {
+      if (msg.includes("didn't resolve at build time")) throw new Error(msg);
+      warn(msg, options);
+    };
+  };
+  logger.warn = stopOnMissing(logger.warn.bind(logger));
+  logger.warnOnce = stopOnMissing(logger.warnOnce.bind(logger));
+  return logger;
+}
+
 export default defineConfig({
+  customLogger: strictLogger(),
   plugins: [frenchChartNumbers(), sveltekit()],
   // Served as it is in development too, so that the plugin above applies.
   optimizeDeps: { exclude: ['uplot'] },
