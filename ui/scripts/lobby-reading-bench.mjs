@@ -16,122 +16,39 @@
 // twelve tables (each table must be read at least once a second). Exits 1
 // when a figure misses its mark. Needs an X display (runs itself under
 // scripts/with-display.sh otherwise).
-import { createServer } from 'vite';
-import { spawn, execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { fileURLToPath } from 'node:url';
+import { spawn } from 'node:child_process';
+import { rmSync, existsSync } from 'node:fs';
 import path from 'node:path';
-import readline from 'node:readline';
+import {
+  batchCaller,
+  buildCasino,
+  cliPath as cliOption,
+  lineProcess,
+  moduleServer,
+  option,
+  percentile,
+  repo,
+  sleep
+} from './reading-bench-kit.mjs';
 
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
-const repo = path.resolve(root, '..');
-
-const args = process.argv.slice(2);
-const option = (name, fallback) => {
-  const i = args.indexOf(name);
-  return i >= 0 && i + 1 < args.length ? args[i + 1] : fallback;
-};
 const total = Number(option('--results', '2000'));
 const seed = Number(option('--seed', '11'));
 const minShare = Number(option('--min-share', '99.5'));
 const checkRound = option('--check-round', 'on') !== 'off';
-const cliPath = path.resolve(
-  option('--cli', process.env.QUILLET_CLI ?? path.join(repo, 'build/bin/quillet-cli'))
-);
+const cliPath = cliOption();
 const TABLES = 12;
 const ROUND_LIMIT_MS = 1000;
 // Each table gets a new result this long after its last one, at random.
 const GAP_MIN_MS = 2500;
 const GAP_MAX_MS = 4500;
 
-function lineProcess(file, argv) {
-  const child = spawn(file, argv, { stdio: ['pipe', 'pipe', 'inherit'] });
-  const lines = [];
-  const waiting = [];
-  const listeners = [];
-  let closed = false;
-  const deliver = () => {
-    while (waiting.length && lines.length) waiting.shift().resolve(lines.shift());
-    if (closed) while (waiting.length) waiting.shift().reject(new Error(`${file} exited`));
-  };
-  readline.createInterface({ input: child.stdout }).on('line', (line) => {
-    const item = { line, at: Date.now() };
-    if (listeners.some((l) => l(item))) return;
-    lines.push(item);
-    deliver();
-  });
-  child.on('exit', () => {
-    closed = true;
-    deliver();
-  });
-  return {
-    send: (text) => child.stdin.write(text + '\n'),
-    next: () => new Promise((resolve, reject) => (waiting.push({ resolve, reject }), deliver())),
-    /** Lines the listener takes (returns true) never reach `next`. */
-    listen: (l) => listeners.push(l),
-    async expect(prefix) {
-      for (;;) {
-        const got = await this.next();
-        if (got.line.startsWith(prefix)) return got;
-      }
-    },
-    stop: () => child.kill()
-  };
-}
-
-function batchCaller(file, argv, times) {
-  const p = lineProcess(file, ['batch', ...argv]);
-  let chain = Promise.resolve();
-  let answered = 0;
-  const native = (cmd, callArgs) => {
-    const run = chain.then(async () => {
-      const started = performance.now();
-      p.send(JSON.stringify({ cmd, args: callArgs }));
-      const { line } = await p.next();
-      (times[answered === 0 ? 'first' : cmd] ??= []).push(performance.now() - started);
-      answered++;
-      const envelope = JSON.parse(line);
-      if ('error' in envelope) throw envelope.error;
-      return envelope.ok;
-    });
-    chain = run.catch(() => {});
-    return run;
-  };
-  return { native, stop: p.stop };
-}
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const percentile = (sorted, q) =>
-  sorted.length ? sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))] : 0;
-
 async function main() {
   if (!existsSync(cliPath)) {
     console.error(`lobby-reading-bench: ${cliPath} is missing (build it or pass --cli)`);
     process.exit(2);
   }
-  const work = mkdtempSync(path.join(tmpdir(), 'casino-lobby-'));
-  const lobbyBinary = path.join(work, 'casino-lobby');
-  const flags = execFileSync('pkg-config', ['--cflags', '--libs', 'cairo', 'cairo-xlib', 'x11'])
-    .toString()
-    .trim()
-    .split(/\s+/);
-  execFileSync('cc', [
-    '-O1',
-    '-o',
-    lobbyBinary,
-    path.join(repo, 'tests/app/casino-lobby.c'),
-    ...flags
-  ]);
-
-  const server = await createServer({
-    root,
-    configFile: false,
-    logLevel: 'error',
-    resolve: { alias: { $lib: path.resolve(root, 'src/lib') } },
-    server: { middlewareMode: true, hmr: false, ws: false },
-    appType: 'custom'
-  });
+  const { work, binary: lobbyBinary } = buildCasino('casino-lobby');
+  const server = await moduleServer();
   const times = {};
   const rounds = [];
   const drawn = Array.from({ length: TABLES }, () => []);

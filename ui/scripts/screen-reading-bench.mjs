@@ -14,97 +14,35 @@
 // the time from a number starting to appear to its entry (each within 1 s),
 // and the time per native call. Exits 1 when a figure misses its mark.
 // Needs an X display (runs itself under scripts/with-display.sh otherwise).
-import { createServer } from 'vite';
-import { spawn, execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { fileURLToPath } from 'node:url';
+import { spawn } from 'node:child_process';
+import { rmSync, existsSync } from 'node:fs';
 import path from 'node:path';
-import readline from 'node:readline';
+import {
+  batchCaller,
+  buildCasino,
+  cliPath as cliOption,
+  lineProcess,
+  moduleServer,
+  option,
+  percentile,
+  repo,
+  sleep
+} from './reading-bench-kit.mjs';
 
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
-const repo = path.resolve(root, '..');
-
-const args = process.argv.slice(2);
-const option = (name, fallback) => {
-  const i = args.indexOf(name);
-  return i >= 0 && i + 1 < args.length ? args[i + 1] : fallback;
-};
 const total = Number(option('--results', '2000'));
 const seed = Number(option('--seed', '7'));
 const block = Number(option('--block', '25'));
 const minShare = Number(option('--min-share', '99.5'));
 // Off in the short run of the tests: times are the benchmark's to report.
 const checkLatency = option('--check-latency', 'on') !== 'off';
-const cliPath = path.resolve(
-  option('--cli', process.env.QUILLET_CLI ?? path.join(repo, 'build/bin/quillet-cli'))
-);
+const cliPath = cliOption();
 const LATENCY_LIMIT_MS = 1000;
 const WAIT_MS = 2500; // after a number is drawn whole, how long its entry is awaited
-
-/** A child process spoken to in lines: `next(prefix)` waits for the next line starting with it. */
-function lineProcess(file, argv) {
-  const child = spawn(file, argv, { stdio: ['pipe', 'pipe', 'inherit'] });
-  const lines = [];
-  const waiting = [];
-  let closed = false;
-  const deliver = () => {
-    while (waiting.length && lines.length) waiting.shift().resolve(lines.shift());
-    if (closed) while (waiting.length) waiting.shift().reject(new Error(`${file} exited`));
-  };
-  readline.createInterface({ input: child.stdout }).on('line', (line) => {
-    lines.push({ line, at: Date.now() });
-    deliver();
-  });
-  child.on('exit', () => {
-    closed = true;
-    deliver();
-  });
-  return {
-    child,
-    send: (text) => child.stdin.write(text + '\n'),
-    next: () => new Promise((resolve, reject) => (waiting.push({ resolve, reject }), deliver())),
-    async expect(prefix) {
-      for (;;) {
-        const got = await this.next();
-        if (got.line.startsWith(prefix)) return got;
-      }
-    },
-    stop: () => child.kill()
-  };
-}
-
-/** One `quillet-cli batch` process as the reader's native caller, with the time of each call. */
-function batchCaller(file, times) {
-  const p = lineProcess(file, ['batch']);
-  let chain = Promise.resolve();
-  let answered = 0;
-  const native = (cmd, callArgs) => {
-    const run = chain.then(async () => {
-      const started = performance.now();
-      p.send(JSON.stringify({ cmd, args: callArgs }));
-      const { line } = await p.next();
-      // The first call of a process also loads the recogniser: told apart.
-      (times[answered === 0 ? 'first' : cmd] ??= []).push(performance.now() - started);
-      answered++;
-      const envelope = JSON.parse(line);
-      if ('error' in envelope) throw envelope.error;
-      return envelope.ok;
-    });
-    chain = run.catch(() => {});
-    return run;
-  };
-  return { native, stop: p.stop, answered: () => answered };
-}
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const percentile = (sorted, q) =>
-  sorted.length ? sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))] : 0;
 
 async function lane(mod, layout, count, random, casinoBinary, y, times, out) {
   const casino = lineProcess(casinoBinary, ['20', String(y)]);
   await casino.expect('ready');
-  const caller = batchCaller(cliPath, times);
+  const caller = batchCaller(cliPath, [], times);
   const spins = { history: [], tour: 0 };
   let entries = [];
   const enter = (n) => {
@@ -194,28 +132,8 @@ async function main() {
     console.error(`screen-reading-bench: ${cliPath} is missing (build it or pass --cli)`);
     process.exit(2);
   }
-  const work = mkdtempSync(path.join(tmpdir(), 'casino-results-'));
-  const casinoBinary = path.join(work, 'casino-results');
-  const flags = execFileSync('pkg-config', ['--cflags', '--libs', 'cairo', 'cairo-xlib', 'x11'])
-    .toString()
-    .trim()
-    .split(/\s+/);
-  execFileSync('cc', [
-    '-O1',
-    '-o',
-    casinoBinary,
-    path.join(repo, 'tests/app/casino-results.c'),
-    ...flags
-  ]);
-
-  const server = await createServer({
-    root,
-    configFile: false,
-    logLevel: 'error',
-    resolve: { alias: { $lib: path.resolve(root, 'src/lib') } },
-    server: { middlewareMode: true, hmr: false, ws: false },
-    appType: 'custom'
-  });
+  const { work, binary: casinoBinary } = buildCasino('casino-results');
+  const server = await moduleServer();
   const results = [];
   const times = {};
   const started = Date.now();
