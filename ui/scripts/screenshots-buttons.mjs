@@ -121,6 +121,40 @@ async function main(w, h) {
   await shot(page, 'session-summary');
   await page.close();
 
+  // Suiveuse Pro switched on, then "Analyse" with its trackers and evaluation
+  // modules, with too few spins for them and with enough.
+  const modules = await open(w, h);
+  await modules.reload();
+  await modules.getByTestId('number-table').waitFor();
+  await modules.getByTestId('tab-suiveuse').click();
+  await modules.getByTestId('suiveuse-switch').click();
+  await enter(modules, [17, 5, 32, 0, 26]);
+  await modules.getByTestId('panel-suiveuse').scrollIntoViewIfNeeded();
+  await shot(modules, 'suiveuse');
+  const analysis = async (name) => {
+    await modules.getByRole('button', { name: 'Analyse' }).click();
+    if ((await modules.getByTestId('run-backtest').count()) === 0)
+      await modules.getByTestId('backtester-switch').click();
+    for (const part of ['signature', 'heatmap', 'backtester', 'walk-forward']) {
+      const target = {
+        signature: modules.getByRole('button', { name: 'Reset', exact: true }),
+        heatmap: modules.getByTestId('heatmap-load'),
+        backtester: modules.getByTestId('run-backtest'),
+        'walk-forward': modules.getByTestId('run-walk-forward')
+      }[part];
+      // The dealer's signature comes after a few spins.
+      if ((await target.count()) === 0) continue;
+      await target.scrollIntoViewIfNeeded();
+      await shot(modules, `${name}-${part}`);
+    }
+    await modules.getByRole('button', { name: 'Fermer', exact: true }).click();
+  };
+  await analysis('analysis-few');
+  for (let i = 0; i < 55; i++)
+    await enter(modules, [[17, 25, 2, 21, 4][i % 5] + (i % 7 === 0 ? 1 : 0)]);
+  await analysis('analysis-many');
+  await modules.close();
+
   // The reading of the casino's screen: a number proposed.
   const reading = await open(w, h);
   await reading.evaluate(
@@ -223,6 +257,9 @@ async function calibration(w, h) {
   await shot('calibration-table-lower');
   await page.getByTestId('results-step').click();
   await shot('calibration-results');
+  await page.getByTestId('results-table-add').click();
+  await page.getByTestId('results-table-remove').waitFor();
+  await shot('calibration-results-tables');
   await page.getByTestId('calibration-reset').click();
   await page.getByTestId('confirm-dialog').waitFor();
   await shot('calibration-confirm');
