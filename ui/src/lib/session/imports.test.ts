@@ -199,6 +199,25 @@ describe('folder rules', () => {
     expect(offending.map((e) => `${e.from}: ${e.spec}`)).toEqual([]);
   });
 
+  it('a component of lib/components/ serves two screens or more (through the components that use it)', () => {
+    const users = new Map<string, string[]>();
+    for (const e of edges) users.set(e.to, [...(users.get(e.to) ?? []), e.from]);
+    const screensOf = (file: string, seen = new Set<string>()): Set<string> => {
+      const screens = new Set<string>();
+      if (seen.has(file)) return screens;
+      seen.add(file);
+      for (const from of users.get(file) ?? []) {
+        if (under('routes')(from)) screens.add(path.dirname(from));
+        else if (isPart(from)) for (const s of screensOf(from, seen)) screens.add(s);
+      }
+      return screens;
+    };
+    const alone = modules()
+      .filter((f) => under('lib/components')(f) && isPart(f))
+      .filter((f) => screensOf(f).size < 2);
+    expect(alone).toEqual([]);
+  });
+
   it('no import runs in a loop', () => {
     const graph = new Map<string, string[]>();
     for (const e of edges) graph.set(e.from, [...(graph.get(e.from) ?? []), e.to]);
