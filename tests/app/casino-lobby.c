@@ -16,8 +16,6 @@
 // The first line, "ready <window id>", comes once the window is shown.
 //
 //   casino-lobby X Y    (requested position of the window)
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <cairo-xlib.h>
 #include <cairo.h>
 #include <poll.h>
@@ -27,19 +25,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "drawn-window.h"
+
 enum { TABLES = 12, CELLS = 6, COLUMNS = 2, WIDTH = 1000, HEIGHT = 540, FRAME_MS = 40 };
 enum { SLIDE_FRAMES = 6, FADE_FRAMES = 4, GAP = 6, ROW_H = 86, COL_W = 490 };
-
-static const int kRed[18] = {1, 3, 5, 7, 9, 12, 14, 16, 18, 19, 21, 23, 25, 27, 30, 32, 34, 36};
-static const char* kFonts[4] = {"DejaVu Sans Condensed", "DejaVu Sans", "DejaVu Serif",
-                                "DejaVu Sans Mono"};
-static const int kBold[4] = {1, 1, 0, 0};
-
-static int is_red(int n) {
-  for (int i = 0; i < 18; i++)
-    if (kRed[i] == n) return 1;
-  return 0;
-}
 
 struct Table {
   int font, size, cells;
@@ -51,12 +40,6 @@ static struct Table tables[TABLES];
 static Display* d;
 static Window w;
 static cairo_surface_t* surface;
-
-static long now_ms(void) {
-  struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec * 1000L + t.tv_nsec / 1000000L;
-}
 
 static void cell_size(const struct Table* t, int* cw, int* ch) {
   *ch = t->size * 3 / 2 + 8;
@@ -104,8 +87,8 @@ static void draw_result(cairo_t* cr, const struct Table* t, int n, double x, dou
   }
   char text[12];
   snprintf(text, sizeof text, "%d", n);
-  cairo_select_font_face(cr, kFonts[t->font], CAIRO_FONT_SLANT_NORMAL,
-                         kBold[t->font] ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_select_font_face(cr, face_name(t->font), CAIRO_FONT_SLANT_NORMAL,
+                         face_bold(t->font) ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
   cairo_set_font_size(cr, t->size);
   cairo_text_extents_t e;
   cairo_text_extents(cr, text, &e);
@@ -161,12 +144,6 @@ static void draw(void) {
   cairo_destroy(cr);
   cairo_surface_flush(surface);
   XSync(d, False);
-}
-
-static void say(const char* text) {
-  fputs(text, stdout);
-  fputc('\n', stdout);
-  fflush(stdout);
 }
 
 // One frame of every animation under way; true while one still is.
@@ -259,25 +236,10 @@ int main(int argc, char** argv) {
     fprintf(stderr, "casino-lobby: cannot open the display\n");
     return 1;
   }
+  w = open_fixed_window(d, "casino-lobby", x, y, WIDTH, HEIGHT, ExposureMask | StructureNotifyMask);
   const int screen = DefaultScreen(d);
-  w = XCreateSimpleWindow(d, RootWindow(d, screen), x, y, WIDTH, HEIGHT, 0, 0, 0x0c3b2a);
-  XSizeHints* hints = XAllocSizeHints();
-  hints->flags = USPosition | PPosition | PMinSize | PMaxSize;
-  hints->x = x;
-  hints->y = y;
-  hints->min_width = hints->max_width = WIDTH;
-  hints->min_height = hints->max_height = HEIGHT;
-  XSetWMNormalHints(d, w, hints);
-  XFree(hints);
-  XStoreName(d, w, "casino-lobby");
-  XSelectInput(d, w, ExposureMask | StructureNotifyMask);
-  XMapWindow(d, w);
   surface = cairo_xlib_surface_create(d, w, DefaultVisual(d, screen), WIDTH, HEIGHT);
-  for (;;) {
-    XEvent e;
-    XNextEvent(d, &e);
-    if (e.type == Expose && e.xexpose.count == 0) break;
-  }
+  wait_exposed(d);
   draw();
   char line[256];
   snprintf(line, sizeof line, "ready %lu", (unsigned long)w);

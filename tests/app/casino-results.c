@@ -18,8 +18,6 @@
 // The first line, "ready <window id>", comes once the window is shown.
 //
 //   casino-results X Y    (requested position of the window)
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <cairo-xlib.h>
 #include <cairo.h>
 #include <poll.h>
@@ -29,18 +27,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "drawn-window.h"
+
 enum { WIDTH = 980, HEIGHT = 150, CELLS = 8, FRAME_MS = 40, BLANK_MS = 700 };
-
-static const int kRed[18] = {1, 3, 5, 7, 9, 12, 14, 16, 18, 19, 21, 23, 25, 27, 30, 32, 34, 36};
-static const char* kFonts[4] = {"DejaVu Sans Condensed", "DejaVu Sans", "DejaVu Serif",
-                                "DejaVu Sans Mono"};
-static const int kBold[4] = {1, 1, 0, 0};
-
-static int is_red(int n) {
-  for (int i = 0; i < 18; i++)
-    if (kRed[i] == n) return 1;
-  return 0;
-}
 
 static struct {
   int strip, font, size, cells;
@@ -100,8 +89,8 @@ static void draw_result(cairo_t* cr, int n, double x, double y, double alpha) {
   }
   char text[12];
   snprintf(text, sizeof text, "%d", n);
-  cairo_select_font_face(cr, kFonts[g.font], CAIRO_FONT_SLANT_NORMAL,
-                         kBold[g.font] ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_select_font_face(cr, face_name(g.font), CAIRO_FONT_SLANT_NORMAL,
+                         face_bold(g.font) ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
   cairo_set_font_size(cr, g.size);
   cairo_text_extents_t e;
   cairo_text_extents(cr, text, &e);
@@ -141,12 +130,6 @@ static void draw(double slide, double fresh, int skip_newest) {
 static void pause_ms(int ms) {
   struct timespec t = {ms / 1000, (long)(ms % 1000) * 1000000L};
   nanosleep(&t, NULL);
-}
-
-static void say(const char* text) {
-  fputs(text, stdout);
-  fputc('\n', stdout);
-  fflush(stdout);
 }
 
 static void push(int n) {
@@ -238,25 +221,10 @@ int main(int argc, char** argv) {
     fprintf(stderr, "casino-results: cannot open the display\n");
     return 1;
   }
+  w = open_fixed_window(d, "casino-results", x, y, WIDTH, HEIGHT, ExposureMask | StructureNotifyMask);
   const int screen = DefaultScreen(d);
-  w = XCreateSimpleWindow(d, RootWindow(d, screen), x, y, WIDTH, HEIGHT, 0, 0, 0x0c3b2a);
-  XSizeHints* hints = XAllocSizeHints();
-  hints->flags = USPosition | PPosition | PMinSize | PMaxSize;
-  hints->x = x;
-  hints->y = y;
-  hints->min_width = hints->max_width = WIDTH;
-  hints->min_height = hints->max_height = HEIGHT;
-  XSetWMNormalHints(d, w, hints);
-  XFree(hints);
-  XStoreName(d, w, "casino-results");
-  XSelectInput(d, w, ExposureMask | StructureNotifyMask);
-  XMapWindow(d, w);
   surface = cairo_xlib_surface_create(d, w, DefaultVisual(d, screen), WIDTH, HEIGHT);
-  for (;;) {
-    XEvent e;
-    XNextEvent(d, &e);
-    if (e.type == Expose && e.xexpose.count == 0) break;
-  }
+  wait_exposed(d);
   draw(0, 1, 0);
   char line[256];
   snprintf(line, sizeof line, "ready %lu", (unsigned long)w);

@@ -7,11 +7,11 @@
 // The first line, "ready <window id>", comes once the window is shown.
 //
 //   casino-table X Y      (requested position of the window)
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include "drawn-window.h"
 
 enum { WIDTH = 670, HEIGHT = 240 };
 enum { CHIP_Y = 30, CHIP_X0 = 40, CHIP_STEP = 56, CHIP_R = 20 };
@@ -19,14 +19,6 @@ enum { DOUBLER_X = 480, DOUBLER_Y = 12, DOUBLER_W = 100, DOUBLER_H = 36 };
 enum { GRID_X = 50, GRID_Y = 70, CELL = 50, ZERO_X = 10 };
 
 static const char* kChips[8] = {"0.1", "0.2", "0.5", "1", "2", "5", "25", "100"};
-static const int kRed[18] = {1, 3, 5, 7, 9, 12, 14, 16, 18, 19, 21, 23, 25, 27, 30, 32, 34, 36};
-
-static int is_red(int n) {
-  for (int i = 0; i < 18; i++)
-    if (kRed[i] == n) return 1;
-  return 0;
-}
-
 // The cell under a window point, written into out.
 static void cell_at(int x, int y, char* out, size_t size) {
   for (int i = 0; i < 8; i++) {
@@ -96,19 +88,8 @@ int main(int argc, char** argv) {
     fprintf(stderr, "casino-table: cannot open the display\n");
     return 1;
   }
-  const int screen = DefaultScreen(d);
-  Window w = XCreateSimpleWindow(d, RootWindow(d, screen), x, y, WIDTH, HEIGHT, 0, 0, 0x0c3b2a);
-  XSizeHints* hints = XAllocSizeHints();
-  hints->flags = USPosition | PPosition | PMinSize | PMaxSize;
-  hints->x = x;
-  hints->y = y;
-  hints->min_width = hints->max_width = WIDTH;
-  hints->min_height = hints->max_height = HEIGHT;
-  XSetWMNormalHints(d, w, hints);
-  XFree(hints);
-  XStoreName(d, w, "casino-table");
-  XSelectInput(d, w, ExposureMask | ButtonPressMask | StructureNotifyMask);
-  XMapWindow(d, w);
+  Window w = open_fixed_window(d, "casino-table", x, y, WIDTH, HEIGHT,
+                               ExposureMask | ButtonPressMask | StructureNotifyMask);
   GC gc = XCreateGC(d, w, 0, NULL);
   int ready = 0;
   char cell[32];
