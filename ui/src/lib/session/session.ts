@@ -315,7 +315,11 @@ export function createSession(env: SessionEnv, options: SessionOptions = {}): Se
   const undoStack = new UndoStack();
   const undoParts = new Map<string, UndoPart>();
 
-  function takeCopy(keep: ReadonlySet<string>): SessionCopy {
+  // State keys that an undo part copies itself.
+  const partKeys = new Set<string>();
+
+  function takeCopy(keepAsIs: ReadonlySet<string>): SessionCopy {
+    const keep = new Set([...keepAsIs, ...partKeys]);
     const own: Record<string, unknown> = {};
     const source = state as unknown as Record<string, unknown>;
     for (const key of Object.keys(source)) {
@@ -334,7 +338,7 @@ export function createSession(env: SessionEnv, options: SessionOptions = {}): Se
     const revisionNow = state.methodsRevision;
     const { analysisCache: cache, ...rest } = copy.state;
     const target = state as unknown as Record<string, unknown>;
-    restoreInto(target, rest, new Set([...keep, 'analysisCache', ...REPLACED_WHOLE]));
+    restoreInto(target, rest, new Set([...keep, ...partKeys, 'analysisCache', ...REPLACED_WHOLE]));
     for (const key of REPLACED_WHOLE) if (Object.hasOwn(rest, key)) target[key] = rest[key];
     // The refresher holds the cache object itself.
     if (cache) Object.assign(state.analysisCache, cache);
@@ -421,6 +425,7 @@ export function createSession(env: SessionEnv, options: SessionOptions = {}): Se
     keepForUndo(name, part) {
       if (undoParts.has(name)) throw new Error(`undo part "${name}" is already kept`);
       undoParts.set(name, part);
+      for (const key of part.stateKeys ?? []) partKeys.add(key);
     },
     clearUndo: () => undoStack.clear(),
     takeCopy: () => takeCopy(new Set(['isProcessingSpin'])),

@@ -13,6 +13,11 @@ export const UNDO_DEPTH = 20;
 export interface UndoPart {
   take(): unknown;
   restore(saved: unknown): void;
+  /**
+   * Keys of the session state the part copies and restores itself (a table
+   * too large to copy whole at every spin); the session's own copy leaves them out.
+   */
+  stateKeys?: readonly string[];
 }
 
 /**

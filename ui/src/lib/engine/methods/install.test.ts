@@ -93,6 +93,35 @@ describe('betting methods in the live session', () => {
     expect(s.state.markovTable.totalTransitions).toBe(2);
   });
 
+  it('undo copies of the sequence table share its rows, yet every copy stays as its spin left it', () => {
+    // Repeated pairs, so that later spins write to rows the copies share.
+    const spins = [1, 2, 3, 1, 2, 3, 1, 2, 4, 1, 2, 3, 7, 1, 2];
+    const rows = (s: LiveSession) =>
+      JSON.stringify([...s.state.sequenceTable].map(([key, row]) => [key, [...row]]));
+    const after = (k: number) => {
+      const fresh = createLiveSession(testEnv());
+      for (const n of spins.slice(0, k)) fresh.onNumber(n);
+      return rows(fresh);
+    };
+    const s = createLiveSession(env);
+    for (const n of spins) s.onNumber(n);
+    expect(rows(s)).toBe(after(spins.length));
+    // A session run from a copy (the simulation's) writes to rows of its own.
+    const copy = createLiveSession(testEnv());
+    copy.restoreCopy(s.takeCopy());
+    for (const n of [1, 2, 3, 1, 2]) copy.onNumber(n);
+    expect(rows(s)).toBe(after(spins.length));
+    for (let k = spins.length - 1; k >= spins.length - 8; k--) {
+      expect(s.undoLastSpin()).toBe('restored');
+      expect(rows(s)).toBe(after(k));
+    }
+    // Spun again after the undo: the rows restored are shared with older copies.
+    s.onNumber(3);
+    expect(s.undoLastSpin()).toBe('restored');
+    expect(s.undoLastSpin()).toBe('restored');
+    expect(rows(s)).toBe(after(spins.length - 9));
+  });
+
   it('once a stored state is applied, the chips catch up 50 ms later', () => {
     const s = createLiveSession(env);
     s.update((st) => {

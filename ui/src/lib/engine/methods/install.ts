@@ -26,8 +26,11 @@ import {
   importHistoryIntoTables,
   localConvergence,
   resetSignatureTracker,
+  restoreSequenceCopy,
+  sequenceCopy,
   updateLocalTrackers,
-  type ConvergenceEntry
+  type ConvergenceEntry,
+  type SequenceTable
 } from './trackers';
 
 /** Delay of the Suiveuse Pro chip update after a stored state was applied. */
@@ -65,6 +68,13 @@ export function installMethods(session: Session, env: SessionEnv): MethodOperati
     state.methods = builtInCatalogue();
     session.commit();
   }
+
+  // The sequence table is copied for undo by sharing its rows (see `sequenceCopy`).
+  session.keepForUndo('sequenceTable', {
+    stateKeys: ['sequenceTable'],
+    take: () => sequenceCopy(state.sequenceTable),
+    restore: (saved) => restoreSequenceCopy(state.sequenceTable, saved as SequenceTable)
+  });
 
   // Step 5: the local trackers, after the spin was recorded.
   session.useStage('methods', 'localTrackers', (_, s) => updateLocalTrackers(s, s.history, logger));

@@ -215,13 +215,56 @@ export function recordTransition(
     logger.log(`[MARKOV] ${table.totalTransitions} transitions analysées`);
 }
 
-function countSequence(seq: SequenceTable, older: number, newer: number, next: number): void {
-  const key = `${older},${newer}`;
-  let row = seq.get(key);
-  if (!row) {
-    row = new Map();
-    seq.set(key, row);
+/**
+ * A sequence table whose rows are shared with undo copies: a row made or
+ * taken over since the latest copy (its generation is the table's) is written
+ * in place, any other is replaced by a copy first. Copying the whole table
+ * before every spin (up to 1,369 rows) was most of a spin's own work.
+ */
+interface SharedRows {
+  generation: number;
+  rows: WeakMap<Map<number, number>, number>;
+}
+const sharedRows = new WeakMap<SequenceTable, SharedRows>();
+
+function sharing(seq: SequenceTable): SharedRows {
+  let shared = sharedRows.get(seq);
+  if (!shared) {
+    shared = { generation: 0, rows: new WeakMap() };
+    sharedRows.set(seq, shared);
   }
+  return shared;
+}
+
+/** The row of `key`, ready to be written (made, or taken over from the copies that share it). */
+function writableRow(seq: SequenceTable, key: string): Map<number, number> {
+  const row = seq.get(key);
+  const shared = sharedRows.get(seq);
+  if (row && (!shared || shared.rows.get(row) === shared.generation)) return row;
+  // A copy keeps the row's order, which ties are broken by.
+  const own = row ? new Map(row) : new Map<number, number>();
+  if (shared) shared.rows.set(own, shared.generation);
+  seq.set(key, own);
+  return own;
+}
+
+/** The undo copy of a sequence table: its rows are shared until a spin writes to one. */
+export function sequenceCopy(seq: SequenceTable): SequenceTable {
+  sharing(seq).generation += 1;
+  return new Map(seq);
+}
+
+/** Puts a copy made by `sequenceCopy` back into the table, which keeps its identity. */
+export function restoreSequenceCopy(seq: SequenceTable, saved: SequenceTable): void {
+  seq.clear();
+  for (const [key, row] of saved) seq.set(key, row);
+  // Its rows are shared with the copy (and older ones, or another session's
+  // table): none of them is written in place from now on.
+  sharing(seq).generation += 1;
+}
+
+function countSequence(seq: SequenceTable, older: number, newer: number, next: number): void {
+  const row = writableRow(seq, `${older},${newer}`);
   row.set(next, (row.get(next) ?? 0) + 1);
 }
 
