@@ -25,6 +25,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "drawn-result.h"
 #include "drawn-window.h"
 
 enum { TABLES = 12, CELLS = 6, COLUMNS = 2, WIDTH = 1000, HEIGHT = 540, FRAME_MS = 40 };
@@ -52,48 +53,11 @@ static void strip_origin(int i, int* x, int* y) {
   *y = 34 + (i / COLUMNS) * ROW_H;
 }
 
-static void colour_of(int n, double* r, double* g, double* b) {
-  if (n == 0) {
-    *r = 0.05, *g = 0.52, *b = 0.18;
-  } else if (is_red(n)) {
-    *r = 0.80, *g = 0.08, *b = 0.12;
-  } else {
-    *r = 0.10, *g = 0.10, *b = 0.11;
-  }
-}
-
 static void draw_result(cairo_t* cr, const struct Table* t, int n, double x, double y,
                         double alpha) {
   int cw, ch;
   cell_size(t, &cw, &ch);
-  double r, g, b;
-  colour_of(n, &r, &g, &b);
-  if (t->cells) {
-    cairo_set_source_rgba(cr, r, g, b, alpha);
-    const double rad = 5;
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, x + cw - rad, y + rad, rad, -1.5708, 0);
-    cairo_arc(cr, x + cw - rad, y + ch - rad, rad, 0, 1.5708);
-    cairo_arc(cr, x + rad, y + ch - rad, rad, 1.5708, 3.1416);
-    cairo_arc(cr, x + rad, y + rad, rad, 3.1416, 4.7124);
-    cairo_close_path(cr);
-    cairo_fill(cr);
-    cairo_set_source_rgba(cr, 1, 1, 1, alpha);
-  } else if (n == 0 || is_red(n)) {
-    cairo_set_source_rgba(cr, n == 0 ? 0.2 : 0.95, n == 0 ? 0.85 : 0.2, n == 0 ? 0.35 : 0.25,
-                          alpha);
-  } else {
-    cairo_set_source_rgba(cr, 0.95, 0.95, 0.95, alpha);
-  }
-  char text[12];
-  snprintf(text, sizeof text, "%d", n);
-  cairo_select_font_face(cr, face_name(t->font), CAIRO_FONT_SLANT_NORMAL,
-                         face_bold(t->font) ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(cr, t->size);
-  cairo_text_extents_t e;
-  cairo_text_extents(cr, text, &e);
-  cairo_move_to(cr, x + (cw - e.width) / 2 - e.x_bearing, y + (ch - e.height) / 2 - e.y_bearing);
-  cairo_show_text(cr, text);
+  draw_number(cr, n, x, y, cw, ch, t->cells, 5, t->font, t->size, alpha);
 }
 
 // One table: its name, the dark panel and the strip at its animation frame

@@ -27,6 +27,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "drawn-result.h"
 #include "drawn-window.h"
 
 enum { WIDTH = 980, HEIGHT = 150, CELLS = 8, FRAME_MS = 40, BLANK_MS = 700 };
@@ -39,16 +40,6 @@ static struct {
 static Display* d;
 static Window w;
 static cairo_surface_t* surface;
-
-static void colour_of(int n, double* r, double* gg, double* b) {
-  if (n == 0) {
-    *r = 0.05, *gg = 0.52, *b = 0.18;
-  } else if (is_red(n)) {
-    *r = 0.80, *gg = 0.08, *b = 0.12;
-  } else {
-    *r = 0.10, *gg = 0.10, *b = 0.11;
-  }
-}
 
 // Cell geometry for the current style.
 static void cell_size(int* cw, int* ch) {
@@ -68,34 +59,7 @@ static void cell_origin(int i, double* x, double* y) {
 static void draw_result(cairo_t* cr, int n, double x, double y, double alpha) {
   int cw, ch;
   cell_size(&cw, &ch);
-  double r, gg, b;
-  colour_of(n, &r, &gg, &b);
-  if (g.cells) {
-    cairo_set_source_rgba(cr, r, gg, b, alpha);
-    const double rad = 6;
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, x + cw - rad, y + rad, rad, -1.5708, 0);
-    cairo_arc(cr, x + cw - rad, y + ch - rad, rad, 0, 1.5708);
-    cairo_arc(cr, x + rad, y + ch - rad, rad, 1.5708, 3.1416);
-    cairo_arc(cr, x + rad, y + rad, rad, 3.1416, 4.7124);
-    cairo_close_path(cr);
-    cairo_fill(cr);
-    cairo_set_source_rgba(cr, 1, 1, 1, alpha);
-  } else if (n == 0 || is_red(n)) {
-    cairo_set_source_rgba(cr, n == 0 ? 0.2 : 0.95, n == 0 ? 0.85 : 0.2, n == 0 ? 0.35 : 0.25,
-                          alpha);
-  } else {
-    cairo_set_source_rgba(cr, 0.95, 0.95, 0.95, alpha);
-  }
-  char text[12];
-  snprintf(text, sizeof text, "%d", n);
-  cairo_select_font_face(cr, face_name(g.font), CAIRO_FONT_SLANT_NORMAL,
-                         face_bold(g.font) ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(cr, g.size);
-  cairo_text_extents_t e;
-  cairo_text_extents(cr, text, &e);
-  cairo_move_to(cr, x + (cw - e.width) / 2 - e.x_bearing, y + (ch - e.height) / 2 - e.y_bearing);
-  cairo_show_text(cr, text);
+  draw_number(cr, n, x, y, cw, ch, g.cells, 6, g.font, g.size, alpha);
 }
 
 // The whole window: felt, the results panel, and the results. `slide` moves
