@@ -19,8 +19,8 @@ static inline void colour_of(int n, double* r, double* g, double* b) {
 }
 
 // Result n in a cw x ch cell at (x, y), opacity `alpha`, in face `font` at `size` px.
-static inline void draw_number(cairo_t* cr, int n, double x, double y, int cw, int ch,
-                               int cells, double radius, int font, int size, double alpha) {
+static inline void draw_number(cairo_t* cr, int n, double x, double y, int cw, int ch, int cells,
+                               double radius, int font, int size, double alpha) {
   double r, g, b;
   colour_of(n, &r, &g, &b);
   if (cells) {
