@@ -3,29 +3,16 @@
 // a stand-in casino table (tests/app/casino-table.c), which records every
 // press with its position and the server's time.
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { spawn } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { fileURLToPath } from 'node:url';
 
 import { App, freshHome, outputDir, placementFile, settledFrame, sleep, until, x } from './harness.mjs';
+import { buildCasinoTable, cellCentre } from './casino-table.mjs';
 
-const here = dirname(fileURLToPath(import.meta.url));
 const cleanup = [];
 after(() => cleanup.forEach((fn) => fn()));
-
-// Cell centres in the casino window (see casino-table.c).
-const CHIPS = ['0.1', '0.2', '0.5', '1', '2', '5', '25', '100'];
-function cellCentre(cell) {
-  if (cell.startsWith('chip:')) return { x: 40 + 56 * CHIPS.indexOf(cell.slice(5)), y: 30 };
-  if (cell === 'doubler') return { x: 530, y: 30 };
-  const n = Number(cell.slice(1));
-  if (n === 0) return { x: 29, y: 144 };
-  const column = Math.floor((n - 1) / 3);
-  const rowFromTop = 2 - ((n - 1) % 3);
-  return { x: 50 + 50 * column + 24, y: 70 + 50 * rowFromTop + 24 };
-}
 
 class CasinoTable {
   constructor(binary) {
@@ -133,9 +120,7 @@ let scriptDir;
 before(async () => {
   scriptDir = join(outputDir, 'table-automation');
   mkdirSync(scriptDir, { recursive: true });
-  const binary = join(scriptDir, 'casino-table');
-  execFileSync('cc', ['-O1', '-o', binary, join(here, 'casino-table.c'), '-lX11']);
-  casino = new CasinoTable(binary);
+  casino = new CasinoTable(buildCasinoTable(scriptDir));
   await casino.start();
 });
 

@@ -3,29 +3,16 @@
 // again after its window moved, and "Miser" clicks the cells at their new
 // places; over a covered table it clicks nothing.
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { spawn } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { fileURLToPath } from 'node:url';
 
 import { App, freshHome, outputDir, placementFile, sleep, x } from './harness.mjs';
+import { buildCasinoTable, cellCentre } from './casino-table.mjs';
 
-const here = dirname(fileURLToPath(import.meta.url));
 const cleanup = [];
 after(() => cleanup.forEach((fn) => fn()));
-
-// Cell centres in the casino window (see casino-table.c).
-const CHIPS = ['0.1', '0.2', '0.5', '1', '2', '5', '25', '100'];
-function cellCentre(cell) {
-  if (cell.startsWith('chip:')) return { x: 40 + 56 * CHIPS.indexOf(cell.slice(5)), y: 30 };
-  if (cell === 'doubler') return { x: 530, y: 30 };
-  const n = Number(cell.slice(1));
-  if (n === 0) return { x: 29, y: 144 };
-  const column = Math.floor((n - 1) / 3);
-  const rowFromTop = 2 - ((n - 1) % 3);
-  return { x: 50 + 50 * column + 24, y: 70 + 50 * rowFromTop + 24 };
-}
 
 /** A casino-table window; its presses, and its place on the screen. */
 function casinoTable(binary, at) {
@@ -106,10 +93,7 @@ function probeScript(config) {
 
 let binary;
 before(() => {
-  const dir = join(outputDir, 'table-moved');
-  mkdirSync(dir, { recursive: true });
-  binary = join(dir, 'casino-table');
-  execFileSync('cc', ['-O1', '-o', binary, join(here, 'casino-table.c'), '-lX11']);
+  binary = buildCasinoTable(join(outputDir, 'table-moved'));
 });
 
 async function startApp(name, config) {

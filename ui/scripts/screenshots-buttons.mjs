@@ -8,19 +8,9 @@
 // build give the same pictures.
 import { openScreens } from './devServer.mjs';
 import { useMemoryRemote, seededPlayer } from '../tests/e2e/fakeRemote.mjs';
+import { READ_4, READ_9, RESULTS, scriptScreen } from '../tests/e2e/screenReading.mjs';
 
 const NOW = new Date('2027-01-03T10:00:00Z').getTime();
-const READ_4 = { number: 4, confidence: 0.93, colour: 'black', text: '4' };
-const READ_9 = { number: 9, confidence: 0.93, colour: 'red', text: '9' };
-const RESULTS = {
-  first: { x: 120, y: 40 },
-  second: { x: 219, y: 99 },
-  layout: 'single',
-  count: 8,
-  newest: 'left',
-  mode: 'propose',
-  enabled: true
-};
 
 const { out, browser, address, close } = await openScreens();
 
@@ -165,14 +155,7 @@ async function main(w, h) {
       ),
     RESULTS
   );
-  let call = 0;
-  const script = [READ_4, READ_4, READ_4, READ_9];
-  await reading.route('**/__invoke', async (route) => {
-    const body = route.request().postDataJSON();
-    if (body.cmd !== 'read_screen_number') return route.fallback();
-    const value = script[Math.min(call++, script.length - 1)];
-    await route.fulfill({ contentType: 'application/json', body: JSON.stringify({ ok: value }) });
-  });
+  await scriptScreen(reading, [READ_4, READ_4, READ_4, READ_9]);
   await reading.reload();
   await reading.getByTestId('screen-proposal').waitFor({ timeout: 15_000 });
   await shot(reading, 'reading-proposal');

@@ -1,18 +1,9 @@
 import type { Page } from '@playwright/test';
 import { test, expect } from './fixtures';
+import { RESULTS } from './screenReading.mjs';
 
 const stored = (page: Page) =>
   page.evaluate(() => JSON.parse(localStorage.getItem('halvex_calibration') ?? 'null'));
-
-const RESULTS = {
-  first: { x: 120, y: 40 },
-  second: { x: 219, y: 99 },
-  layout: 'single',
-  count: 8,
-  newest: 'left',
-  mode: 'propose',
-  enabled: true
-};
 
 const reading = (n: number | null, colour: string | null = null) => ({
   number: n,

@@ -3,6 +3,7 @@
 // cards keep their size, and on a small window every control stays reachable.
 import type { Page } from '@playwright/test';
 import { test, expect } from './fixtures';
+import { READ_4, READ_9, RESULTS, scriptScreen } from './screenReading.mjs';
 
 type S = { update(fn: (s: Record<string, unknown>) => void): void };
 type Box = { x: number; y: number; width: number; height: number };
@@ -36,30 +37,6 @@ async function playDiamantZero(page: Page, patch: Record<string, unknown> = {}) 
     });
   }, patch);
 }
-
-/** The screen's readings answered from a script (the last answer repeats). */
-async function scriptScreen(page: Page, script: object[]) {
-  let call = 0;
-  await page.route('**/__invoke', async (route) => {
-    const body = route.request().postDataJSON() as { cmd: string };
-    if (body.cmd !== 'read_screen_number') return route.fallback();
-    const value = script[Math.min(call++, script.length - 1)];
-    await route.fulfill({ contentType: 'application/json', body: JSON.stringify({ ok: value }) });
-  });
-}
-
-// The first number read is the one already on the casino's screen: the next one is proposed.
-const READ_4 = { number: 4, confidence: 0.93, colour: 'black', text: '4' };
-const READ_9 = { number: 9, confidence: 0.93, colour: 'red', text: '9' };
-const RESULTS = {
-  first: { x: 120, y: 40 },
-  second: { x: 219, y: 99 },
-  layout: 'single',
-  count: 8,
-  newest: 'left',
-  mode: 'propose',
-  enabled: true
-};
 
 /** The controls named, each the element found at its own centre (nothing lies over it). */
 async function uncovered(page: Page, selectors: string[]): Promise<string[]> {
