@@ -10,6 +10,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "shell/table_painted.hpp"
+
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
@@ -56,22 +58,11 @@ double elapsed_ms() {
       .count();
 }
 
-// As the app times its number table (native/shell/instrumentation.cpp): the
-// next frame's animation callback posts a task, which runs once that frame
-// has been painted. This page's table is there when the load finishes.
+// Timed as the app times its number table (shell/table_painted.hpp); this
+// page's table is there when the load finishes.
 void report_first_paint(Host* host) {
-  static constexpr const char* kTablePainted =
-      "const table = () => document.querySelector('button[data-number=\"36\"]');"
-      "if (!table()) await new Promise(r => { const seen = new MutationObserver(() => {"
-      "  if (table()) { seen.disconnect(); r(); } });"
-      "  seen.observe(document, {childList: true, subtree: true}); });"
-      "await new Promise(r => requestAnimationFrame(() => {"
-      "  const done = e => { if (e.data !== 'quillet-first-paint') return;"
-      "    removeEventListener('message', done); r(); };"
-      "  addEventListener('message', done); postMessage('quillet-first-paint', '*'); }));"
-      "return 0;";
   webkit_web_view_call_async_javascript_function(
-      host->view, kTablePainted, -1, nullptr, nullptr, nullptr, nullptr,
+      host->view, quillet::shell::kTablePaintedScript, -1, nullptr, nullptr, nullptr, nullptr,
       [](GObject*, GAsyncResult*, gpointer) {
         std::cout << "[shell] first paint at " << elapsed_ms() << " ms" << std::endl;
         gtk_main_quit();

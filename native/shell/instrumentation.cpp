@@ -1,5 +1,7 @@
 #include "shell/instrumentation.hpp"
 
+#include "shell/table_painted.hpp"
+
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -23,23 +25,8 @@ bool env_flag(const char* name) {
   return v != nullptr && *v != '\0' && std::string(v) != "0";
 }
 
-// The number table painted: once its last cell is in the page (the
-// interface builds it after the load has finished), the next frame's
-// animation callback posts a task, which runs when that frame has been
-// painted. bench/webview/bare_host.cpp times its own page the same way.
-constexpr const char* kTablePainted =
-    "const table = () => document.querySelector('button[data-number=\"36\"]');"
-    "if (!table()) await new Promise(r => { const seen = new MutationObserver(() => {"
-    "  if (table()) { seen.disconnect(); r(); } });"
-    "  seen.observe(document, {childList: true, subtree: true}); });"
-    "await new Promise(r => requestAnimationFrame(() => {"
-    "  const done = e => { if (e.data !== 'quillet-first-paint') return;"
-    "    removeEventListener('message', done); r(); };"
-    "  addEventListener('message', done); postMessage('quillet-first-paint', '*'); }));"
-    "return 0;";
-
 void report_first_paint(Window& window) {
-  window.call_page_function(kTablePainted, [](const Result<std::string>&) {
+  window.call_page_function(kTablePaintedScript, [](const Result<std::string>&) {
     std::cout << "[shell] first paint at " << elapsed_ms() << " ms" << std::endl;
   });
 }
